@@ -1,0 +1,36 @@
+# velk_library(NAME [SOURCES ...] [DEPS ...])
+#   A static library of one folder. Without SOURCES it takes every .cpp/.c of the calling folder
+#   (not of its subfolders). Headers are included as "folder/file.h" from src/.
+function(velk_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  endif()
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  target_compile_definitions(${name} PRIVATE VELK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# velk_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [MEDIA] [TIMEOUT s])
+#   One GoogleTest binary; each test case becomes a CTest test with the labels given
+#   (unit, integration, gl, netns, slow, gui, browser). MEDIA makes the tests need the generated
+#   media fixtures (tests/support/paths.h finds them). The shared test main (tests/support) sets
+#   the environment every test expects.
+function(velk_test name)
+  cmake_parse_arguments(ARG "MEDIA" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT ARG_LABELS)
+    set(ARG_LABELS unit)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} velk_testsupport GTest::gtest GTest::gmock)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  set(props LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_MEDIA)
+    list(APPEND props FIXTURES_REQUIRED media)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
+endfunction()
