@@ -8,4 +8,4 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELK_BUILD_TES
 cmake --build build/release -j "$(nproc)"
 sample=build/release/sample
 tests/fixtures/make.sh "$sample"
-build/release/tools/velk-probe "$sample/sample.mp4"
+build/release/tools/velk-probe/velk-probe "$sample/sample.mp4"

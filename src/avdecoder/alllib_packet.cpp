@@ -1,0 +1,38 @@
+// Packets: allocation, ownership and reading from the demuxer.
+#include <new>
+
+#include "avdecoder/alllib.h"
+#include "avdecoder/decoder_handle.h"
+
+namespace velk {
+
+VelkPacket* FFmpeg_Malloc_Packet() {
+  auto* pkt = new (std::nothrow) VelkPacket;
+  if (!pkt) return nullptr;
+  pkt->av = av_packet_alloc();
+  if (!pkt->av) {
+    delete pkt;
+    return nullptr;
+  }
+  return pkt;
+}
+
+void FFmpeg_Free_Packet(VelkPacket* pkt) {
+  if (!pkt) return;
+  av_packet_free(&pkt->av);
+  delete pkt;
+}
+
+int FFmpeg_Copy_Packet(VelkPacket* pkt) {
+  if (!pkt || !pkt->av) return AVERROR(EINVAL);
+  return av_packet_make_refcounted(pkt->av);
+}
+
+int FFmpeg_Read_Packet(DecoderHandle* h, VelkPacket* pkt) {
+  if (!h || !h->format || !pkt || !pkt->av) return AVERROR(EINVAL);
+  av_packet_unref(pkt->av);
+  pkt->sent = 0;
+  return av_read_frame(h->format, pkt->av);
+}
+
+}  // namespace velk

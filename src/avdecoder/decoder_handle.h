@@ -1,0 +1,59 @@
+// The decoder handle behind TVideoProperties::AVDecoderHnd. Internal to the decode API (and its
+// tests); the engine only passes the pointer around.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace velk {
+
+// The decoder's next reference picture for the picture last returned (got_future 0 when the
+// decoder supplied none).
+struct FuturePicture {
+  int got_future = 0;
+  uint8_t* planes[3] = {nullptr, nullptr, nullptr};
+};
+
+// Not locked: the engine keeps demuxer reads under its read lock, video decoding on the video
+// thread and audio decoding on the audio thread, so no two calls touch the same member at once.
+struct DecoderHandle {
+  int video_stream = -1;  // chosen stream indexes, -1 for none
+  int audio_stream = -1;
+  int subtitle_stream = -1;
+  AVFormatContext* format = nullptr;
+
+  // The handle owns its codec contexts (made from the streams' parameters).
+  AVFrame* video_frame = nullptr;
+  const AVCodec* video_codec = nullptr;
+  AVCodecContext* video_ctx = nullptr;
+  AVCodecID video_codec_id = AV_CODEC_ID_NONE;  // of the chosen video stream, kept after close
+  FuturePicture video_future;
+  // Pictures taken out of the decoder to make room for a packet it would not yet accept; handed
+  // out, oldest first, before the decoder's own.
+  std::deque<AVFrame*> pending_video;
+
+  AVFrame* audio_frame = nullptr;
+  const AVCodec* audio_codec = nullptr;
+  AVCodecContext* audio_ctx = nullptr;
+
+  const AVCodec* subtitle_codec = nullptr;  // looked up, never opened
+  AVCodecContext* subtitle_ctx = nullptr;
+
+  AVPacket* probe_packet = nullptr;  // what FFmpeg_Decode_OneVideo reads into
+
+  AVRational video_time_base{0, 1};
+  AVRational audio_time_base{0, 1};
+  AVRational subtitle_time_base{0, 1};
+  int64_t last_video_ts = 0;  // stream time-base units, follows getrealpts
+
+  // Start and duration of the medium in microseconds as the open left them (the seek clamp).
+  int64_t start_time_us = 0;
+  int64_t duration_us = 0;
+};
+
+}  // namespace velk
