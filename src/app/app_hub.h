@@ -1,0 +1,27 @@
+// The hub of the app: the app delegate, which holds the media library and the engine front
+// object. Screens and facades reach it through AppConfig::getCurrentInstance, getDecoder and
+// DataHelper::getMediaFactory; the delegate of each device kind registers itself at launch.
+#pragma once
+
+namespace velk {
+
+class AvDecoderLib;  // the engine front object (engine/)
+class MediaFactory;  // the media library (library/)
+
+class AppHub {
+ public:
+  enum class Slot { Phone, Pad };
+
+  virtual ~AppHub() = default;
+
+  // Owned by the hub; null until made at launch.
+  virtual MediaFactory* mediaFactory() = 0;
+  virtual AvDecoderLib* avDecoder() = 0;
+
+  // The single instance of each delegate kind (the phone or the pad delegate); null before
+  // launch has set it. The hub does not own what it is given here.
+  static AppHub* getInstance(Slot slot);
+  static void setInstance(Slot slot, AppHub* hub);
+};
+
+}  // namespace velk
