@@ -1,31 +1,15 @@
 #include "platform/core/strformat.h"
 
-#include <clocale>
 #include <cstdio>
-#include <locale.h>
+
+#include "platform/core/c_locale.h"
 
 namespace velk {
 
-namespace {
-
-// The "C" locale object, made once; uselocale() switches only the calling thread.
 locale_t cLocale() {
   static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
   return c;
 }
-
-class ScopedCLocale {
- public:
-  ScopedCLocale() : previous_(uselocale(cLocale())) {}
-  ~ScopedCLocale() { uselocale(previous_); }
-  ScopedCLocale(const ScopedCLocale&) = delete;
-  ScopedCLocale& operator=(const ScopedCLocale&) = delete;
-
- private:
-  locale_t previous_;
-};
-
-}  // namespace
 
 std::string vstrformat(const char* fmt, va_list args) {
   ScopedCLocale c_locale;

@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "platform/core/c_locale.h"
+
 namespace velk::platform {
 
 namespace {
@@ -60,9 +62,8 @@ double doubleValueOfText(std::string_view text) {
   // Plain decimal forms only: strtod would also take "inf", "nan" and "0x" hexadecimal.
   if (s.empty() || !((s[0] >= '0' && s[0] <= '9') || s[0] == '.')) return 0;
   if (s.size() > 1 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) return 0;
-  static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
   std::string copy(s);
-  double value = strtod_l(copy.c_str(), nullptr, c_locale);
+  double value = strtod_l(copy.c_str(), nullptr, cLocale());
   return negative ? -value : value;
 }
 

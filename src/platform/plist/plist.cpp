@@ -5,7 +5,10 @@
 #include <cstring>
 #include <limits>
 #include <locale.h>
+
 #include <plist/plist.h>
+
+#include "platform/core/c_locale.h"
 
 namespace velk::platform::plist {
 
@@ -14,23 +17,6 @@ namespace {
 // Containers nested deeper than this are refused before libplist sees them: its writer and its
 // tree release recurse, so a hostile file nested a million deep would overflow the stack.
 constexpr int kMaxDepth = 128;
-
-locale_t cLocale() {
-  static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  return c;
-}
-
-// libplist parses reals with strtod, which follows the thread's locale.
-class ScopedCLocale {
- public:
-  ScopedCLocale() : previous_(uselocale(cLocale())) {}
-  ~ScopedCLocale() { uselocale(previous_); }
-  ScopedCLocale(const ScopedCLocale&) = delete;
-  ScopedCLocale& operator=(const ScopedCLocale&) = delete;
-
- private:
-  locale_t previous_;
-};
 
 struct NodeGuard {
   plist_t node = nullptr;
