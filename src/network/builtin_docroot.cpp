@@ -1,0 +1,48 @@
+#include "network/builtin_docroot.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "network/http_server.h"
+#include "platform/core/device_paths.h"
+#include "platform/core/log.h"
+
+namespace velk {
+
+namespace fs = std::filesystem;
+
+std::string builtInDocrootFolder() {
+  std::error_code ec;
+  if (const char* resources = std::getenv("VELK_RESOURCES"); resources && *resources) {
+    fs::path dir = fs::path(resources) / "docroot";
+    if (fs::is_directory(dir, ec)) return dir.string();
+  }
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    for (fs::path dir = exe.parent_path(); !dir.empty(); dir = dir.parent_path()) {
+      for (const char* sub : {"resources/docroot", "share/velkplayer/docroot"}) {
+        fs::path candidate = dir / sub;
+        if (fs::is_directory(candidate, ec)) return candidate.string();
+      }
+      if (dir == dir.root_path()) break;
+    }
+  }
+  return std::string(VELK_SOURCE_DIR) + "/resources/docroot";
+}
+
+void HTTPServer::setupBuiltInDocroot() {
+  const std::string bundle = builtInDocrootFolder();
+  const fs::path link = platform::hostPath(kDocrootLinkDevicePath);
+  std::error_code ec;
+  if (fs::symlink_status(link, ec).type() != fs::file_type::not_found) {
+    fs::remove_all(link, ec);
+    if (ec) logf("Can not remove old docroot: %s", ec.message().c_str());
+  }
+  fs::create_directories(link.parent_path(), ec);
+  fs::create_directory_symlink(bundle, link, ec);
+  if (ec) logf("Can not link docroot %s: %s", link.c_str(), ec.message().c_str());
+  setDocumentRoot(bundle);
+}
+
+}  // namespace velk

@@ -1,0 +1,669 @@
+#include "network/http_connection.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+
+#include "network/http_file_service.h"
+#include "network/http_notifications.h"
+#include "network/http_reply.h"
+#include "network/http_server.h"
+#include "network/request_target.h"
+#include "platform/core/log.h"
+#include "platform/core/strformat.h"
+
+namespace velk {
+
+namespace {
+
+constexpr size_t kReadBufferBytes = 256 * 1024;
+constexpr size_t kBodyChunkBytes = 8190;
+constexpr size_t kFormBodyCapBytes = 64 * 1024;
+constexpr uint64_t kFilePieceBytes = 512 * 1024;
+// Pieces sent in one go before other connections get a turn.
+constexpr int kPiecesPerTurn = 8;
+constexpr auto kHeadWriteLimit = std::chrono::seconds(30);
+constexpr auto kLingerLimit = std::chrono::seconds(5);
+
+// A Content-Length value: decimal digits only, at most INT64_MAX.
+std::optional<int64_t> parseContentLength(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    int digit = c - '0';
+    if (value > (std::numeric_limits<int64_t>::max() - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// sendfile() has no MSG_NOSIGNAL: writing to a peer that went away would raise SIGPIPE and end
+// the process. SIGPIPE stays blocked on this thread meanwhile, and one it raised is consumed.
+class ScopedSigpipeBlock {
+ public:
+  ScopedSigpipeBlock() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+    sigset_t pending;
+    sigpending(&pending);
+    pending_before_ = sigismember(&pending, SIGPIPE) == 1;
+  }
+  ~ScopedSigpipeBlock() {
+    sigset_t pending;
+    sigpending(&pending);
+    if (!pending_before_ && sigismember(&pending, SIGPIPE) == 1) {
+      timespec zero{};
+      sigtimedwait(&pipe_, nullptr, &zero);
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  ScopedSigpipeBlock(const ScopedSigpipeBlock&) = delete;
+  ScopedSigpipeBlock& operator=(const ScopedSigpipeBlock&) = delete;
+
+ private:
+  sigset_t pipe_;
+  sigset_t old_;
+  bool pending_before_ = false;
+};
+
+}  // namespace
+
+HTTPConnection::HTTPConnection(boost::asio::ip::tcp::socket socket, HTTPServer* server)
+    : socket_(std::move(socket)),
+      server_(server),
+      in_(std::make_unique<char[]>(kReadBufferBytes)),
+      head_timer_(socket_.get_executor()),
+      linger_timer_(socket_.get_executor()) {}
+
+HTTPConnection::~HTTPConnection() {
+  if (reply_fd_ >= 0) ::close(reply_fd_);
+}
+
+void HTTPConnection::start() {
+  boost::system::error_code ec;
+  socket_.set_option(boost::asio::ip::tcp::no_delay(true), ec);
+  // Files are sent with sendfile(), which must not block the loop.
+  socket_.native_non_blocking(true, ec);
+  process();
+}
+
+void HTTPConnection::abort() {
+  server_ = nullptr;
+  die();
+}
+
+// ---- Reading ----
+
+void HTTPConnection::readMore() {
+  if (reading_ || phase_ == Phase::Closed) return;
+  if (in_begin_ == in_end_) in_begin_ = in_end_ = 0;
+  if (in_end_ == kReadBufferBytes) {
+    std::memmove(in_.get(), in_.get() + in_begin_, in_end_ - in_begin_);
+    in_end_ -= in_begin_;
+    in_begin_ = 0;
+  }
+  reading_ = true;
+  socket_.async_read_some(
+      boost::asio::buffer(in_.get() + in_end_, kReadBufferBytes - in_end_),
+      [self = shared_from_this()](const boost::system::error_code& ec, size_t n) {
+        self->reading_ = false;
+        if (self->phase_ == Phase::Closed) return;
+        if (ec) {
+          self->die();
+          return;
+        }
+        self->in_end_ += n;
+        self->process();
+      });
+}
+
+void HTTPConnection::process() {
+  while (phase_ == Phase::Head || phase_ == Phase::Body) {
+    if (phase_ == Phase::Head) {
+      if (in_begin_ == in_end_) {
+        readMore();
+        return;
+      }
+      in_begin_ += head_reader_.feed(in_.get() + in_begin_, in_end_ - in_begin_);
+      switch (head_reader_.status()) {
+        case HTTPHeadReader::Status::NeedMore:
+          readMore();
+          return;
+        case HTTPHeadReader::Status::LineTooLong:
+        case HTTPHeadReader::Status::TooManyLines:
+          die();
+          return;
+        case HTTPHeadReader::Status::Malformed:
+          sendStatus(400);
+          return;
+        case HTTPHeadReader::Status::Complete:
+          beginRequest();
+          break;
+      }
+    } else {
+      if (!consumeBody()) {
+        if (phase_ == Phase::Body) readMore();
+        return;
+      }
+      finishRequest();
+      return;
+    }
+  }
+  if (phase_ == Phase::Stalled || phase_ == Phase::Lingering) {
+    in_begin_ = in_end_ = 0;
+    readMore();
+  }
+}
+
+void HTTPConnection::beginRequest() {
+  request_ = head_reader_.head();
+  head_reader_.reset();
+  if (first_request_) {
+    first_request_ = false;
+    if (const std::string* ua = request_.header("User-Agent")) user_agent_ = *ua;
+  }
+
+  std::optional<int64_t> length;
+  for (const std::string& value : request_.headerValues("Content-Length")) {
+    auto parsed = parseContentLength(value);
+    if (!parsed || (length && *length != *parsed)) {
+      logf("Bad Content-Length \"%s\"", value.c_str());
+      sendStatus(400);
+      return;
+    }
+    length = parsed;
+  }
+  body_length_ = length.value_or(0);
+  body_read_ = 0;
+  first_chunk_ = true;
+  discard_body_ = request_.version != "HTTP/1.1";
+  form_.clear();
+  form_body_.clear();
+  form_truncated_ = false;
+  upload_reader_.reset();
+  upload_.reset();
+  upload_field_.reset();
+  if (!discard_body_ && body_length_ > 0) {
+    const std::string* type = request_.header("Content-Type");
+    if (auto boundary = type ? multipartBoundary(*type) : std::nullopt)
+      upload_reader_ = std::make_unique<MultipartUploadReader>(*boundary, user_agent_, this);
+  }
+  phase_ = Phase::Body;
+  if (body_length_ > 0 && !discard_body_) postProgress();
+}
+
+bool HTTPConnection::consumeBody() {
+  while (body_read_ < body_length_) {
+    const size_t available = in_end_ - in_begin_;
+    const size_t chunk_max = size_t(std::min<int64_t>(kBodyChunkBytes, body_length_ - body_read_));
+    if (available == 0) return false;
+    // The first chunk of an upload carries the part head: take it whole, however the bytes
+    // arrived.
+    if (upload_reader_ && first_chunk_ && available < chunk_max) return false;
+    const size_t n = std::min(available, chunk_max);
+    handleBodyChunk(in_.get() + in_begin_, n);
+    in_begin_ += n;
+    body_read_ += int64_t(n);
+    first_chunk_ = false;
+    if (!discard_body_) postProgress();
+    if (phase_ != Phase::Body) return false;
+  }
+  return true;
+}
+
+void HTTPConnection::handleBodyChunk(const char* data, size_t size) {
+  if (discard_body_) return;
+  if (upload_reader_) {
+    upload_reader_->feedChunk(data, size);
+    return;
+  }
+  size_t room = kFormBodyCapBytes - form_body_.size();
+  if (size > room) form_truncated_ = true;
+  form_body_.append(data, std::min(size, room));
+}
+
+void HTTPConnection::postProgress() {
+  auto& center = HTTPNotificationCenter::defaultCenter();
+  if (!center.hasObservers() || body_length_ <= 0) return;
+  double fraction = 1.0 - double(body_length_ - body_read_) / double(body_length_);
+  center.post(kUploadingProgressNotification, strformat("%f", fraction));
+}
+
+void HTTPConnection::finishRequest() {
+  if (discard_body_) {
+    sendStatus(505, request_.version);
+    return;
+  }
+  if (upload_ && !upload_->finished()) {
+    logf("Upload %s ended before its closing delimiter; dropped", upload_->path().c_str());
+    upload_->discard();
+    upload_.reset();
+    form_.erase("tmpfilename");
+    if (upload_field_) form_.erase(*upload_field_);
+  }
+  if (!upload_reader_ && !form_body_.empty()) {
+    std::string_view body = form_body_;
+    if (form_truncated_) {
+      logf("URL-encoded body over %zu bytes: the rest is ignored", kFormBodyCapBytes);
+      size_t amp = body.rfind('&');
+      body = amp == std::string_view::npos ? std::string_view() : body.substr(0, amp);
+    }
+    parseURLEncodedForm(body, form_);
+  }
+  route();
+}
+
+// ---- Multipart upload events ----
+
+bool HTTPConnection::partStarted(const PartHead& head) {
+  const std::string& name = *head.file_name;
+  upload_field_ = head.field_name;
+  if (head.field_name) form_[*head.field_name] = name;
+  HTTPNotificationCenter::defaultCenter().post(kUploadingStartedNotification, name);
+  if (phase_ == Phase::Closed || !server_) return false;
+
+  std::string dir = server_->temporaryDirectory();
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  auto file = std::make_unique<UploadFile>();
+  if (!file->create(strformat("%s/%s", dir.c_str(), newUUIDText().c_str()))) return false;
+  form_["tmpfilename"] = file->path();
+  upload_ = std::move(file);
+  return true;
+}
+
+void HTTPConnection::partData(const char* data, size_t size) {
+  if (upload_) upload_->write(data, size);
+}
+
+void HTTPConnection::partEnded() {
+  if (upload_) upload_->finish();
+}
+
+// ---- Routing ----
+
+void HTTPConnection::route() {
+  phase_ = Phase::Replying;
+  const std::string target = originFormTarget(request_.target);
+  if (analyseFilesTarget(target).under_files) {
+    HTTPFileService* service = server_ ? server_->fileService() : nullptr;
+    if (!service) {
+      dropUpload();
+      sendStatus(503);
+      return;
+    }
+    routeFiles(service, target);
+    return;
+  }
+  dropUpload();
+  if (request_.method == "GET" || request_.method == "HEAD") {
+    auto path = mapIntoDocumentRoot(target, server_ ? server_->documentRoot() : std::string());
+    if (!path) {
+      sendStatus(404);
+      return;
+    }
+    sendFile(*path, request_.method == "HEAD");
+    return;
+  }
+  sendStatus(405);
+}
+
+void HTTPConnection::routeFiles(HTTPFileService* service, const std::string& target) {
+  const FilesTarget files = analyseFilesTarget(target);
+  const bool plain_name = files.file_name && isPlainFileName(*files.file_name);
+  if (request_.method == "GET") {
+    if (files.is_list) {
+      sendList(service);
+    } else if (plain_name) {
+      sendFile(service->filePathForFileName(*files.file_name), false);
+    } else {
+      sendStatus(404);
+    }
+    return;
+  }
+  if (request_.method == "POST") {
+    auto method = form_.find("_method");
+    if (method != form_.end() && equalsIgnoringCase(method->second, "delete")) {
+      dropUpload();
+      if (plain_name)
+        service->fileShouldDelete(*files.file_name);
+      else
+        logf("Delete request without a usable file name: %s", target.c_str());
+    } else {
+      handOverUpload(service);
+    }
+    if (phase_ != Phase::Closed) sendRedirect("/");
+    return;
+  }
+  // Any other method under /files: no reply; wait for the peer to close.
+  dropUpload();
+  phase_ = Phase::Stalled;
+  process();
+}
+
+void HTTPConnection::handOverUpload(HTTPFileService* service) {
+  std::optional<std::string> name, temporary_path;
+  if (auto it = form_.find("newfile"); it != form_.end()) name = it->second;
+  // The field "tmpfilename" is only ever the file this request wrote: a value the client sent
+  // itself (a URL-encoded field, or a part named so) would hand any file of the host over.
+  if (auto it = form_.find("tmpfilename"); it != form_.end()) {
+    if (upload_ && upload_->finished() && it->second == upload_->path())
+      temporary_path = it->second;
+    else
+      logf("Form field \"tmpfilename\" not written by this upload; ignored");
+  }
+  if (name && !isPlainFileName(*name)) {
+    logf("Upload name \"%s\" is not a plain file name; dropped", name->c_str());
+    dropUpload();
+    name.reset();
+    temporary_path.reset();
+  }
+  if (upload_) upload_->release();
+  upload_.reset();
+  service->newFileDidUpload(name, temporary_path);
+}
+
+void HTTPConnection::dropUpload() {
+  if (upload_) upload_->discard();
+  upload_.reset();
+}
+
+// ---- Replies ----
+
+void HTTPConnection::sendStatus(int status, const std::string& version) {
+  phase_ = Phase::Replying;
+  ReplyHead head(status, version);
+  head.add("Content-Length", "0").addDateAndAcceptRanges();
+  sendReply(head.text(), {}, -1, status == 400 ? After::Close : After::KeepAlive);
+}
+
+void HTTPConnection::sendFile(const std::string& path, bool head_only) {
+  // O_NONBLOCK: opening a FIFO must not wait for a writer and stall the loop; it is then refused
+  // as not a regular file.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+    if (fd >= 0) ::close(fd);
+    sendStatus(404);
+    return;
+  }
+  const uint64_t size = uint64_t(st.st_size);
+  std::optional<std::vector<ByteRange>> ranges;
+  if (const std::string* value = request_.header("Range")) ranges = parseByteRanges(*value, size);
+
+  std::vector<Segment> body;
+  std::string head;
+  if (!ranges) {
+    ReplyHead reply(200);
+    reply.add("Content-Length", std::to_string(size)).addDateAndAcceptRanges();
+    head = reply.text();
+    body.push_back({{}, true, 0, size});
+  } else if (ranges->size() == 1) {
+    const ByteRange& r = ranges->front();
+    ReplyHead reply(206);
+    reply.add("Content-Length", std::to_string(r.length()))
+        .add("Content-Range", contentRangeValue(r, size))
+        .addDateAndAcceptRanges();
+    head = reply.text();
+    body.push_back({{}, true, r.first, r.length()});
+  } else {
+    const std::string boundary = newUUIDText();
+    uint64_t total = 0;
+    for (const ByteRange& r : *ranges) {
+      std::string part_head =
+          "\r\n--" + boundary + "\r\nContent-Range: " + contentRangeValue(r, size) + "\r\n\r\n";
+      total += part_head.size() + r.length();
+      body.push_back({std::move(part_head)});
+      body.push_back({{}, true, r.first, r.length()});
+    }
+    std::string tail = "\r\n--" + boundary + "--\r\n";
+    total += tail.size();
+    body.push_back({std::move(tail)});
+    ReplyHead reply(206);
+    reply.add("Content-Type", "multipart/byteranges; boundary=" + boundary)
+        .add("Content-Length", std::to_string(total))
+        .addDateAndAcceptRanges();
+    head = reply.text();
+  }
+  if (head_only) {
+    ::close(fd);
+    sendReply(std::move(head), {}, -1, After::KeepAlive);
+    return;
+  }
+  sendReply(std::move(head), std::move(body), fd, After::KeepAlive);
+}
+
+void HTTPConnection::sendList(HTTPFileService* service) {
+  std::vector<std::string> names;
+  const int count = service->numberOfFiles();
+  for (int i = 0; i < count; ++i) names.push_back(service->fileNameAtIndex(i));
+  std::string text = fileListText(names);
+  ReplyHead reply(200);
+  reply.add("Content-Length", std::to_string(text.size()))
+      .add("Content-Type", "text/plain; charset=utf-8")
+      .add("Cache-Control", "private, max-age=0, must-revalidate")
+      .addDateAndAcceptRanges();
+  std::vector<Segment> body;
+  body.push_back({std::move(text)});
+  sendReply(reply.text(), std::move(body), -1, After::Close);
+}
+
+void HTTPConnection::sendRedirect(const std::string& location) {
+  std::string text = redirectBody(location);
+  ReplyHead reply(302);
+  reply.add("Location", location)
+      .add("Content-Type", "text/html; charset=utf-8")
+      .add("Content-Length", std::to_string(text.size()));
+  std::vector<Segment> body;
+  body.push_back({std::move(text)});
+  sendReply(reply.text(), std::move(body), -1, After::Close);
+}
+
+void HTTPConnection::sendReply(std::string head, std::vector<Segment> body, int fd, After after) {
+  if (phase_ == Phase::Closed) {
+    if (fd >= 0) ::close(fd);
+    return;
+  }
+  phase_ = Phase::Replying;
+  after_ = after;
+  if (reply_fd_ >= 0) ::close(reply_fd_);
+  reply_fd_ = fd;
+  // The head and the bytes that follow it directly go out in one write.
+  segments_.clear();
+  segments_.push_back({std::move(head)});
+  for (Segment& s : body) {
+    if (!s.from_file && !segments_.back().from_file)
+      segments_.back().bytes += s.bytes;
+    else if (!s.from_file || s.length > 0)
+      segments_.push_back(std::move(s));
+  }
+  segment_index_ = 0;
+  segment_done_ = 0;
+  head_written_ = false;
+  // A file reply goes out corked: the head and the file's first bytes share full segments, and
+  // no short segment is pushed at each piece's end. replySent() uncorks.
+  setCorked(reply_fd_ >= 0);
+  head_timer_.expires_after(kHeadWriteLimit);
+  head_timer_.async_wait([weak = weak_from_this()](const boost::system::error_code& ec) {
+    auto self = weak.lock();
+    if (ec || !self || self->head_written_ || self->phase_ == Phase::Closed) return;
+    logf("Reply head not written within 30 s; connection dropped");
+    self->die();
+  });
+  writeNextSegment();
+}
+
+void HTTPConnection::writeNextSegment() {
+  if (phase_ == Phase::Closed) return;
+  if (segment_index_ == segments_.size()) {
+    replySent();
+    return;
+  }
+  Segment& segment = segments_[segment_index_];
+  segment_done_ = 0;
+  if (segment.from_file) {
+    pumpFile();
+    return;
+  }
+  boost::asio::async_write(socket_, boost::asio::buffer(segment.bytes),
+                           [self = shared_from_this()](const boost::system::error_code& ec, size_t) {
+                             if (self->phase_ == Phase::Closed) return;
+                             if (ec) {
+                               self->die();
+                               return;
+                             }
+                             if (self->segment_index_ == 0) {
+                               self->head_written_ = true;
+                               self->head_timer_.cancel();
+                             }
+                             ++self->segment_index_;
+                             self->writeNextSegment();
+                           });
+}
+
+void HTTPConnection::pumpFile() {
+  if (phase_ == Phase::Closed) return;
+  Segment& segment = segments_[segment_index_];
+  std::optional<ScopedSigpipeBlock> no_sigpipe(std::in_place);
+  for (int piece = 0; piece < kPiecesPerTurn; ++piece) {
+    if (segment_done_ == segment.length) {
+      no_sigpipe.reset();
+      ++segment_index_;
+      writeNextSegment();
+      return;
+    }
+    off_t offset = off_t(segment.offset + segment_done_);
+    size_t want = size_t(std::min(kFilePieceBytes, segment.length - segment_done_));
+    ssize_t n = ::sendfile(socket_.native_handle(), reply_fd_, &offset, want);
+    if (n > 0) {
+      segment_done_ += uint64_t(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      socket_.async_wait(boost::asio::ip::tcp::socket::wait_write,
+                         [self = shared_from_this()](const boost::system::error_code& ec) {
+                           if (self->phase_ == Phase::Closed) return;
+                           if (ec) {
+                             self->die();
+                             return;
+                           }
+                           self->pumpFile();
+                         });
+      return;
+    }
+    if (n < 0 && (errno == EINVAL || errno == ENOSYS)) {
+      copyFileThroughBuffer();
+      return;
+    }
+    // The file ended early or could not be read: the promised length cannot be kept.
+    logf("Sending file failed: %s", n < 0 ? std::strerror(errno) : "file shorter than announced");
+    die();
+    return;
+  }
+  // Let the loop serve others before the next pieces.
+  boost::asio::post(socket_.get_executor(), [self = shared_from_this()] { self->pumpFile(); });
+}
+
+void HTTPConnection::copyFileThroughBuffer() {
+  if (phase_ == Phase::Closed) return;
+  Segment& segment = segments_[segment_index_];
+  if (segment_done_ == segment.length) {
+    ++segment_index_;
+    writeNextSegment();
+    return;
+  }
+  if (!copy_buffer_) copy_buffer_ = std::make_unique<char[]>(kFilePieceBytes);
+  size_t want = size_t(std::min(kFilePieceBytes, segment.length - segment_done_));
+  ssize_t n;
+  do {
+    n = ::pread(reply_fd_, copy_buffer_.get(), want, off_t(segment.offset + segment_done_));
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) {
+    logf("Reading file failed: %s", n < 0 ? std::strerror(errno) : "file shorter than announced");
+    die();
+    return;
+  }
+  boost::asio::async_write(
+      socket_, boost::asio::buffer(copy_buffer_.get(), size_t(n)),
+      [self = shared_from_this()](const boost::system::error_code& ec, size_t written) {
+        if (self->phase_ == Phase::Closed) return;
+        if (ec) {
+          self->die();
+          return;
+        }
+        self->segment_done_ += written;
+        self->copyFileThroughBuffer();
+      });
+}
+
+void HTTPConnection::setCorked(bool corked) {
+  if (corked == corked_) return;
+  int on = corked ? 1 : 0;
+  if (::setsockopt(socket_.native_handle(), IPPROTO_TCP, TCP_CORK, &on, sizeof on) == 0)
+    corked_ = corked;
+}
+
+void HTTPConnection::replySent() {
+  head_timer_.cancel();
+  setCorked(false);
+  if (reply_fd_ >= 0) ::close(reply_fd_);
+  reply_fd_ = -1;
+  segments_.clear();
+  if (after_ == After::Close) {
+    lingerAndClose();
+    return;
+  }
+  phase_ = Phase::Head;
+  process();
+}
+
+void HTTPConnection::lingerAndClose() {
+  // Close our side, then read what the peer still sends until it closes, so that unread bytes do
+  // not turn the close into a reset that could destroy the reply in flight.
+  boost::system::error_code ec;
+  socket_.shutdown(boost::asio::ip::tcp::socket::shutdown_send, ec);
+  phase_ = Phase::Lingering;
+  linger_timer_.expires_after(kLingerLimit);
+  linger_timer_.async_wait([weak = weak_from_this()](const boost::system::error_code& ec) {
+    auto self = weak.lock();
+    if (!ec && self) self->die();
+  });
+  process();
+}
+
+void HTTPConnection::die() {
+  if (phase_ == Phase::Closed) return;
+  auto self = shared_from_this();
+  phase_ = Phase::Closed;
+  boost::system::error_code ec;
+  socket_.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
+  socket_.close(ec);
+  head_timer_.cancel();
+  linger_timer_.cancel();
+  if (reply_fd_ >= 0) ::close(reply_fd_);
+  reply_fd_ = -1;
+  dropUpload();
+  if (HTTPServer* server = server_) {
+    server_ = nullptr;
+    server->connectionDidDie(this);
+  }
+}
+
+}  // namespace velk

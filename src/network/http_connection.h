@@ -1,0 +1,125 @@
+// One client connection of the transfer server: reads request heads and bodies, streams uploads
+// to a temporary file, routes each request and sends its reply. Runs on the main loop.
+//
+// Life: reading head -> reading body (when announced) -> routed -> sending reply -> the next head
+// on the same connection (file and error replies) or closed (list, redirect, 400). A request
+// under /files with a method other than GET or POST gets no reply; the connection then only waits
+// for the peer to close.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include "network/http_head.h"
+#include "network/multipart_upload.h"
+#include "network/upload_file.h"
+#include "network/url_text.h"
+
+namespace velk {
+
+class HTTPServer;
+class HTTPFileService;
+
+class HTTPConnection : public std::enable_shared_from_this<HTTPConnection>,
+                       public MultipartUploadReader::Sink {
+ public:
+  HTTPConnection(boost::asio::ip::tcp::socket socket, HTTPServer* server);
+  ~HTTPConnection() override;
+  HTTPConnection(const HTTPConnection&) = delete;
+  HTTPConnection& operator=(const HTTPConnection&) = delete;
+
+  void start();
+  // Closes the socket and drops an unfinished upload without telling the server.
+  void abort();
+
+ private:
+  enum class Phase { Head, Body, Replying, Stalled, Lingering, Closed };
+  enum class After { KeepAlive, Close };
+  // A piece of a reply: bytes, or a range of the reply's file.
+  struct Segment {
+    std::string bytes;
+    bool from_file = false;
+    uint64_t offset = 0;
+    uint64_t length = 0;
+  };
+
+  // Reading.
+  void readMore();
+  void process();
+  void beginRequest();
+  bool consumeBody();
+  void handleBodyChunk(const char* data, size_t size);
+  void postProgress();
+  void finishRequest();
+
+  // Routing.
+  void route();
+  void routeFiles(HTTPFileService* service, const std::string& target);
+  void handOverUpload(HTTPFileService* service);
+  void dropUpload();
+
+  // Replies.
+  void sendStatus(int status, const std::string& version = "HTTP/1.1");
+  void sendFile(const std::string& path, bool head_only);
+  void sendList(HTTPFileService* service);
+  void sendRedirect(const std::string& location);
+  void sendReply(std::string head, std::vector<Segment> body, int fd, After after);
+  void writeNextSegment();
+  void pumpFile();
+  void copyFileThroughBuffer();
+  void setCorked(bool corked);
+  void replySent();
+  void lingerAndClose();
+  void die();
+
+  // Multipart upload events.
+  bool partStarted(const PartHead& head) override;
+  void partData(const char* data, size_t size) override;
+  void partEnded() override;
+
+  boost::asio::ip::tcp::socket socket_;
+  HTTPServer* server_;  // cleared when the server drops this connection
+  Phase phase_ = Phase::Head;
+  bool reading_ = false;
+
+  // Received bytes not yet used: in_[in_begin_, in_end_).
+  std::unique_ptr<char[]> in_;
+  size_t in_begin_ = 0;
+  size_t in_end_ = 0;
+
+  // The request being read.
+  HTTPHeadReader head_reader_;
+  HTTPRequestHead request_;
+  bool first_request_ = true;
+  std::string user_agent_;  // of the first request
+  int64_t body_length_ = 0;
+  int64_t body_read_ = 0;
+  bool first_chunk_ = true;
+  bool discard_body_ = false;
+  FormFields form_;
+  std::string form_body_;  // URL-encoded body, capped
+  bool form_truncated_ = false;
+  std::unique_ptr<MultipartUploadReader> upload_reader_;
+  std::unique_ptr<UploadFile> upload_;
+  std::optional<std::string> upload_field_;
+
+  // The reply being sent.
+  std::vector<Segment> segments_;
+  size_t segment_index_ = 0;
+  uint64_t segment_done_ = 0;
+  int reply_fd_ = -1;
+  After after_ = After::KeepAlive;
+  bool head_written_ = false;
+  bool corked_ = false;  // TCP_CORK is set on the socket
+  std::unique_ptr<char[]> copy_buffer_;  // when the kernel cannot send the file directly
+  boost::asio::steady_timer head_timer_;
+  boost::asio::steady_timer linger_timer_;
+};
+
+}  // namespace velk

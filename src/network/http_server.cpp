@@ -1,0 +1,135 @@
+#include "network/http_server.h"
+
+#include <boost/asio/ip/v6_only.hpp>
+
+#include <algorithm>
+
+#include "network/http_connection.h"
+#include "platform/core/device_paths.h"
+#include "platform/core/log.h"
+#include "platform/core/runloop.h"
+
+namespace velk {
+
+namespace net = platform::net;
+using boost::asio::ip::tcp;
+
+// Uploads are written here (a device path) unless the owner sets another folder.
+static constexpr const char* kDeviceTemporaryDirectory = "/tmp";
+
+HTTPServer::HTTPServer() : loop_(platform::MainLoop::main()) {}
+
+HTTPServer::~HTTPServer() {
+  stop();
+  *alive_ = false;
+}
+
+void HTTPServer::setType(const std::string& type) {
+  if (type != type_) type_ = type;
+}
+void HTTPServer::setName(const std::string& name) {
+  if (name != name_) name_ = name;
+}
+void HTTPServer::setDomain(const std::string& domain) {
+  if (domain != domain_) domain_ = domain;
+}
+void HTTPServer::setDocumentRoot(const std::string& path) {
+  if (path != document_root_) document_root_ = path;
+}
+
+std::string HTTPServer::temporaryDirectory() const {
+  return temporary_directory_.empty() ? platform::hostPath(kDeviceTemporaryDirectory)
+                                      : temporary_directory_;
+}
+
+bool HTTPServer::start(std::string* error) {
+  if (acceptor_) stop();
+  boost::system::error_code ec;
+  auto acceptor = std::make_unique<tcp::acceptor>(loop_.io());
+  auto listen = [&](const tcp::endpoint& endpoint) {
+    ec.clear();
+    acceptor = std::make_unique<tcp::acceptor>(loop_.io());
+    acceptor->open(endpoint.protocol(), ec);
+    if (!ec && endpoint.protocol() == tcp::v6())
+      acceptor->set_option(boost::asio::ip::v6_only(false), ec);
+    if (!ec) acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) acceptor->bind(endpoint, ec);
+    if (!ec) acceptor->listen(boost::asio::socket_base::max_listen_connections, ec);
+    return !ec;
+  };
+  // Both address families through one IPv6 socket where the host has IPv6, else IPv4 only.
+  if (!listen(tcp::endpoint(tcp::v6(), port_)) && ec != boost::asio::error::address_in_use)
+    listen(tcp::endpoint(tcp::v4(), port_));
+  if (ec) {
+    std::string text = ec.message();
+    logf("Failed to start HTTP Server: %s", text.c_str());
+    if (error) *error = text;
+    return false;
+  }
+  port_ = acceptor->local_endpoint(ec).port();
+  acceptor_ = std::move(acceptor);
+  logf("Started HTTP server on port %hu", port_);
+
+  if (!type_.empty()) {
+    net_service_ = std::make_unique<net::NetService>(domain_, type_, name_, port_);
+    net_service_->setDelegate(this);
+    net_service_->publish();
+  }
+  acceptNext();
+  return true;
+}
+
+void HTTPServer::acceptNext() {
+  if (!acceptor_) return;
+  acceptor_->async_accept([this, alive = alive_](const boost::system::error_code& ec,
+                                                 tcp::socket socket) {
+    if (!*alive || !acceptor_) return;
+    if (ec) {
+      if (ec == boost::asio::error::operation_aborted) return;
+      logf("Accepting a connection failed: %s", ec.message().c_str());
+    } else {
+      auto connection = std::make_shared<HTTPConnection>(std::move(socket), this);
+      connections_.push_back(connection);
+      connection->start();
+    }
+    acceptNext();
+  });
+}
+
+bool HTTPServer::stop() {
+  if (net_service_) {
+    net_service_->setDelegate(nullptr);
+    net_service_->stop();
+    net_service_.reset();
+  }
+  if (acceptor_) {
+    boost::system::error_code ec;
+    acceptor_->close(ec);
+    acceptor_.reset();
+  }
+  auto connections = std::move(connections_);
+  connections_.clear();
+  for (auto& connection : connections) connection->abort();
+  return true;
+}
+
+void HTTPServer::connectionDidDie(HTTPConnection* connection) {
+  connections_.erase(std::remove_if(connections_.begin(), connections_.end(),
+                                    [connection](const auto& c) { return c.get() == connection; }),
+                     connections_.end());
+}
+
+void HTTPServer::netServiceDidPublish(net::NetService& service) {
+  const auto& info = service.info();
+  logf("Bonjour Service Published: domain(%s) type(%s) name(%s)", info.domain.c_str(),
+       info.type.c_str(), info.name.c_str());
+}
+
+void HTTPServer::netServiceDidNotPublish(net::NetService& service, const net::ErrorDict& error) {
+  const auto& info = service.info();
+  logf("Failed to Publish Service: domain(%s) type(%s) name(%s)", info.domain.c_str(),
+       info.type.c_str(), info.name.c_str());
+  logf("Error Dict: %s", net::describeErrorDict(error).c_str());
+}
+
+}  // namespace velk

@@ -1,0 +1,95 @@
+// The HTTP transfer server: listening socket, Bonjour publication, document root and the list of
+// live connections. Everything runs on the main loop (MainLoop::main() at construction).
+//
+// The server calls the file-service callbacks of its callback object (not owned) and posts the
+// upload notifications to HTTPNotificationCenter::defaultCenter().
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include "platform/net/net_service.h"
+
+namespace velk {
+
+namespace platform {
+class MainLoop;
+}
+
+class HTTPConnection;
+class HTTPFileService;
+
+class HTTPServer : private platform::net::NetServiceDelegate {
+ public:
+  // Port 0, domain "_velkplayer._tcp", empty type and name, no connections.
+  HTTPServer();
+  // Stops the server.
+  ~HTTPServer() override;
+  HTTPServer(const HTTPServer&) = delete;
+  HTTPServer& operator=(const HTTPServer&) = delete;
+
+  void setType(const std::string& type);
+  void setPort(uint16_t port) { port_ = port; }
+  void setName(const std::string& name);
+  void setDomain(const std::string& domain);
+  void setDocumentRoot(const std::string& path);
+  const std::string& type() const { return type_; }
+  uint16_t port() const { return port_; }
+  const std::string& name() const { return name_; }
+  const std::string& domain() const { return domain_; }
+  const std::string& documentRoot() const { return document_root_; }
+
+  // Links the app's built-in "docroot" folder into the app's data folder (replacing an old link)
+  // and serves that folder.
+  void setupBuiltInDocroot();
+
+  // Listens on the port (all interfaces) and publishes the Bonjour service when a type is set.
+  // False, with the reason in error, when the port cannot be bound.
+  bool start(std::string* error = nullptr);
+  // Withdraws the service, closes the listening socket and drops every connection.
+  bool stop();
+  bool isRunning() const { return acceptor_ != nullptr; }
+
+  // The first IPv4 address of a non-loopback interface, as dotted decimal; nothing when none.
+  std::optional<std::string> hostName() const;
+
+  size_t numberOfHTTPConnections() const { return connections_.size(); }
+
+  void setFileService(HTTPFileService* service) { file_service_ = service; }
+  HTTPFileService* fileService() const { return file_service_; }
+
+  // Where uploads are written before they are handed over (host path, created when needed);
+  // the device's "/tmp" unless set.
+  void setTemporaryDirectory(const std::string& path) { temporary_directory_ = path; }
+  std::string temporaryDirectory() const;
+
+ private:
+  friend class HTTPConnection;
+  void acceptNext();
+  void connectionDidDie(HTTPConnection* connection);
+
+  void netServiceDidPublish(platform::net::NetService& service) override;
+  void netServiceDidNotPublish(platform::net::NetService& service,
+                               const platform::net::ErrorDict& error) override;
+
+  platform::MainLoop& loop_;
+  std::unique_ptr<boost::asio::ip::tcp::acceptor> acceptor_;
+  std::unique_ptr<platform::net::NetService> net_service_;
+  std::string domain_ = "_velkplayer._tcp";
+  std::string type_;
+  std::string name_;
+  uint16_t port_ = 0;
+  std::string document_root_;
+  std::string temporary_directory_;
+  std::vector<std::shared_ptr<HTTPConnection>> connections_;
+  HTTPFileService* file_service_ = nullptr;
+  // Accept handlers check this before touching the server.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace velk

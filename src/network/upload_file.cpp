@@ -1,0 +1,90 @@
+#include "network/upload_file.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/core/log.h"
+
+namespace velk {
+
+namespace {
+constexpr size_t kBufferBytes = 1 << 20;
+}
+
+UploadFile::~UploadFile() {
+  if (!finished_) discard();
+}
+
+bool UploadFile::create(const std::string& path) {
+  discard();
+  path_ = path;
+  failed_ = false;
+  finished_ = false;
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd_ < 0) {
+    logf("Can not create upload file %s: %s", path.c_str(), std::strerror(errno));
+    path_.clear();
+    return false;
+  }
+  if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferBytes);
+  buffered_ = 0;
+  return true;
+}
+
+bool UploadFile::write(const char* data, size_t size) {
+  if (fd_ < 0 || failed_) return false;
+  while (size > 0) {
+    size_t take = std::min(size, kBufferBytes - buffered_);
+    std::memcpy(buffer_.get() + buffered_, data, take);
+    buffered_ += take;
+    data += take;
+    size -= take;
+    if (buffered_ == kBufferBytes && !flush()) return false;
+  }
+  return true;
+}
+
+bool UploadFile::flush() {
+  size_t done = 0;
+  while (done < buffered_) {
+    ssize_t n = ::write(fd_, buffer_.get() + done, buffered_ - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      logf("Can not write upload file %s: %s", path_.c_str(),
+           n < 0 ? std::strerror(errno) : "nothing written");
+      failed_ = true;
+      buffered_ = 0;
+      return false;
+    }
+    done += size_t(n);
+  }
+  buffered_ = 0;
+  return true;
+}
+
+bool UploadFile::finish() {
+  if (fd_ < 0) return false;
+  bool ok = !failed_ && flush();
+  if (::close(fd_) != 0 && ok) {
+    logf("Can not close upload file %s: %s", path_.c_str(), std::strerror(errno));
+    ok = false;
+  }
+  fd_ = -1;
+  finished_ = ok;
+  if (!ok) discard();
+  return ok;
+}
+
+void UploadFile::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!path_.empty()) ::unlink(path_.c_str());
+  path_.clear();
+  buffered_ = 0;
+  finished_ = false;
+}
+
+}  // namespace velk

@@ -1,0 +1,44 @@
+// The temporary file an upload is written into, through a large buffer.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace velk {
+
+class UploadFile {
+ public:
+  UploadFile() = default;
+  // Removes the file unless finish() succeeded.
+  ~UploadFile();
+  UploadFile(const UploadFile&) = delete;
+  UploadFile& operator=(const UploadFile&) = delete;
+
+  // Creates an empty new file (never replacing one) and opens it for writing.
+  bool create(const std::string& path);
+  // Buffers bytes and writes them through when the buffer is full; false once a write failed.
+  bool write(const char* data, size_t size);
+  // Writes what is buffered and closes; true when every byte reached the file. The file stays.
+  bool finish();
+  // Closes and removes the file.
+  void discard();
+  // Forgets a finished file without touching it (its new owner took it).
+  void release() { path_.clear(); }
+
+  const std::string& path() const { return path_; }
+  bool isOpen() const { return fd_ >= 0; }
+  bool finished() const { return finished_; }
+
+ private:
+  bool flush();
+
+  std::string path_;
+  int fd_ = -1;
+  bool failed_ = false;
+  bool finished_ = false;
+  std::unique_ptr<char[]> buffer_;
+  size_t buffered_ = 0;
+};
+
+}  // namespace velk

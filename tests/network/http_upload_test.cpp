@@ -1,0 +1,330 @@
+// Multipart uploads: byte-exact hand-over (curl -F and raw sockets), the delimiter across chunk
+// borders, the file name rules, the notifications, and no temporary file left behind.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "network/http_fixture.h"
+#include "platform/core/log.h"
+#include "platform/core/strformat.h"
+
+namespace velk::test {
+namespace {
+
+const char* const kMSIEWindows = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)";
+
+// Pseudo-random bytes, fast enough for 100 MB.
+std::string noise(size_t size, uint64_t seed) {
+  std::string bytes(size, '\0');
+  uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    std::memcpy(&bytes[i], &x, 8);
+  }
+  for (; i < size; ++i) bytes[i] = char(i * 31);
+  return bytes;
+}
+
+std::string multipartBody(const std::string& boundary, const std::string& disposition,
+                          const std::string& data, bool closed = true) {
+  std::string body = "--" + boundary + "\r\nContent-Disposition: " + disposition +
+                     "\r\nContent-Type: application/octet-stream\r\n\r\n" + data;
+  if (closed) body += "\r\n--" + boundary + "--\r\n";
+  return body;
+}
+
+std::string multipartRequest(const std::string& target, const std::string& boundary,
+                             const std::string& body, const std::string& user_agent = "test",
+                             size_t announced = std::string::npos) {
+  return "POST " + target + " HTTP/1.1\r\nHost: x\r\nUser-Agent: " + user_agent +
+         "\r\nContent-Type: multipart/form-data; boundary=" + boundary +
+         "\r\nContent-Length: " + std::to_string(announced == std::string::npos ? body.size() : announced) +
+         "\r\n\r\n" + body;
+}
+
+class HTTPUploadTest : public HTTPServerTest {
+ protected:
+  void SetUp() override {
+    if (!haveProgram("curl")) GTEST_SKIP() << "curl is not installed";
+    HTTPServerTest::SetUp();
+  }
+
+  std::string makeFile(const std::string& name, const std::string& bytes) {
+    writeFile(files_dir / name, bytes);
+    return files_dir / name;
+  }
+
+  // curl -F newfile=@path;filename=NAME; returns the HTTP status (0 when curl failed).
+  int curlUpload(const std::string& path, const std::string& sent_name,
+                 const std::vector<std::string>& extra = {}, const std::string& field = "newfile") {
+    std::vector<std::string> argv = {"curl", "-s", "-S", "-o", "/dev/null", "-w", "%{http_code}",
+                                     "-H", "Expect:", "--max-time", "120"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.push_back("-F");
+    argv.push_back(field + "=@" + path + ";filename=" + sent_name + ";type=application/octet-stream");
+    argv.push_back(strformat("http://127.0.0.1:%u/files", unsigned(server->port())));
+    auto [rc, out] = runProgram(loop.loop(), argv);
+    return rc == 0 ? std::atoi(out.c_str()) : 0;
+  }
+
+  TempDir files_dir;
+};
+
+TEST_F(HTTPUploadTest, SmallUploadIsHandedOverByteExactWithItsNotifications) {
+  RecordingObserver observer;
+  const std::string bytes = noise(1000, 1);
+  ASSERT_EQ(curlUpload(makeFile("clip.mp4", bytes), "clip.mp4"), 302);
+  ASSERT_EQ(service.uploads.size(), 1u);
+  EXPECT_EQ(service.uploads[0].name, "clip.mp4");
+  ASSERT_TRUE(service.uploads[0].temporary_path);
+  EXPECT_EQ(service.uploads[0].temporary_path->rfind(temp_dir.path() + "/", 0), 0u);
+  EXPECT_TRUE(service.uploads[0].bytes == bytes);
+
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"UploadingProgress", "0.000000"},
+      {"UploadingStarted", "clip.mp4"},
+      {"UploadingProgress", "1.000000"},
+  };
+  EXPECT_EQ(observer.events, expected);
+}
+
+TEST_F(HTTPUploadTest, HundredMegabyteUploadIsByteExact) {
+  RecordingObserver observer;
+  const std::string bytes = noise(100 * 1000 * 1000, 2);
+  ASSERT_EQ(curlUpload(makeFile("big.bin", bytes), "big.bin"), 302);
+  ASSERT_EQ(service.uploads.size(), 1u);
+  EXPECT_EQ(service.uploads[0].name, "big.bin");
+  EXPECT_EQ(service.uploads[0].bytes.size(), bytes.size());
+  EXPECT_TRUE(service.uploads[0].bytes == bytes);
+
+  // Progress: 0 first, then one rising value per chunk of at most 8190 bytes, ending at 1.
+  ASSERT_GE(observer.events.size(), 2 + bytes.size() / 8190);
+  EXPECT_EQ(observer.events.front(), std::make_pair(std::string("UploadingProgress"), std::string("0.000000")));
+  EXPECT_EQ(observer.events.back(), std::make_pair(std::string("UploadingProgress"), std::string("1.000000")));
+  double last = 0;
+  for (const auto& [name, value] : observer.events) {
+    if (name != "UploadingProgress") continue;
+    double fraction = std::atof(value.c_str());
+    EXPECT_GE(fraction, last);
+    last = fraction;
+  }
+}
+
+TEST_F(HTTPUploadTest, DelimiterAcrossTheChunkBorderWithCurl) {
+  // curl's body: "--" B CRLF, the disposition line, the type line, CRLF, data, CRLF "--" B "--" CRLF
+  // with a 40-character boundary; the trace confirms the layout for every run.
+  const size_t boundary_size = 40;
+  const std::string disposition =
+      "Content-Disposition: form-data; name=\"newfile\"; filename=\"d.bin\"\r\n";
+  const std::string type_line = "Content-Type: application/octet-stream\r\n\r\n";
+  const size_t preamble = 2 + boundary_size + 2 + disposition.size() + type_line.size();
+  const size_t needle = 2 + 2 + boundary_size;
+  const size_t tail = needle + 4;
+
+  TempDir trace_dir;
+  int run = 0;
+  for (size_t border : {size_t(8190), size_t(2 * 8190)}) {
+    for (size_t back : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(20), needle - 1, needle}) {
+      SCOPED_TRACE(strformat("delimiter starts %zu bytes before body offset %zu", back, border));
+      const size_t data_size = border - back - preamble;
+      // Data ending in a prefix of the delimiter tempts a false match.
+      std::string bytes = noise(data_size, 10 + run);
+      bytes.replace(bytes.size() - 8, 8, "\r\n------");
+      const std::string trace = trace_dir / strformat("trace%d", run++);
+      service.uploads.clear();
+      ASSERT_EQ(curlUpload(makeFile("d.bin", bytes), "d.bin", {"--trace-ascii", trace}), 302);
+      EXPECT_NE(readFile(trace).find("Content-Length: " + std::to_string(preamble + data_size + tail)),
+                std::string::npos)
+          << "curl's body layout changed";
+      ASSERT_EQ(service.uploads.size(), 1u);
+      EXPECT_TRUE(service.uploads[0].bytes == bytes);
+    }
+  }
+}
+
+TEST_F(HTTPUploadTest, MSIENameRule) {
+  struct Case {
+    std::string user_agent, sent, expected;
+  };
+  const std::vector<Case> cases = {
+      {kMSIEWindows, "C:\\Users\\me\\clip.mp4", "clip.mp4"},
+      {kMSIEWindows, "\\\\server\\share\\clip.mp4", "clip.mp4"},
+      {kMSIEWindows, "clip.mp4", "clip.mp4"},
+      {kMSIEWindows, "1:\\x\\clip.mp4", "1:\\x\\clip.mp4"},
+      {"Mozilla/4.0 (compatible; MSIE 6.0; Macintosh)", "C:\\x\\clip.mp4", "C:\\x\\clip.mp4"},
+      {"curl", "C:\\x\\clip.mp4", "C:\\x\\clip.mp4"},
+  };
+  const std::string path = makeFile("f", "payload");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user_agent + " / " + c.sent);
+    service.uploads.clear();
+    ASSERT_EQ(curlUpload(path, c.sent, {"-A", c.user_agent}), 302);
+    ASSERT_EQ(service.uploads.size(), 1u);
+    EXPECT_EQ(service.uploads[0].name, c.expected);
+    EXPECT_EQ(service.uploads[0].bytes, "payload");
+  }
+}
+
+TEST_F(HTTPUploadTest, OtherFieldNameIsStoredButHandedOverWithoutAName) {
+  ASSERT_EQ(curlUpload(makeFile("f", "payload"), "f.mp4", {}, "other"), 302);
+  ASSERT_EQ(service.uploads.size(), 1u);
+  EXPECT_FALSE(service.uploads[0].name);
+  ASSERT_TRUE(service.uploads[0].temporary_path);
+  EXPECT_EQ(service.uploads[0].bytes, "payload");
+}
+
+TEST_F(HTTPUploadTest, EscapedQuoteStaysInTheName) {
+  // Browsers of the time sent a quote as \" inside the quoted name; the pair is kept as it is.
+  RecordingObserver observer;
+  const std::string body =
+      multipartBody("XyZ", "form-data; name=\"newfile\"; filename=\"a\\\"b.mp4\"", "data");
+  EXPECT_EQ(request(multipartRequest("/files", "XyZ", body)).status, 302);
+  ASSERT_EQ(service.uploads.size(), 1u);
+  EXPECT_EQ(service.uploads[0].name, "a\\\"b.mp4");
+  EXPECT_EQ(service.uploads[0].bytes, "data");
+  ASSERT_GE(observer.events.size(), 2u);
+  EXPECT_EQ(observer.events[1], std::make_pair(std::string("UploadingStarted"), std::string("a\\\"b.mp4")));
+
+  // curl sends the same escape with --form-escape.
+  service.uploads.clear();
+  ASSERT_EQ(curlUpload(makeFile("q", "curl data"), "\"a\\\"b.mp4\"", {"--form-escape"}), 302);
+  ASSERT_EQ(service.uploads.size(), 1u);
+  EXPECT_EQ(service.uploads[0].name, "a\\\"b.mp4");
+  EXPECT_EQ(service.uploads[0].bytes, "curl data");
+}
+
+TEST_F(HTTPUploadTest, QuotedBoundaryAndPartBytesUpToTheFirstDelimiter) {
+  const std::string body = "--b1\r\nContent-Disposition: form-data; name=\"newfile\"; filename=\"q.txt\"\r\n\r\n"
+                           "line\r\n--b\r\n--b1x\r\n--b1--\r\nignored";
+  const std::string head = "POST /files HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=\"b1\"; x=y\r\n"
+                           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  EXPECT_EQ(request(head + body).status, 302);
+  ASSERT_EQ(service.uploads.size(), 1u);
+  EXPECT_EQ(service.uploads[0].bytes, "line\r\n--b");
+}
+
+TEST_F(HTTPUploadTest, BodiesThatStoreNothing) {
+  setLogEnabled(false);
+  struct Case {
+    std::string what, request;
+  };
+  const std::string data(100, 'd');
+  const std::vector<Case> cases = {
+      {"body not starting with the delimiter",
+       multipartRequest("/files", "B", "garbage" + multipartBody("B", "form-data; name=\"newfile\"; filename=\"x\"", data))},
+      {"part head without a file name",
+       multipartRequest("/files", "B", multipartBody("B", "form-data; name=\"newfile\"", data))},
+      {"unquoted file name",
+       multipartRequest("/files", "B", multipartBody("B", "form-data; name=\"newfile\"; filename=x.mp4", data))},
+      {"file name without its closing quote",
+       multipartRequest("/files", "B", multipartBody("B", "form-data; name=\"newfile\"; filename=\"x.mp4", data))},
+      {"part head longer than the first chunk",
+       multipartRequest("/files", "B", multipartBody("B", "form-data; name=\"newfile\"; filename=\"x\"\r\nX-Pad: " + std::string(9000, 'p'), data))},
+      {"empty boundary",
+       "POST /files HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=\r\nContent-Length: 10\r\n\r\n--\r\n\r\nabcd"},
+      {"quoted empty boundary",
+       "POST /files HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=\"\"\r\nContent-Length: 4\r\n\r\nabcd"},
+      {"truncated body without its closing delimiter",
+       multipartRequest("/files", "B", multipartBody("B", "form-data; name=\"newfile\"; filename=\"x\"", data, false))},
+      {"name that leaves the folder",
+       multipartRequest("/files", "B", multipartBody("B", "form-data; name=\"newfile\"; filename=\"../x.mp4\"", data))},
+      {"empty name",
+       multipartRequest("/files", "B", multipartBody("B", "form-data; name=\"newfile\"; filename=\"\"", data))},
+      {"name that is ..",
+       multipartRequest("/files", "B", multipartBody("B", "form-data; name=\"newfile\"; filename=\"..\"", data))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    service.uploads.clear();
+    EXPECT_EQ(request(c.request).status, 302);
+    ASSERT_EQ(service.uploads.size(), 1u);
+    EXPECT_FALSE(service.uploads[0].name);
+    EXPECT_FALSE(service.uploads[0].temporary_path);
+    EXPECT_TRUE(temporaryFiles().empty());
+  }
+  setLogEnabled(true);
+}
+
+TEST_F(HTTPUploadTest, UploadsThatAreNotHandedOverLeaveNoTemporaryFile) {
+  setLogEnabled(false);
+  const std::string body = multipartBody("B", "form-data; name=\"newfile\"; filename=\"x\"", "data");
+  // Outside /files: stored, then refused with 405.
+  EXPECT_EQ(request(multipartRequest("/upload", "B", body)).status, 405);
+  EXPECT_TRUE(temporaryFiles().empty());
+  // Without a callback object: 503.
+  server->setFileService(nullptr);
+  EXPECT_EQ(request(multipartRequest("/files", "B", body)).status, 503);
+  EXPECT_TRUE(temporaryFiles().empty());
+  server->setFileService(&service);
+  setLogEnabled(true);
+}
+
+TEST_F(HTTPUploadTest, AbandonedUploadDeletesItsTemporaryFile) {
+  RecordingObserver observer;
+  const std::string body = multipartBody("B", "form-data; name=\"newfile\"; filename=\"x.mp4\"",
+                                         noise(100000, 3), false);
+  auto client = connect();
+  // Announce a megabyte, send a tenth of it, then go away.
+  client->send(multipartRequest("/files", "B", body.substr(0, 50000), "test", 1000000));
+  ASSERT_TRUE(loop->runUntil([&] { return temporaryFiles().size() == 1; }, 5000));
+  client->close();
+  EXPECT_TRUE(connectionsDrained());
+  EXPECT_TRUE(temporaryFiles().empty());
+  EXPECT_TRUE(service.uploads.empty());
+  ASSERT_GE(observer.events.size(), 2u);
+  EXPECT_EQ(observer.events[1].first, "UploadingStarted");
+
+  // curl giving up a slow upload mid-body.
+  const std::string path = makeFile("slow.bin", noise(2000000, 7));
+  EXPECT_EQ(curlUpload(path, "slow.bin", {"--limit-rate", "200K", "--max-time", "1"}), 0);
+  // Its part head had been read, so its temporary file existed.
+  EXPECT_EQ(observer.events.back().first, "UploadingProgress");
+  EXPECT_EQ(std::count(observer.events.begin(), observer.events.end(),
+                       std::make_pair(std::string("UploadingStarted"), std::string("slow.bin"))),
+            1);
+  EXPECT_TRUE(connectionsDrained());
+  EXPECT_TRUE(temporaryFiles().empty());
+  EXPECT_TRUE(service.uploads.empty());
+}
+
+TEST_F(HTTPUploadTest, StoppingTheServerMidUploadDeletesTheTemporaryFile) {
+  const std::string body = multipartBody("B", "form-data; name=\"newfile\"; filename=\"x.mp4\"",
+                                         noise(20000, 4), false);
+  auto client = connect();
+  client->send(multipartRequest("/files", "B", body, "test", 1000000));
+  ASSERT_TRUE(loop->runUntil([&] { return temporaryFiles().size() == 1; }, 5000));
+  server->stop();
+  EXPECT_TRUE(temporaryFiles().empty());
+  EXPECT_TRUE(service.uploads.empty());
+}
+
+TEST_F(HTTPUploadTest, InterleavedUploadsKeepTheirOwnFiles) {
+  const std::string a = noise(30000, 5), b = noise(40000, 6);
+  const std::string body_a = multipartBody("A", "form-data; name=\"newfile\"; filename=\"a\"", a);
+  const std::string body_b = multipartBody("B", "form-data; name=\"newfile\"; filename=\"b\"", b);
+  const std::string req_a = multipartRequest("/files", "A", body_a);
+  const std::string req_b = multipartRequest("/files", "B", body_b);
+  auto ca = connect();
+  auto cb = connect();
+  for (size_t at = 0; at < std::max(req_a.size(), req_b.size()); at += 5000) {
+    if (at < req_a.size()) ca->send(req_a.substr(at, 5000));
+    if (at < req_b.size()) cb->send(req_b.substr(at, 5000));
+  }
+  EXPECT_EQ(ca->readReply().status, 302);
+  EXPECT_EQ(cb->readReply().status, 302);
+  ASSERT_EQ(service.uploads.size(), 2u);
+  for (const auto& upload : service.uploads) {
+    ASSERT_TRUE(upload.name);
+    EXPECT_TRUE(upload.bytes == (*upload.name == "a" ? a : b));
+  }
+  EXPECT_NE(service.uploads[0].temporary_path, service.uploads[1].temporary_path);
+}
+
+}  // namespace
+}  // namespace velk::test
