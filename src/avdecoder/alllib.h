@@ -96,7 +96,12 @@ struct VelkPacket {
 // Abort flag for FFmpeg's blocking I/O: while it is 1, reads and the open fail. Atomic, since
 // the stopping thread writes it and FFmpeg's reading thread polls it.
 void set_abort_request(int abort);
-// FFmpeg's interrupt callback, installed on every demuxer: returns the abort flag.
+// A deadline for FFmpeg's blocking I/O done on the calling thread (opens and reads): once
+// monotonic_ms() reaches deadline_ms, that I/O fails as under the abort flag. 0 clears it. Per
+// thread, so that the probe on the main thread bounds its own open without touching the engine's.
+void set_io_deadline(int64_t deadline_ms);
+// FFmpeg's interrupt callback, installed on every demuxer: 1 while the abort flag is set or the
+// calling thread's I/O deadline has passed.
 int decode_interrupt_cb(void* opaque);
 
 // Opens `url` and fills `props`. want_*: -2 the first stream of the kind, -1 none, else a stream

@@ -9,6 +9,7 @@
 #include "avdecoder/decoder_handle.h"
 #include "avdecoder/h264_values.h"
 #include "avdecoder/open_rules.h"
+#include "platform/core/clock.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -19,6 +20,7 @@ namespace velk {
 namespace {
 
 std::atomic<int> g_abort_request{0};
+thread_local int64_t t_io_deadline_ms = 0;  // monotonic ms; 0 none (set_io_deadline)
 
 constexpr const char* kMp4DemuxerName = "mov,mp4,m4a,3gp,3g2,mj2";
 
@@ -206,7 +208,12 @@ void visitStreams(DecoderHandle* h, TVideoProperties* props, StreamTitle* table,
 
 void set_abort_request(int abort) { g_abort_request.store(abort, std::memory_order_relaxed); }
 
-int decode_interrupt_cb(void* /*opaque*/) { return g_abort_request.load(std::memory_order_relaxed); }
+void set_io_deadline(int64_t deadline_ms) { t_io_deadline_ms = deadline_ms; }
+
+int decode_interrupt_cb(void* /*opaque*/) {
+  if (g_abort_request.load(std::memory_order_relaxed)) return 1;
+  return t_io_deadline_ms > 0 && monotonic_ms() >= t_io_deadline_ms ? 1 : 0;
+}
 
 int FFmpeg_Init_AVdecoder(const char* url, TVideoProperties* props, StreamTitle** streams,
                           int pick_last, int want_video, int want_audio, int want_subtitle,

@@ -62,6 +62,7 @@ void FFmpeg_Flush_Buffers(DecoderHandle* h) {
   for (AVFrame*& f : h->pending_video) av_frame_free(&f);
   h->pending_video.clear();
   h->video_future = FuturePicture{};
+  if (h->reference_tracker) h->reference_tracker->reset();
   if (h->audio_ctx) avcodec_flush_buffers(h->audio_ctx);
 }
 

@@ -1,6 +1,7 @@
 // Video decoding: one packet in, at most one picture out, over FFmpeg's send/receive API.
 #include "avdecoder/alllib.h"
 #include "avdecoder/decoder_handle.h"
+#include "avdecoder/packet_switches.h"
 
 namespace velk {
 
@@ -64,6 +65,23 @@ void fillPicture(const DecoderHandle* h, const AVFrame* frame, yuv2rgb* picture)
 
 bool isDecodeEnd(int r) { return r == AVERROR(EAGAIN) || r == AVERROR_EOF; }
 
+// The tracker of the next reference picture, put in front of the decoder before its first packet.
+ReferenceTracker* referenceTracker(DecoderHandle* h) {
+  if (!h->reference_tracker) {
+    h->reference_tracker = std::make_unique<ReferenceTracker>(h->video_codec_id);
+    h->reference_tracker->install(h->video_ctx);
+  }
+  return h->reference_tracker.get();
+}
+
+void attachNextReference(DecoderHandle* h, const AVFrame* output) {
+  std::shared_ptr<TrackedPicture> next = referenceTracker(h)->nextReferenceFor(output);
+  if (!next) return;
+  h->video_future.got_future = 1;
+  for (int i = 0; i < 3; ++i) h->video_future.planes[i] = next->planes[i];
+  h->video_future.keep = std::move(next);
+}
+
 }  // namespace
 
 int FFmpeg_Decode_Video(DecoderHandle* h, VelkPacket* pkt, yuv2rgb* picture) {
@@ -73,10 +91,14 @@ int FFmpeg_Decode_Video(DecoderHandle* h, VelkPacket* pkt, yuv2rgb* picture) {
   AVFrame* frame = h->video_frame;
   av_frame_unref(frame);
   h->video_future = FuturePicture{};
+  referenceTracker(h);
 
   int result = 0;
   if (pkt->av->size > 0) {
+    applyPacketSwitches(h, pkt->av, pkt->decodebframe, pkt->deblockenabled);
+    h->reference_tracker->beforeSend(h->video_ctx, pkt->av);
     int r = sendVideo(h, pkt->av);
+    h->reference_tracker->afterSend();
     result = r < 0 ? r : pkt->av->size;
   }
   int got = 0;
@@ -90,6 +112,7 @@ int FFmpeg_Decode_Video(DecoderHandle* h, VelkPacket* pkt, yuv2rgb* picture) {
   }
   picture->got_yuvframe = got;
   if (got) pkt->av->pts = frame->best_effort_timestamp;
+  attachNextReference(h, got ? frame : nullptr);
   fillPicture(h, frame, picture);
   picture->got_future = h->video_future.got_future;
   if (h->video_future.got_future) {
@@ -121,6 +144,7 @@ int FFmpeg_Decode_OneVideo(DecoderHandle* h, yuv2rgb* picture) {
     }
     if (pkt->stream_index != h->video_stream || pkt->size <= 0) continue;
     av_frame_unref(frame);
+    applyPacketSwitches(h, pkt, 1, 1);
     int s = sendVideo(h, pkt);
     if (s < 0) {
       last_error = s;  // one broken packet (a cut file) does not end the search

@@ -4,11 +4,14 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
+
+#include "avdecoder/reference_tracker.h"
 
 namespace velk {
 
@@ -17,6 +20,7 @@ namespace velk {
 struct FuturePicture {
   int got_future = 0;
   uint8_t* planes[3] = {nullptr, nullptr, nullptr};
+  std::shared_ptr<TrackedPicture> keep;  // keeps the planes valid until the next decode call
 };
 
 // Not locked: the engine keeps demuxer reads under its read lock, video decoding on the video
@@ -33,6 +37,9 @@ struct DecoderHandle {
   AVCodecContext* video_ctx = nullptr;
   AVCodecID video_codec_id = AV_CODEC_ID_NONE;  // of the chosen video stream, kept after close
   FuturePicture video_future;
+  // Follows the video decoder's picture buffers for the next reference picture; installed at
+  // the first decode and reset by every flush.
+  std::unique_ptr<ReferenceTracker> reference_tracker;
   // Pictures taken out of the decoder to make room for a packet it would not yet accept; handed
   // out, oldest first, before the decoder's own.
   std::deque<AVFrame*> pending_video;

@@ -2,81 +2,14 @@
 
 #include <vector>
 
+#include "avdecoder/h264_bit_reader.h"
+
 namespace velk::h264 {
 
 namespace {
 
 constexpr int kNalSps = 7;
 constexpr int kMaxRefFrames = 16;
-
-// Reads bits MSB first from an RBSP; any read past the end marks the reader failed.
-class BitReader {
- public:
-  explicit BitReader(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
-
-  bool failed() const { return failed_; }
-
-  uint32_t bit() {
-    if (pos_ >= bytes_.size() * 8) {
-      failed_ = true;
-      return 0;
-    }
-    uint32_t b = (bytes_[pos_ / 8] >> (7 - pos_ % 8)) & 1;
-    ++pos_;
-    return b;
-  }
-
-  uint32_t bits(int n) {
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v = (v << 1) | bit();
-    return v;
-  }
-
-  // Unsigned exp-Golomb code; codes longer than 32 bits fail.
-  uint32_t ue() {
-    int zeros = 0;
-    while (!failed_ && bit() == 0) {
-      if (++zeros > 31) {
-        failed_ = true;
-        return 0;
-      }
-    }
-    if (failed_) return 0;
-    uint64_t v = (uint64_t{1} << zeros) - 1 + bits(zeros);
-    if (v > UINT32_MAX) {
-      failed_ = true;
-      return 0;
-    }
-    return static_cast<uint32_t>(v);
-  }
-
-  int32_t se() {
-    uint32_t k = ue();
-    int64_t v = (k & 1) ? (int64_t{k} + 1) / 2 : -(int64_t{k} / 2);
-    return static_cast<int32_t>(v);
-  }
-
- private:
-  const std::vector<uint8_t>& bytes_;
-  size_t pos_ = 0;
-  bool failed_ = false;
-};
-
-// The RBSP of a NAL payload: every 0x03 that follows two zero bytes is removed.
-std::vector<uint8_t> unescape(const uint8_t* data, size_t size) {
-  std::vector<uint8_t> out;
-  out.reserve(size);
-  int zeros = 0;
-  for (size_t i = 0; i < size; ++i) {
-    if (zeros >= 2 && data[i] == 3) {
-      zeros = 0;
-      continue;
-    }
-    zeros = data[i] == 0 ? zeros + 1 : 0;
-    out.push_back(data[i]);
-  }
-  return out;
-}
 
 bool hasChromaFormat(int profile_idc) {
   switch (profile_idc) {
@@ -103,17 +36,19 @@ void skipScalingList(BitReader& r, int size) {
 
 std::optional<SpsRefs> parseSps(const uint8_t* nal, size_t size) {
   if (!nal || size < 2 || (nal[0] & 0x1f) != kNalSps) return std::nullopt;
-  std::vector<uint8_t> rbsp = unescape(nal + 1, size - 1);
+  std::vector<uint8_t> rbsp = unescapeRbsp(nal + 1, size - 1);
   BitReader r(rbsp);
   SpsRefs sps;
   sps.profile_idc = static_cast<int>(r.bits(8));
   r.bits(8);  // constraint flags and reserved bits
   sps.level_idc = static_cast<int>(r.bits(8));
-  if (r.ue() > 31) return std::nullopt;  // seq_parameter_set_id
+  const uint32_t sps_id = r.ue();
+  if (sps_id > 31) return std::nullopt;
+  sps.sps_id = static_cast<int>(sps_id);
   if (hasChromaFormat(sps.profile_idc)) {
     uint32_t chroma_format_idc = r.ue();
     if (chroma_format_idc > 3) return std::nullopt;
-    if (chroma_format_idc == 3) r.bit();  // separate_colour_plane_flag
+    if (chroma_format_idc == 3) sps.separate_colour_plane = r.bit() != 0;
     if (r.ue() > 6 || r.ue() > 6) return std::nullopt;  // bit depths minus 8
     r.bit();  // qpprime_y_zero_transform_bypass_flag
     if (r.bit()) {  // seq_scaling_matrix_present_flag
@@ -123,10 +58,15 @@ std::optional<SpsRefs> parseSps(const uint8_t* nal, size_t size) {
       }
     }
   }
-  if (r.ue() > 12) return std::nullopt;  // log2_max_frame_num_minus4
+  const uint32_t log2_max_frame_num_minus4 = r.ue();
+  if (log2_max_frame_num_minus4 > 12) return std::nullopt;
+  sps.log2_max_frame_num = static_cast<int>(log2_max_frame_num_minus4) + 4;
   uint32_t poc_type = r.ue();
+  sps.poc_type = static_cast<int>(poc_type);
   if (poc_type == 0) {
-    if (r.ue() > 12) return std::nullopt;  // log2_max_pic_order_cnt_lsb_minus4
+    const uint32_t log2_max_poc_lsb_minus4 = r.ue();
+    if (log2_max_poc_lsb_minus4 > 12) return std::nullopt;
+    sps.log2_max_poc_lsb = static_cast<int>(log2_max_poc_lsb_minus4) + 4;
   } else if (poc_type == 1) {
     r.bit();  // delta_pic_order_always_zero_flag
     r.se();   // offset_for_non_ref_pic
@@ -140,6 +80,11 @@ std::optional<SpsRefs> parseSps(const uint8_t* nal, size_t size) {
   uint32_t refs = r.ue();
   if (r.failed() || refs > kMaxRefFrames) return std::nullopt;
   sps.max_num_ref_frames = static_cast<int>(refs);
+  r.bit();  // gaps_in_frame_num_value_allowed_flag
+  r.ue();   // pic_width_in_mbs_minus1
+  r.ue();   // pic_height_in_map_units_minus1
+  sps.frame_mbs_only = r.bit() != 0;
+  sps.frame_fields_read = !r.failed();
   return sps;
 }
 

@@ -8,11 +8,20 @@
 
 namespace velk::h264 {
 
-// The fields of a sequence parameter set up to its reference-frame count.
+// The fields of a sequence parameter set up to its reference-frame count, and those that
+// picture order counts and slice headers need.
 struct SpsRefs {
   int profile_idc = 0;
   int level_idc = 0;
   int max_num_ref_frames = 0;
+  int sps_id = 0;
+  bool separate_colour_plane = false;
+  int log2_max_frame_num = 4;
+  int poc_type = 0;
+  int log2_max_poc_lsb = 4;
+  // Read after the reference-frame count; false when the SPS ends before them.
+  bool frame_fields_read = false;
+  bool frame_mbs_only = false;
 };
 
 // Parses one SPS NAL unit (starting with its header byte, emulation-prevention bytes still in

@@ -70,6 +70,7 @@ TEST(VideoDecodeTest, EmptyPacketIsNotSentAndDecodingGoesOn) {
   while (FFmpeg_Read_Packet(m.handle(), pkt) == 0) {
     if (pkt->av->stream_index != m.props.iVideoStreamNum) continue;
     ++video_packets;
+    pkt->decodebframe = pkt->deblockenabled = 1;
     FFmpeg_Decode_Video(m.handle(), pkt, &picture);
     pictures += picture.got_yuvframe;
     if (video_packets == 5) {
