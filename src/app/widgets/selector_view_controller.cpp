@@ -1,0 +1,96 @@
+#include "app/widgets/selector_view_controller.h"
+
+#include "app/widgets/custom_header.h"
+#include "platform/ui/string_table.h"
+#include "platform/ui/table_view_cell.h"
+
+namespace velk {
+
+using namespace platform::ui;
+
+namespace {
+// The chooser's own layout: a list filling a panel-sized view.
+const Rect kInitialFrame(0, 0, 240, 200);
+}  // namespace
+
+SelectorViewController::SelectorViewController() : selectorTitle_(localizedString("TxtSelectTrack")) {}
+
+void SelectorViewController::loadView() {
+  auto root = std::make_shared<View>(kInitialFrame);
+  root->setAutoresizesSubviews(true);
+  selectorTable_ = std::make_shared<TableView>(Rect(Point{}, kInitialFrame.size));
+  selectorTable_->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
+  root->addSubview(selectorTable_);
+  setView(root);
+}
+
+void SelectorViewController::viewDidLoad() {
+  // The list shows over the parent's panel.
+  view().setBackgroundColor(Color::clear());
+  view().setOpaque(false);
+  selectorTable_->setBackgroundColor(Color::clear());
+  selectorTable_->setOpaque(false);
+  selectorTable_->setBackgroundView(nullptr);
+  selectorTable_->setDataSource(this);
+  selectorTable_->setDelegate(this);
+}
+
+TableView& SelectorViewController::selectorTable() {
+  view();
+  return *selectorTable_;
+}
+
+void SelectorViewController::reloadSelectorList() { selectorTable().reloadData(); }
+
+void SelectorViewController::adjustFrameSize(Size size) {
+  View& v = view();
+  v.setFrame(Rect(v.frame().origin, size));
+}
+
+std::string SelectorViewController::textForRow(int row) const {
+  if (useNoneOption_ && row == 0) return {};
+  const int index = useNoneOption_ ? row - 1 : row;
+  if (index < 0 || index >= static_cast<int>(selectorArray_.size())) return {};
+  return selectorArray_[index];
+}
+
+int SelectorViewController::numberOfRows(TableView&, int) {
+  return static_cast<int>(selectorArray_.size()) + (useNoneOption_ ? 1 : 0);
+}
+
+TableViewCellPtr SelectorViewController::cellForRow(TableView& table, const IndexPath& ip) {
+  TableViewCellPtr cell = table.dequeueReusableCell(kCellIdentifier);
+  if (!cell) {
+    cell = std::make_shared<TableViewCell>(CellStyle::Default, kCellIdentifier);
+    cell->setSelectionStyle(CellSelectionStyle::Blue);
+    cell->textLabel().setBackgroundColor(Color::clear());
+    cell->textLabel().setTextColor(Color::whiteColor());
+    cell->setBackgroundColor(Color::white(0.5f, 0.5f));
+  }
+  cell->textLabel().setText(useNoneOption_ && ip.row == 0 ? "None" : textForRow(ip.row));
+  return cell;
+}
+
+std::optional<float> SelectorViewController::heightForRow(TableView&, const IndexPath&) { return kRowHeight; }
+
+std::optional<float> SelectorViewController::heightForHeader(TableView&, int) { return kHeaderHeight; }
+
+std::shared_ptr<View> SelectorViewController::viewForHeader(TableView& table, int) {
+  auto header = std::make_shared<CustomHeader>(Rect(0, 0, table.bounds().width(), kHeaderHeight));
+  header->titleLabel()->setText(selectorTitle_);
+  header->titleLabel()->setTextColor(Color::whiteColor());
+  // Both colours fully transparent: only the title shows.
+  header->setLightColor(Color::grey255(200, 0));
+  header->setDarkColor(Color::grey255(128, 0));
+  return header;
+}
+
+void SelectorViewController::didSelectRow(TableView&, const IndexPath& ip) {
+  if (selectorParent_) selectorParent_->selectorDidSelectString(textForRow(ip.row), isSubtitle_);
+}
+
+bool SelectorViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation o) {
+  return o == kOrientationPortrait;
+}
+
+}  // namespace velk

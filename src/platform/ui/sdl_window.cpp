@@ -1,0 +1,464 @@
+#include "platform/ui/sdl_window.h"
+
+#include <GLES2/gl2.h>
+#include <SDL.h>
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VELK_LEAK_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELK_LEAK_CHECKS 1
+#endif
+#endif
+#if defined(VELK_LEAK_CHECKS)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include "platform/core/clock.h"
+#include "platform/core/log.h"
+#include "platform/core/runloop.h"
+#include "platform/gl/context.h"
+#include "platform/gl/gl_lock.h"
+#include "platform/ui/application.h"
+#include "platform/ui/device.h"
+#include "platform/ui/painter.h"
+#include "platform/ui/render.h"
+#include "platform/ui/text_field.h"
+#include "platform/ui/window.h"
+
+namespace velk::platform::ui {
+
+namespace {
+
+constexpr int64_t kDoubleTapMs = 350;
+constexpr float kDoubleTapDistance = 20;
+
+const char* kVertexShader = R"(
+attribute vec2 a_pos;
+attribute vec2 a_uv;
+varying vec2 v_uv;
+void main() {
+  gl_Position = vec4(a_pos, 0.0, 1.0);
+  v_uv = a_uv;
+}
+)";
+
+// The UI layer is Cairo's premultiplied BGRA read as RGBA: swizzled back here.
+const char* kFragmentShader = R"(
+precision mediump float;
+varying vec2 v_uv;
+uniform sampler2D u_tex;
+uniform float u_swizzle;
+void main() {
+  vec4 c = texture2D(u_tex, v_uv);
+  gl_FragColor = mix(c, c.bgra, u_swizzle);
+}
+)";
+
+GLuint compile(GLenum type, const char* src) {
+  GLuint s = glCreateShader(type);
+  glShaderSource(s, 1, &src, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[512] = {0};
+    glGetShaderInfoLog(s, sizeof(log), nullptr, log);
+    logf("window: shader does not compile: %s", log);
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+// SDL's video start-up (X11, D-Bus) and the GL driver (whose compiled shaders run from anonymous
+// memory) keep allocations for the life of the process that the leak checker cannot attribute to
+// a library; sanitizer builds ignore what is allocated meanwhile.
+class IgnoreSystemLeaks {
+ public:
+#if defined(VELK_LEAK_CHECKS)
+  IgnoreSystemLeaks() { __lsan_disable(); }
+  ~IgnoreSystemLeaks() { __lsan_enable(); }
+#endif
+};
+
+// A context in the window's share group, for the renderer's thread.
+class SdlSharedContext : public gl::NativeContext {
+ public:
+  SdlSharedContext(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {}
+  ~SdlSharedContext() override { SDL_GL_DeleteContext(context_); }
+  bool makeCurrent() override { return SDL_GL_MakeCurrent(window_, context_) == 0; }
+  void releaseCurrent() override { SDL_GL_MakeCurrent(window_, nullptr); }
+
+ private:
+  SDL_Window* window_;
+  SDL_GLContext context_;
+};
+
+InterfaceOrientation turned(InterfaceOrientation o, bool clockwise) {
+  // Clockwise order of the interface as the device turns: portrait, landscape left, upside down,
+  // landscape right.
+  static const InterfaceOrientation order[4] = {kOrientationPortrait, kOrientationLandscapeLeft,
+                                                kOrientationPortraitUpsideDown, kOrientationLandscapeRight};
+  int i = 0;
+  while (i < 4 && order[i] != o) ++i;
+  return order[(i + (clockwise ? 1 : 3)) % 4];
+}
+
+DeviceOrientation deviceOrientationFor(InterfaceOrientation o) {
+  switch (o) {
+    case kOrientationPortrait: return kDeviceOrientationPortrait;
+    case kOrientationPortraitUpsideDown: return kDeviceOrientationPortraitUpsideDown;
+    // The device turned left shows the interface turned right, and back.
+    case kOrientationLandscapeRight: return kDeviceOrientationLandscapeLeft;
+    case kOrientationLandscapeLeft: return kDeviceOrientationLandscapeRight;
+  }
+  return kDeviceOrientationUnknown;
+}
+
+}  // namespace
+
+std::unique_ptr<SdlWindowHost> SdlWindowHost::open(Window* window, const std::string& title) {
+  if (!window) return nullptr;
+  IgnoreSystemLeaks ignore;
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      logf("window: no display: %s", SDL_GetError());
+      return nullptr;
+    }
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+
+  std::unique_ptr<SdlWindowHost> host(new SdlWindowHost());
+  host->window_ = window;
+  const Rect b = window->bounds();
+  host->sdl_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                static_cast<int>(b.width()), static_cast<int>(b.height()), SDL_WINDOW_OPENGL);
+  if (!host->sdl_) {
+    logf("window: cannot open: %s", SDL_GetError());
+    return nullptr;
+  }
+  std::lock_guard<std::recursive_mutex> lock(gl::glLock());
+  host->gl_ = SDL_GL_CreateContext(host->sdl_);
+  if (!host->gl_) {
+    logf("window: no OpenGL ES 2.0 context: %s", SDL_GetError());
+    return nullptr;
+  }
+  bool ok = host->initGl();
+  host->releaseCurrent();
+  if (!ok) return nullptr;
+  SDL_StopTextInput();
+  host->fitWindowToInterface();
+  return host;
+}
+
+SdlWindowHost::~SdlWindowHost() {
+  if (gl::windowContext() == this) gl::setWindowContext(nullptr);  // the app installed it
+  if (gl_) {
+    std::lock_guard<std::recursive_mutex> lock(gl::glLock());
+    if (makeCurrent()) {
+      if (ui_texture_) glDeleteTextures(1, &ui_texture_);
+      if (program_) glDeleteProgram(program_);
+      releaseCurrent();
+    }
+    SDL_GL_DeleteContext(gl_);
+  }
+  if (sdl_) SDL_DestroyWindow(sdl_);
+  if (idle_disabled_) SDL_EnableScreenSaver();
+}
+
+bool SdlWindowHost::initGl() {
+  if (SDL_GL_MakeCurrent(sdl_, gl_) != 0) {
+    logf("window: cannot make the context current: %s", SDL_GetError());
+    return false;
+  }
+  SDL_GL_SetSwapInterval(1);
+  GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader);
+  GLuint fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
+  if (!vs || !fs) return false;
+  program_ = glCreateProgram();
+  glAttachShader(program_, vs);
+  glAttachShader(program_, fs);
+  glLinkProgram(program_);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint linked = 0;
+  glGetProgramiv(program_, GL_LINK_STATUS, &linked);
+  if (!linked) {
+    logf("window: compositor program does not link");
+    return false;
+  }
+  pos_attr_ = glGetAttribLocation(program_, "a_pos");
+  uv_attr_ = glGetAttribLocation(program_, "a_uv");
+  swizzle_uniform_ = glGetUniformLocation(program_, "u_swizzle");
+  sampler_uniform_ = glGetUniformLocation(program_, "u_tex");
+  glGenTextures(1, &ui_texture_);
+  glBindTexture(GL_TEXTURE_2D, ui_texture_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  return glGetError() == GL_NO_ERROR;
+}
+
+bool SdlWindowHost::makeCurrent() { return sdl_ && gl_ && SDL_GL_MakeCurrent(sdl_, gl_) == 0; }
+
+void SdlWindowHost::releaseCurrent() {
+  if (sdl_) SDL_GL_MakeCurrent(sdl_, nullptr);
+}
+
+std::unique_ptr<gl::NativeContext> SdlWindowHost::createSharedContext() {
+  IgnoreSystemLeaks ignore;
+  std::lock_guard<std::recursive_mutex> lock(gl::glLock());
+  if (!makeCurrent()) return nullptr;
+  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+  SDL_GLContext shared = SDL_GL_CreateContext(sdl_);
+  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+  releaseCurrent();
+  if (!shared) {
+    logf("window: no shared OpenGL ES context: %s", SDL_GetError());
+    return nullptr;
+  }
+  return std::make_unique<SdlSharedContext>(sdl_, shared);
+}
+
+void SdlWindowHost::presentTexture(uint32_t texture, int width, int height) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  video_texture_ = texture;
+  video_width_ = width;
+  video_height_ = height;
+}
+
+void SdlWindowHost::drawableSize(int* width, int* height) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (width) *width = drawable_width_;
+  if (height) *height = drawable_height_;
+}
+
+void SdlWindowHost::fitWindowToInterface() {
+  const Size ws = window_->bounds().size;
+  shown_orientation_ = window_->interfaceOrientation();
+  const bool land = isLandscape(shown_orientation_);
+  const int w = static_cast<int>(land ? ws.height : ws.width), h = static_cast<int>(land ? ws.width : ws.height);
+  int cw = 0, ch = 0;
+  SDL_GetWindowSize(sdl_, &cw, &ch);
+  if (cw != w || ch != h) SDL_SetWindowSize(sdl_, w, h);
+  int dw = 0, dh = 0;
+  SDL_GL_GetDrawableSize(sdl_, &dw, &dh);
+  if (dw <= 0 || dh <= 0) dw = w, dh = h;
+  std::lock_guard<std::mutex> lock(mutex_);
+  drawable_width_ = dw;
+  drawable_height_ = dh;
+}
+
+Point SdlWindowHost::toDevice(float x, float y) const {
+  // Window pixels to the device's portrait coordinates (the inverse of the upright painting).
+  int cw = 0, ch = 0;
+  SDL_GetWindowSize(sdl_, &cw, &ch);
+  const Size ws = window_->bounds().size;
+  const float a = orientationAngle(shown_orientation_);
+  const float dx = x - cw / 2.0f, dy = y - ch / 2.0f;
+  const float c = std::cos(a), s = std::sin(a);
+  return Point{ws.width / 2 + dx * c - dy * s, ws.height / 2 + dx * s + dy * c};
+}
+
+void SdlWindowHost::rotate(bool clockwise) {
+  InterfaceOrientation next = turned(window_->interfaceOrientation(), clockwise);
+  Device::current().setOrientation(deviceOrientationFor(next));
+  window_->rotateTo(next);
+}
+
+void SdlWindowHost::handleEvent(const SDL_Event& e) {
+  Application& app = Application::shared();
+  switch (e.type) {
+    case SDL_QUIT:
+      closed_ = true;
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) app.resignActive();
+      if (e.window.event == SDL_WINDOWEVENT_RESTORED) app.becomeActive();
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button == SDL_BUTTON_LEFT) {
+        Point p = toDevice(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+        const int64_t now = monotonic_ms();
+        const float dx = p.x - last_press_.x, dy = p.y - last_press_.y;
+        tap_count_ = (now - last_press_ms_ <= kDoubleTapMs && std::sqrt(dx * dx + dy * dy) <= kDoubleTapDistance)
+                         ? tap_count_ + 1
+                         : 1;
+        last_press_ms_ = now;
+        last_press_ = p;
+        finger_down_ = true;
+        window_->sendTouch(TouchPhase::Began, p, tap_count_);
+      }
+      break;
+    case SDL_MOUSEMOTION:
+      if (finger_down_) window_->sendTouch(TouchPhase::Moved, toDevice(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)), tap_count_);
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button == SDL_BUTTON_LEFT && finger_down_) {
+        finger_down_ = false;
+        window_->sendTouch(TouchPhase::Ended, toDevice(static_cast<float>(e.button.x), static_cast<float>(e.button.y)), tap_count_);
+      }
+      break;
+    case SDL_TEXTINPUT:
+      app.insertText(e.text.text);
+      break;
+    case SDL_KEYDOWN: {
+      const SDL_Keycode key = e.key.keysym.sym;
+      const bool ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
+      if (key == SDLK_BACKSPACE) app.deleteBackward();
+      else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) app.pressReturn();
+      else if (ctrl && key == SDLK_RIGHT) rotate(true);
+      else if (ctrl && key == SDLK_LEFT) rotate(false);
+      else if (key == SDLK_F5) app.sendRemoteControlEvent(kRemoteControlTogglePlayPause);
+      else if (key == SDLK_F6) app.sendRemoteControlEvent(kRemoteControlPreviousTrack);
+      else if (key == SDLK_F7) app.sendRemoteControlEvent(kRemoteControlNextTrack);
+      else if (key == SDLK_F8) app.sendRemoteControlEvent(kRemoteControlPlay);
+      else if (key == SDLK_F9) app.sendRemoteControlEvent(kRemoteControlPause);
+      else if (key == SDLK_F12) {
+        const char* dir = std::getenv("VELK_SCREENSHOT_DIR");
+        std::string path = std::string(dir && *dir ? dir : ".") + "/velk-screenshot-" + std::to_string(++screenshots_) + ".png";
+        if (screenshot(path)) logf("window: screenshot %s", path.c_str());
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void SdlWindowHost::paint() {
+  window_->layoutIfNeeded();
+  RenderOptions options;
+  options.now_ms = MainLoop::main().now();
+  options.upright = true;
+  ui_ = renderWindow(*window_, options);
+}
+
+void SdlWindowHost::composite() {
+  if (!ui_) return;
+  IgnoreSystemLeaks ignore;  // the GL driver's own allocations
+  std::lock_guard<std::recursive_mutex> lock(gl::glLock());
+  if (!makeCurrent()) return;
+  int dw, dh;
+  drawableSize(&dw, &dh);
+  glViewport(0, 0, dw, dh);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glUseProgram(program_);
+  glUniform1i(sampler_uniform_, 0);
+  glActiveTexture(GL_TEXTURE0);
+  const GLfloat pos[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
+  glVertexAttribPointer(static_cast<GLuint>(pos_attr_), 2, GL_FLOAT, GL_FALSE, 0, pos);
+  glEnableVertexAttribArray(static_cast<GLuint>(pos_attr_));
+  glEnableVertexAttribArray(static_cast<GLuint>(uv_attr_));
+
+  GLuint video;
+  {
+    std::lock_guard<std::mutex> l(mutex_);
+    video = video_texture_;
+  }
+  if (video && glIsTexture(video)) {
+    // The renderer's texture holds the picture as GL draws it: row 0 at the bottom.
+    const GLfloat uv[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+    glVertexAttribPointer(static_cast<GLuint>(uv_attr_), 2, GL_FLOAT, GL_FALSE, 0, uv);
+    glBindTexture(GL_TEXTURE_2D, video);
+    glUniform1f(swizzle_uniform_, 0);
+    glDisable(GL_BLEND);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  }
+  // The UI layer over it, premultiplied alpha; Cairo's row 0 is the top.
+  const GLfloat uv[8] = {0, 1, 1, 1, 0, 0, 1, 0};
+  glVertexAttribPointer(static_cast<GLuint>(uv_attr_), 2, GL_FLOAT, GL_FALSE, 0, uv);
+  glBindTexture(GL_TEXTURE_2D, ui_texture_);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, ui_->width, ui_->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, ui_->pixels.data());
+  glUniform1f(swizzle_uniform_, 1);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glDisable(GL_BLEND);
+  glDisableVertexAttribArray(static_cast<GLuint>(pos_attr_));
+  glDisableVertexAttribArray(static_cast<GLuint>(uv_attr_));
+
+  if (capture_next_) {
+    capture_next_ = false;
+    std::vector<uint8_t> rgba(static_cast<size_t>(dw) * dh * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, dw, dh, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    auto bmp = std::make_shared<Bitmap>(dw, dh);
+    for (int y = 0; y < dh; ++y) {
+      const uint8_t* src = rgba.data() + static_cast<size_t>(dh - 1 - y) * dw * 4;  // GL row 0 is the bottom
+      uint8_t* dst = bmp->pixels.data() + static_cast<size_t>(y) * bmp->stride;
+      for (int x = 0; x < dw; ++x) {
+        uint32_t v = 0xff000000u | (uint32_t(src[4 * x]) << 16) | (uint32_t(src[4 * x + 1]) << 8) | src[4 * x + 2];
+        std::memcpy(dst + 4 * x, &v, 4);
+      }
+    }
+    captured_ = bmp;
+  }
+  SDL_GL_SwapWindow(sdl_);
+  releaseCurrent();
+}
+
+bool SdlWindowHost::frame() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) handleEvent(e);
+  if (closed_) {
+    Application::shared().terminate();
+    return false;
+  }
+  MainLoop::main().runOnce(0);
+  Application& app = Application::shared();
+  if (app.isIdleTimerDisabled() != idle_disabled_) {
+    idle_disabled_ = app.isIdleTimerDisabled();
+    if (idle_disabled_) SDL_DisableScreenSaver();
+    else SDL_EnableScreenSaver();
+  }
+  if (dynamic_cast<TextInput*>(Responder::firstResponder())) {
+    if (!SDL_IsTextInputActive()) SDL_StartTextInput();
+  } else if (SDL_IsTextInputActive()) {
+    SDL_StopTextInput();
+  }
+  if (window_->interfaceOrientation() != shown_orientation_) fitWindowToInterface();
+  paint();
+  composite();
+  return true;
+}
+
+void SdlWindowHost::run() {
+  while (frame()) {
+    // About 60 frames a second, running loop work while waiting.
+    MainLoop::main().runOnce(16);
+  }
+}
+
+std::shared_ptr<Bitmap> SdlWindowHost::capture() {
+  paint();
+  capture_next_ = true;
+  composite();
+  return captured_;
+}
+
+bool SdlWindowHost::screenshot(const std::string& path) {
+  auto bmp = capture();
+  return bmp && bmp->writePNG(path);
+}
+
+}  // namespace velk::platform::ui

@@ -1,0 +1,96 @@
+// The app's window on a desktop: an SDL2 window of the device's size with one OpenGL ES 2.0
+// context. Each frame pumps the input (mouse as one finger with tap counts, typed text for the
+// first responder, keys for rotation, remote-control events and screenshots), runs what the main
+// loop has ready, paints the view tree with Cairo, and composites: the renderer's latest video
+// texture first, the UI layer over it with alpha. A landscape interface is shown upright (the
+// window turns with it).
+//
+// The window is a GL window context (the app installs it with gl::setWindowContext): the
+// renderer's display thread draws in a context of the window's share group (createSharedContext)
+// and hands over its picture as a texture. Every GL use takes velk::platform::gl::glLock(), makes its context current
+// and releases it before unlocking.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/gl/window_context.h"
+#include "platform/ui/geometry.h"
+#include "platform/ui/image.h"
+#include "platform/ui/orientation.h"
+
+struct SDL_Window;
+typedef void* SDL_GLContext;
+union SDL_Event;
+
+namespace velk::platform::ui {
+
+class Window;
+
+class SdlWindowHost : public gl::WindowContext {
+ public:
+  // Opens a window showing the view tree of `window` (not owned); null, with a log line, when
+  // there is no display or no OpenGL ES 2.0 context.
+  static std::unique_ptr<SdlWindowHost> open(Window* window, const std::string& title);
+  ~SdlWindowHost() override;
+
+  // One frame; false once the user has closed the window.
+  bool frame();
+  // Frames until the window is closed (about 60 a second).
+  void run();
+  // The window's pixels (video and UI) as last presented.
+  std::shared_ptr<Bitmap> capture();
+  bool screenshot(const std::string& path);
+
+  // Input as SDL delivers it, in window pixels (also used by tests).
+  void handleEvent(const SDL_Event& event);
+  // Turns the interface a quarter (clockwise or back) when the top controller allows it.
+  void rotate(bool clockwise);
+
+  // gl::WindowContext
+  bool makeCurrent() override;
+  void releaseCurrent() override;
+  std::unique_ptr<gl::NativeContext> createSharedContext() override;
+  void presentTexture(uint32_t texture, int width, int height) override;
+  void drawableSize(int* width, int* height) override;
+
+ private:
+  SdlWindowHost() = default;
+  bool initGl();
+  void paint();
+  void composite();
+  Point toDevice(float x, float y) const;
+  void fitWindowToInterface();
+
+  Window* window_ = nullptr;
+  SDL_Window* sdl_ = nullptr;
+  SDL_GLContext gl_ = nullptr;
+  bool closed_ = false;
+  InterfaceOrientation shown_orientation_ = kOrientationPortrait;
+
+  // GL objects, used under the GL lock.
+  uint32_t program_ = 0;
+  uint32_t ui_texture_ = 0;
+  int pos_attr_ = -1, uv_attr_ = -1, swizzle_uniform_ = -1, sampler_uniform_ = -1;
+
+  std::mutex mutex_;  // guards video_*, drawable_*
+  uint32_t video_texture_ = 0;
+  int video_width_ = 0, video_height_ = 0;
+  int drawable_width_ = 0, drawable_height_ = 0;
+
+  std::shared_ptr<Bitmap> ui_;
+  std::shared_ptr<Bitmap> captured_;
+  bool capture_next_ = false;
+
+  // The finger (left mouse button).
+  bool finger_down_ = false;
+  int tap_count_ = 0;
+  int64_t last_press_ms_ = -100000;
+  Point last_press_;
+  int screenshots_ = 0;
+  bool idle_disabled_ = false;
+};
+
+}  // namespace velk::platform::ui

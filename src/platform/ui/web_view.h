@@ -1,0 +1,74 @@
+// A web view without HTML rendering: it asks its delegate about every navigation, fetches pages
+// through a page loader that the network layer installs, runs no scripts (it records them) and
+// shows the page's links as a list a finger can follow.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/view.h"
+
+namespace velk::platform::ui {
+
+class WebView;
+
+enum class NavigationType { LinkClicked = 0, FormSubmitted = 1, BackForward = 2, Reload = 3, FormResubmitted = 4, Other = 5 };
+
+class WebViewDelegate {
+ public:
+  virtual ~WebViewDelegate() = default;
+  // NO stops the navigation before anything is loaded.
+  virtual bool webViewShouldStartLoad(WebView&, const std::string& /*url*/, NavigationType) { return true; }
+  virtual void webViewDidStartLoad(WebView&) {}
+  virtual void webViewDidFinishLoad(WebView&) {}
+  virtual void webViewDidFailLoad(WebView&, const std::string& /*error*/) {}
+};
+
+class WebView : public View {
+ public:
+  // Fetches a page and calls done(true, body) or done(false, error), later, on the main thread.
+  using Done = std::function<void(bool ok, const std::string& body_or_error)>;
+  using PageLoader = std::function<void(const std::string& url, Done done)>;
+  // The process-wide loader (the network layer sets it; without one every load fails).
+  static void setPageLoader(PageLoader loader);
+
+  explicit WebView(const Rect& frame = Rect());
+
+  void setDelegate(WebViewDelegate* d) { delegate_ = d; }
+  bool scalesPageToFit() const { return scales_; }
+  void setScalesPageToFit(bool s) { scales_ = s; }
+
+  // Navigations: a request made in code, and a link followed by the user.
+  void loadRequest(const std::string& url);
+  void followLink(const std::string& url);
+
+  bool isLoading() const { return loading_; }
+  const std::string& currentURL() const { return url_; }
+  const std::string& pageText() const { return body_; }
+  // The page's links (href values resolved against its address), in document order.
+  const std::vector<std::string>& links() const { return links_; }
+  // Scripts are not run: they are recorded and answer "".
+  std::string stringByEvaluatingJavaScript(const std::string& script);
+  const std::vector<std::string>& evaluatedScripts() const { return scripts_; }
+
+  void touchesEnded(const Touch& t) override;
+  void draw(Painter& painter, const Rect& rect) override;
+
+  // Resolves an href against a page address.
+  static std::string resolve(const std::string& base, const std::string& href);
+
+ private:
+  void navigate(const std::string& url, NavigationType type);
+  void finished(uint64_t load, const std::string& url, bool ok, const std::string& body);
+
+  WebViewDelegate* delegate_ = nullptr;
+  bool scales_ = false;
+  bool loading_ = false;
+  uint64_t load_seq_ = 0;
+  std::string url_, body_;
+  std::vector<std::string> links_;
+  std::vector<std::string> scripts_;
+};
+
+}  // namespace velk::platform::ui

@@ -1,0 +1,80 @@
+// A window: the root of a view tree on a screen. It holds the root view controller, lays out the
+// root and the modally presented controllers' views for the interface orientation and the status
+// bar, turns with the device when the top controller allows it, and delivers one finger's touches
+// through hit testing, tap recognisers and the responder chain. Alerts and action sheets sit in
+// overlays above everything else.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/ui/orientation.h"
+#include "platform/ui/view.h"
+
+namespace velk::platform::ui {
+
+class Screen;
+class ViewController;
+
+class Window : public View {
+ public:
+  // A window the size of the main screen.
+  Window();
+  explicit Window(const Rect& frame);
+  ~Window() override;
+
+  Window* asWindow() override { return this; }
+
+  void setRootViewController(const std::shared_ptr<ViewController>& vc);
+  ViewController* rootViewController() const { return root_.get(); }
+  // The controller shown on top: the last one presented, or the root; for a navigation
+  // controller, its top controller.
+  ViewController* topViewController() const;
+
+  void makeKeyAndVisible();
+  bool isKeyWindow() const;
+  Screen* screen() const { return screen_; }
+  void setScreen(Screen* s) { screen_ = s; }
+
+  // ---- orientation ----
+  InterfaceOrientation interfaceOrientation() const { return orientation_; }
+  // Turns the interface when the top controller allows it (will/did rotate go to every
+  // controller on screen); false when refused.
+  bool rotateTo(InterfaceOrientation o, int64_t duration_ms = 300);
+  // Places the root and presented controllers' views for the orientation and status bar.
+  void layoutControllerViews();
+  // The area a controller's view takes, in window coordinates, as centre, bounds size and angle.
+  void controllerGeometry(bool full_screen, Point* center, Size* size, float* angle) const;
+
+  // ---- touches ----
+  // One finger: began, moved, ended or cancelled at a point in window coordinates.
+  void sendTouch(TouchPhase phase, Point p, int tap_count = 1);
+  bool isTracking() const { return tracking_; }
+
+  // ---- layering ----
+  // A view above the content (alerts, sheets), on top of earlier overlays.
+  void addOverlay(const std::shared_ptr<View>& v);
+  // A controller view (presented modally): above the content, below the overlays.
+  void addContent(const std::shared_ptr<View>& v);
+
+ protected:
+  void boundsSizeChanged(Size old_size) override;
+
+ private:
+  std::shared_ptr<ViewController> root_;
+  Screen* screen_ = nullptr;
+  InterfaceOrientation orientation_ = kOrientationPortrait;
+  // Alerts and sheets shown (weak: an overlay goes away when it leaves the window).
+  std::vector<std::weak_ptr<View>> overlays_;
+  bool isOverlay(const View* v) const;
+  void forgetLostOverlays();
+
+  // The finger being tracked.
+  bool tracking_ = false;
+  bool dropped_ = false;  // the touch began while interaction was ignored
+  Touch touch_;
+  std::shared_ptr<View> hit_;
+  std::vector<std::shared_ptr<class TapGestureRecognizer>> recognizers_;
+};
+
+}  // namespace velk::platform::ui

@@ -1,0 +1,175 @@
+// Controllers: lazy loading, appearance calls, nested modal presentation, navigation, rotation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/core/log.h"
+#include "platform/ui/button.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/testing/harness.h"
+#include "platform/ui/view_controller.h"
+
+namespace velk::platform::ui {
+namespace {
+
+using testing::UiHarness;
+
+class Logged : public ViewController {
+ public:
+  Logged(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
+  void viewWillAppear(bool) override { log_.push_back(name_ + ".willAppear"); }
+  void viewDidAppear(bool) override { log_.push_back(name_ + ".didAppear"); }
+  void viewWillDisappear(bool) override { log_.push_back(name_ + ".willDisappear"); }
+  void viewDidDisappear(bool) override { log_.push_back(name_ + ".didDisappear"); }
+  unsigned supportedInterfaceOrientations() override { return mask; }
+  void didRotateFromInterfaceOrientation(InterfaceOrientation) override { log_.push_back(name_ + ".didRotate"); }
+  unsigned mask = kOrientationMaskAllButUpsideDown;
+
+ protected:
+  void loadView() override {
+    log_.push_back(name_ + ".loadView");
+    ViewController::loadView();
+  }
+  void viewDidLoad() override { log_.push_back(name_ + ".viewDidLoad"); }
+
+ private:
+  std::string name_;
+  std::vector<std::string>& log_;
+};
+
+bool contains(const std::vector<std::string>& log, const std::string& entry) {
+  return std::find(log.begin(), log.end(), entry) != log.end();
+}
+
+TEST(Presentation, ViewLoadsLazilyOnce) {
+  std::vector<std::string> log;
+  UiHarness h;
+  auto a = std::make_shared<Logged>("A", log);
+  EXPECT_FALSE(a->isViewLoaded());
+  EXPECT_TRUE(log.empty());
+  a->view();
+  a->view();
+  EXPECT_EQ(log, (std::vector<std::string>{"A.loadView", "A.viewDidLoad"}));
+}
+
+TEST(Presentation, NestedPresentAndDismissGoToThePresenter) {
+  std::vector<std::string> log;
+  UiHarness h;
+  auto a = std::make_shared<Logged>("A", log);
+  auto b = std::make_shared<Logged>("B", log);
+  auto c = std::make_shared<Logged>("C", log);
+  h.show(a);
+  h.present(b);
+  h.present(c);
+  EXPECT_EQ(a->presentedViewController(), b.get());
+  EXPECT_EQ(b->presentedViewController(), c.get());
+  EXPECT_EQ(c->presentingViewController(), b.get());
+  EXPECT_EQ(h.top(), c.get());
+  EXPECT_TRUE(c->view().isDescendantOf(&h.window()));
+
+  // A second presentation over a controller that already presents is ignored.
+  velk::setLogEnabled(false);
+  a->presentViewController(std::make_shared<ViewController>(), false);
+  velk::setLogEnabled(true);
+  EXPECT_EQ(a->presentedViewController(), b.get());
+
+  // Dismissing on the presented controller goes to its presenter: only C leaves.
+  log.clear();
+  c->dismissViewController(false);
+  EXPECT_EQ(h.top(), b.get());
+  EXPECT_EQ(b->presentedViewController(), nullptr);
+  EXPECT_TRUE(contains(log, "C.didDisappear"));
+  EXPECT_TRUE(contains(log, "B.didAppear"));
+  EXPECT_FALSE(c->view().isDescendantOf(&h.window()));
+
+  // Dismissing on a presenter takes down everything above it.
+  h.present(c);
+  log.clear();
+  a->dismissViewController(false);
+  EXPECT_EQ(h.top(), a.get());
+  EXPECT_EQ(a->presentedViewController(), nullptr);
+  EXPECT_TRUE(contains(log, "B.didDisappear"));
+  EXPECT_TRUE(contains(log, "C.didDisappear"));
+  EXPECT_TRUE(contains(log, "A.didAppear"));
+  EXPECT_EQ(c->presentingViewController(), nullptr);
+}
+
+TEST(Presentation, NavigationPushPopAndPresentFromAChild) {
+  std::vector<std::string> log;
+  UiHarness h;
+  auto root = std::make_shared<Logged>("R", log);
+  auto nav = std::make_shared<NavigationController>(root);
+  h.show(nav);
+  auto next = std::make_shared<Logged>("N", log);
+  next->setTitle("Next");
+  log.clear();
+  nav->pushViewController(next, false);
+  EXPECT_EQ(h.top(), next.get());
+  EXPECT_EQ(next->navigationController(), nav.get());
+  EXPECT_TRUE(contains(log, "R.didDisappear"));
+  EXPECT_TRUE(contains(log, "N.didAppear"));
+  EXPECT_EQ(nav->navigationBar().topItem(), &next->navigationItem());
+  // The pushed view sits below the bar.
+  EXPECT_GE(next->view().convertRectTo(next->view().bounds(), nullptr).minY(), 20 + NavigationBar::kHeight - 0.5f);
+
+  // A child presents through its navigation controller, and dismisses back to it.
+  auto modal = std::make_shared<Logged>("M", log);
+  next->presentViewController(modal, false);
+  EXPECT_EQ(nav->presentedViewController(), modal.get());
+  EXPECT_EQ(h.top(), modal.get());
+  modal->dismissViewController(false);
+  EXPECT_EQ(h.top(), next.get());
+
+  log.clear();
+  EXPECT_EQ(nav->popViewController(false), next);
+  EXPECT_EQ(h.top(), root.get());
+  EXPECT_TRUE(contains(log, "R.didAppear"));
+  // The root is never popped.
+  EXPECT_EQ(nav->popViewController(false), nullptr);
+
+  nav->setNavigationBarHidden(true);
+  nav->view().layoutIfNeeded();
+  EXPECT_NEAR(root->view().convertRectTo(root->view().bounds(), nullptr).minY(), 20, 0.5f);
+}
+
+TEST(Presentation, RotationAsksTheTopControllerAndTurnsTheViews) {
+  std::vector<std::string> log;
+  UiHarness h;
+  auto a = std::make_shared<Logged>("A", log);
+  h.show(a);
+  a->mask = kOrientationMaskPortrait;
+  EXPECT_FALSE(h.rotate(kOrientationLandscapeRight));
+  EXPECT_EQ(h.window().interfaceOrientation(), kOrientationPortrait);
+
+  a->mask = kOrientationMaskAllButUpsideDown;
+  EXPECT_TRUE(h.rotate(kOrientationLandscapeRight));
+  EXPECT_TRUE(contains(log, "A.didRotate"));
+  EXPECT_EQ(h.app().statusBarOrientation(), kOrientationLandscapeRight);
+  // The view takes the landscape size under the status bar.
+  EXPECT_EQ(a->view().bounds().size, (Size{480, 300}));
+  EXPECT_EQ(a->interfaceOrientation(), kOrientationLandscapeRight);
+
+  // Touches follow the turned interface: a button at the far right of the landscape view.
+  auto b = std::make_shared<Button>(Rect(400, 10, 70, 40));
+  int taps = 0;
+  b->addAction(kControlEventTouchUpInside, [&](Control&) { ++taps; });
+  a->view().addSubview(b);
+  EXPECT_TRUE(h.tap(*b)) << h.describe();
+  EXPECT_EQ(taps, 1);
+  const Point c = testing::windowCenter(*b);
+  EXPECT_TRUE(h.window().bounds().contains(c));
+}
+
+TEST(Presentation, FullScreenLayoutAndTheStatusBar) {
+  UiHarness h;
+  auto a = std::make_shared<ViewController>();
+  h.show(a);
+  EXPECT_EQ(a->view().frame(), Rect(0, 20, 320, 460));
+  h.app().setStatusBarHidden(true);
+  EXPECT_EQ(h.app().statusBarHeight(), 0);
+  h.window().layoutControllerViews();
+  EXPECT_EQ(a->view().frame(), Rect(0, 0, 320, 480));
+}
+
+}  // namespace
+}  // namespace velk::platform::ui
