@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine and runs VelkPlayer's main job: installs the dependencies,
-# builds a release tree, generates a sample clip and probes it with velk-probe.
+# builds a release tree, generates a sample clip and plays it through the engine with velk-play,
+# which prints its playback statistics. With a display the clip plays in a window, with sound
+# when a sound device opens (the SDL output falls back to the paced null output otherwise);
+# without a display it plays headless on the offscreen renderer.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -8,4 +11,9 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELK_BUILD_TES
 cmake --build build/release -j "$(nproc)"
 sample=build/release/sample
 tests/fixtures/make.sh "$sample"
-build/release/tools/velk-probe/velk-probe "$sample/sample.mp4"
+video=offscreen
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  video=window
+fi
+MESA_GLES_VERSION_OVERRIDE=${MESA_GLES_VERSION_OVERRIDE:-2.0} \
+  build/release/tools/velk-play/velk-play "$sample/play_10s.mp4" --video "$video" --audio sdl

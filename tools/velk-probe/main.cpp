@@ -1,11 +1,13 @@
 // velk-probe FILE: opens FILE as the engine's probe does (last stream of each kind, no wanted
 // streams, one decoding thread), decodes one picture and prints one JSON object:
-// {"open", "properties", "streams", "picture"}.
+// {"open", "properties", "streams", "picture", "mediaItem"}; "mediaItem" is a media record for
+// FILE after the engine's probe.
 #include <cstdio>
 #include <string>
 
 #include "avdecoder/alllib.h"
 #include "json_writer.h"
+#include "media_item_json.h"
 
 extern "C" {
 #include <libavutil/md5.h>
@@ -108,6 +110,7 @@ int main(int argc, char** argv) {
   writeProperties(j, props);
   writeStreams(j, table, props.total_stream);
   writePicture(j, picture);
+  velk::probe::writeMediaItem(j, argv[1]);
   j.endObject();
   std::printf("%s\n", j.str().c_str());
 

@@ -1,0 +1,62 @@
+// Refilling one output buffer from the PCM chunks.
+#include "engine/audio_output.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "engine/audio_pcm_ring.h"
+#include "engine/av_clock.h"
+#include "engine/av_decoder_shared.h"
+#include "engine/thread_audio.h"
+
+namespace velk {
+
+namespace {
+
+// Clock anchoring for a chunk about to play; the chunk's time becomes the audio reference time.
+void anchorOnChunk(TAVDecoderShared* sh, int64_t pts, int64_t now_ms) {
+  {
+    std::lock_guard lk(sh->Sync_Value_Lock);
+    const int played = sh->AudioPktDecodedNum.fetch_add(1) + 1;
+    if (played % 100 == 0) sh->AudioStartPlay = 0;
+    if (sh->VideoStartPlay == 0 && sh->isusing_sysplay == 0) sh->AudioStartPlay = 0;
+    if (sh->AudioStartPlay == 0) {
+      sh->AudioStartPlay = 1;
+      AvClock_AnchorLocked(sh, now_ms, pts);
+    }
+  }
+  sh->iAudioRefPts = pts;
+}
+
+}  // namespace
+
+uint32_t Audio_Fill_Output(TAVDecoderShared* sh, uint8_t* out, uint32_t capacity, int64_t now_ms) {
+  TPcmEntry* chunk = sh->iCurPcmBuf;
+  if (!chunk) {
+    chunk = Queue_Pcm_Get(&sh->iPcmQueue);
+    sh->iCurPcmBuf = chunk;
+  }
+  if (!chunk) {
+    {
+      std::lock_guard lk(sh->Sync_Value_Lock);
+      sh->AudioStartPlay = 0;
+    }
+    std::memset(out, 0, capacity);
+    return capacity;
+  }
+  if (uint8_t* base = sh->iPcmBufBase) sh->iPcmRenderPos = unsigned(chunk->data - base);
+  anchorOnChunk(sh, chunk->pts, now_ms);
+
+  uint32_t n = uint32_t(chunk->size - chunk->used);
+  if (n >= kPcmOutputBufferBytes) n = kPcmChunkBytes;
+  if (n > capacity) n = capacity;
+  Audio_process_all(out, chunk->data + chunk->used, int(n), sh);
+  chunk->used += int(n);
+  if (chunk->used >= chunk->size) {
+    sh->iCurPcmBuf = nullptr;
+    delete chunk;
+  }
+  return n;
+}
+
+}  // namespace velk

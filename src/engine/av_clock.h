@@ -1,0 +1,25 @@
+// The engine's A/V clock in milliseconds of media time.
+//
+// With audio, when the medium is a network stream or plays at a speed other than 1, the clock is
+// the time of the audio chunk handed to the output last. Otherwise it runs on the monotonic
+// clock from the last anchor: now - AvSyncTime + AvSyncPts. The display thread anchors it on the
+// first picture after every start, continue or pause; the audio output callback on audio chunks.
+#pragma once
+
+#include <cstdint>
+
+namespace velk {
+
+struct TAVDecoderShared;
+
+// True when the clock is the time of the audio chunk handed to the output last.
+bool AvClock_FollowsAudio(const TAVDecoderShared* shared);
+
+// The clock at monotonic time now_ms (signed arithmetic). Reads the anchor without the lock.
+int64_t AvClock_Now(const TAVDecoderShared* shared, int64_t now_ms);
+int64_t AvClock_Now(const TAVDecoderShared* shared);
+
+// Anchors the clock: AvSyncTime = now_ms, AvSyncPts = pts_ms. The caller holds Sync_Value_Lock.
+void AvClock_AnchorLocked(TAVDecoderShared* shared, int64_t now_ms, int64_t pts_ms);
+
+}  // namespace velk

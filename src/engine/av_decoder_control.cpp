@@ -1,0 +1,108 @@
+// The front object's playback control: each method is a thin step in front of the video thread
+// object, which does the work. Main thread.
+#include <chrono>
+#include <thread>
+
+#include "engine/av_decoder_lib.h"
+#include "engine/demux_readers.h"
+#include "engine/engine_screen.h"
+#include "engine/idle_timer.h"
+#include "engine/thread_video.h"
+#include "library/media_item.h"
+#include "platform/core/clock.h"
+#include "platform/core/log.h"
+#include "platform/core/runloop.h"
+
+namespace velk {
+
+namespace {
+// How long a new playback or probe waits for a video thread that is leaving its open.
+constexpr int64_t kRetireWait_ms = 30'000;
+}  // namespace
+
+void AvDecoderLib::waitForRetiredPlayback() {
+  if (!retiring_vthread_) return;
+  platform::MainLoop& loop = platform::MainLoop::main();
+  const int64_t until = monotonic_ms() + kRetireWait_ms;
+  // The retiring thread may need the main thread (the ring's release), so keep the loop running.
+  while (!retiring_vthread_->finished() && monotonic_ms() < until) {
+    if (loop.isLoopThread()) {
+      loop.runOnce(2);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  if (!retiring_vthread_->finished()) {
+    logf("engine: a stopped playback is still opening its medium after %lld ms",
+         static_cast<long long>(kRetireWait_ms));
+    return;
+  }
+  retiring_vthread_.reset();
+}
+
+void AvDecoderLib::codec_init(EngineScreen* screen) {
+  waitForRetiredPlayback();
+  if (vthread) codec_stop();  // one playback at a time
+  setVideoParent(screen);
+  TAVDecoderShared& r = sharedinfo_;
+  const std::shared_ptr<MediaItem> item = screen ? screen->mediaItem() : nullptr;
+
+  r.want_videonum = item && r.need_sw_video ? item->videoIndex() : -1;
+  r.want_audionum = item && r.need_sw_audio ? item->audioIndex() : -1;
+  r.want_subtitlenum = item && r.need_sw_subtitle ? item->subtitleIndex() : -1;
+  r.iPcmBufBase = pcm_out_buf_ ? alignPcmRingBase(pcm_out_buf_.get()) : nullptr;
+  if (item && item->videoValid()) setIdleTimerDisabled(true);
+  r.iPlaying = 3;
+  r.audio_lr_channel = 0;
+  r.fvolume = 0.0f;
+  r.livestream = 0;
+  r.seektime = item ? item->currentTime() * 1000 : 0;
+  r.filename = item ? item->mediaPath() : std::string();
+  if (item && item->spItem() == MediaItem::kStream) {
+    r.want_videonum = r.want_audionum = r.want_subtitlenum = -2;
+    r.livestream = 1;
+  }
+
+  const uint64_t generation = playback_generation_.fetch_add(1, std::memory_order_acq_rel) + 1;
+  vthread = std::make_shared<ThreadVideo>();
+  vthread->Thread_Video_Init(this, generation);
+}
+
+void AvDecoderLib::codec_start(int position_ms) {
+  if (!vthread || vthread->isOpening()) return;  // nothing plays yet
+  // A start that no seek-prepare went before (a remote-control seek) prepares itself.
+  if (vthread->status.load() == ThreadVideo::kRunning) codec_seek_prepare();
+  vthread->Thread_Video_Start(position_ms);
+}
+
+void AvDecoderLib::codec_pause() {
+  if (!vthread || vthread->isOpening()) return;  // nothing plays yet
+  setIdleTimerDisabled(false);
+  vthread->Thread_Video_Pause();
+}
+
+void AvDecoderLib::codec_continue() {
+  if (!vthread || vthread->isOpening()) return;  // nothing plays yet
+  EngineScreen* screen = videoParent();
+  const std::shared_ptr<MediaItem> item = screen ? screen->mediaItem() : nullptr;
+  if (item && item->videoValid()) setIdleTimerDisabled(true);
+  vthread->Thread_Video_Continue();
+}
+
+void AvDecoderLib::codec_seek_prepare() {
+  if (!vthread || vthread->isOpening()) return;  // nothing plays yet
+  vthread->Thread_Video_Pause();
+  vthread->Thread_Video_Flush();
+}
+
+void AvDecoderLib::codec_stop() {
+  if (!vthread) return;
+  playback_generation_.fetch_add(1, std::memory_order_acq_rel);
+  std::shared_ptr<ThreadVideo> stopping = std::move(vthread);
+  vthread.reset();
+  if (!stopping->Thread_Video_Stop()) retiring_vthread_ = std::move(stopping);
+}
+
+VelkPacket* AvDecoderLib::Read_Subtitle_Packet(int t_ms) { return Read_Subtitle_Packets(&sharedinfo_, t_ms); }
+
+}  // namespace velk

@@ -1,0 +1,156 @@
+// The display thread's loop, its steps and its control methods.
+#include "engine/thread_display.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "engine/av_clock.h"
+#include "engine/av_decoder_lib.h"
+#include "engine/av_decoder_shared.h"
+#include "engine/engine_screen.h"
+#include "engine/hw_video_decoder.h"
+#include "platform/core/clock.h"
+
+namespace velk {
+
+namespace {
+
+constexpr int64_t kPausedSleep_us = 15'000;
+constexpr int64_t kEmptyRingSleep_us = 1'000;
+constexpr int64_t kWaitSleep_us = 100;
+constexpr int64_t kMaxWaitSleep_us = 10'000;
+
+void sleepUs(int64_t us) {
+  if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us));
+}
+
+}  // namespace
+
+void ThreadDisplay::Thread_Display_Init(AvDecoderLib* lib) {
+  avlib = lib;
+  ishared = lib->get_shareinfo();
+  status = kPaused;
+  startThread();
+}
+
+void ThreadDisplay::Thread_Display_Start() {
+  ControlGate::Hold hold(gate_, mutex);
+  status = kRunning;
+}
+
+void ThreadDisplay::Thread_Display_Pause() {
+  ControlGate::Hold hold(gate_, mutex);
+  status = kPaused;
+  std::lock_guard<std::mutex> clock(ishared->Sync_Value_Lock);
+  ishared->VideoStartPlay = 0;
+}
+
+void ThreadDisplay::Thread_Display_Stop() {
+  {
+    ControlGate::Hold hold(gate_, mutex);
+    status = kStopped;
+  }
+  releaseThread();
+}
+
+void ThreadDisplay::runLoop() { Thread_Display_Loop(); }
+
+void ThreadDisplay::Thread_Display_Loop() {
+  EngineScreen* screen = avlib->videoParent();
+  ishared->lastflashtime = 0;
+  sleepUs(kPausedSleep_us);
+  for (;;) {
+    while (status.load() == kPaused) sleepUs(kPausedSleep_us);
+    int64_t sleep_us = 0;
+    {
+      std::lock_guard<std::mutex> lk(mutex);
+      const int s = status.load();
+      if (s == kStopped) return;
+      if (s == kRunning) sleep_us = displayStep(screen, monotonic_ms());
+    }
+    // Sleeps happen outside the mutex, and a waiting control call gets the mutex first.
+    sleepUs(sleep_us);
+    gate_.yieldToWaiters();
+  }
+}
+
+int64_t ThreadDisplay::untilDue_us(int64_t due_in_ms) const {
+  // On the monotonic clock the wait is known: sleep until the picture is due (the sleep is
+  // outside the mutex, so control calls are not held up). A clock that follows the audio moves
+  // in steps: poll it.
+  if (AvClock_FollowsAudio(ishared)) return kEmptyRingSleep_us;
+  return std::clamp<int64_t>(due_in_ms * 1000, kWaitSleep_us, kMaxWaitSleep_us);
+}
+
+int64_t ThreadDisplay::displayStep(EngineScreen* screen, int64_t now_ms) {
+  if (ishared->hasvtb.load()) return hardwareStep(screen, now_ms);
+  return softwareStep(screen, now_ms);
+}
+
+void ThreadDisplay::show(EngineScreen* screen, int slot, int64_t pts_ms, int64_t now_ms) {
+  ishared->display_pts = pts_ms;
+  if (screen) screen->drawToScreen(slot);
+  (void)now_ms;
+}
+
+int64_t ThreadDisplay::softwareStep(EngineScreen* screen, int64_t now_ms) {
+  TAVDecoderShared* r = ishared;
+  const int decoded = r->decode_videobuf_index.load(std::memory_order_acquire);
+  const int rendered = r->render_videobuf_index.load(std::memory_order_acquire);
+  const int yuvnum = r->yuvnum.load();
+  YUV_frame_info* ring = r->sharedyuv.load(std::memory_order_acquire);
+  if (decoded - rendered <= 0 || yuvnum <= 0 || !ring) return kEmptyRingSleep_us;
+
+  const int slot = rendered % yuvnum;
+  const int64_t t = static_cast<int64_t>(ring[slot].pts_ms);
+  {
+    std::lock_guard<std::mutex> clock(r->Sync_Value_Lock);
+    if (r->VideoStartPlay.load() == 0) {
+      AvClock_AnchorLocked(r, now_ms, t);
+      r->VideoStartPlay = 1;
+    }
+  }
+  const int64_t c = AvClock_Now(r, now_ms);
+  if (t >= c) return untilDue_us(t - c + 1);
+  if (r->lastflashtime > 0 && now_ms - r->lastflashtime <= kMinFrameGap_ms) {
+    return untilDue_us(kMinFrameGap_ms + 1 - (now_ms - r->lastflashtime));
+  }
+
+  r->lastflashtime = now_ms;
+  show(screen, slot, t, now_ms);
+  r->render_videobuf_index.store(rendered + 1, std::memory_order_release);
+  return 0;
+}
+
+int64_t ThreadDisplay::hardwareStep(EngineScreen* screen, int64_t now_ms) {
+  TAVDecoderShared* r = ishared;
+  HwVideoDecoder* hw = hwVideoDecoder();
+  if (!hw || hw->videotoolbox_Get_buf_space() == 1) return kEmptyRingSleep_us;
+
+  if (r->VideoStartPlay.load() == 0) {
+    int64_t pts = 0;
+    if (hw->videotoolbox_GetPicture(r, &pts) == 1) {
+      {
+        std::lock_guard<std::mutex> clock(r->Sync_Value_Lock);
+        AvClock_AnchorLocked(r, now_ms, pts);
+        r->VideoStartPlay = 1;
+      }
+      show(screen, 0, pts, now_ms);
+    }
+    return 0;
+  }
+  const int64_t c = AvClock_Now(r, now_ms);
+  // Not yet due: poll again soon rather than spinning on the list.
+  const int64_t h = hw->videotoolbox_GetPts();
+  if (h >= c) return untilDue_us(h - c + 1);
+  if (r->lastflashtime > 0 && now_ms - r->lastflashtime <= kMinFrameGap_ms) {
+    return untilDue_us(kMinFrameGap_ms + 1 - (now_ms - r->lastflashtime));
+  }
+  r->lastflashtime = now_ms;
+  int64_t pts = 0;
+  if (hw->videotoolbox_GetPicture(r, &pts) == 1) show(screen, 0, pts, now_ms);
+  return 0;
+}
+
+}  // namespace velk

@@ -1,0 +1,633 @@
+// The video thread: opening, the loop with its passes, and the control operations.
+#include "engine/thread_video.h"
+
+#include <chrono>
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "app/app_config.h"
+#include "app/data_helper.h"
+#include "avdecoder/alllib.h"
+#include "avdecoder/decoder_handle.h"
+#include "engine/av_clock.h"
+#include "engine/av_decoder_lib.h"
+#include "engine/av_decoder_shared.h"
+#include "engine/demux_readers.h"
+#include "engine/engine_screen.h"
+#include "engine/hw_video_decoder.h"
+#include "engine/idle_timer.h"
+#include "engine/packet_queue.h"
+#include "engine/queue_helpers.h"
+#include "engine/thread_audio.h"
+#include "engine/thread_display.h"
+#include "library/media_item.h"
+#include "platform/core/log.h"
+#include "platform/core/runloop.h"
+
+namespace velk {
+
+namespace {
+
+void sleepUs(int64_t us) {
+  if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us));
+}
+
+bool isKeyFrame(const VelkPacket* pkt) { return pkt && pkt->av && (pkt->av->flags & AV_PKT_FLAG_KEY); }
+
+platform::MainLoop& mainLoop() { return platform::MainLoop::main(); }
+
+void closeDecoders(TAVDecoderShared* r) {
+  TVideoProperties& p = r->iVideoProperties;
+  if (!p.AVDecoderHnd) return;
+  FFmpeg_Free_Video_Decoder(p.AVDecoderHnd);
+  FFmpeg_Free_Audio_Decoder(p.AVDecoderHnd);
+  FFmpeg_Free_Decoder_Last(p.AVDecoderHnd, &p);
+  p.AVDecoderHnd = nullptr;
+}
+
+}  // namespace
+
+// ---- life ----
+
+void ThreadVideo::Thread_Video_Init(AvDecoderLib* lib, uint64_t generation) {
+  avlib = lib;
+  ishared = lib->get_shareinfo();
+  generation_ = generation;
+  status = kStopped;
+  if (!startThread()) {
+    ishared->iPlaying = 3;
+    finished_.store(true, std::memory_order_release);
+  }
+}
+
+void ThreadVideo::runLoop() {
+  Thread_Video_Loop();
+  finished_.store(true, std::memory_order_release);
+}
+
+bool ThreadVideo::isOpening() {
+  std::lock_guard<std::mutex> lk(phase_mutex_);
+  return opening_;
+}
+
+bool ThreadVideo::isCurrentPlayback() const { return avlib->playbackGeneration() == generation_; }
+
+void ThreadVideo::postToScreenAndWait(void (*fn)(ThreadVideo*)) {
+  std::shared_ptr<ThreadVideo> self = std::static_pointer_cast<ThreadVideo>(shared_from_this());
+  mainLoop().postAndWait([self, fn] {
+    if (self->isCurrentPlayback()) fn(self.get());
+  });
+}
+
+// ---- opening ----
+
+bool ThreadVideo::endUnopened() {
+  TAVDecoderShared* r = ishared;
+  r->iPlaying = 3;
+  {
+    // From here a stop tears down on the main thread (the decoder handle may be open).
+    std::lock_guard<std::mutex> lk(phase_mutex_);
+    opening_ = false;
+    if (stopRequested()) return false;
+  }
+  if (!r->isusing_sysplay) {
+    postToScreenAndWait([](ThreadVideo* self) {
+      if (self->screen_) self->screen_->StopPlayAndSwitchView();
+    });
+  }
+  return false;
+}
+
+bool ThreadVideo::open() {
+  TAVDecoderShared* r = ishared;
+  TVideoProperties& p = r->iVideoProperties;
+  const int cores = AppConfig::getNumberOfCores();
+  screen_ = avlib->videoParent();
+  item_ = screen_ ? screen_->mediaItem() : nullptr;
+  r->quit_outside = 0;
+  if (item_) r->filename = item_->mediaPath();
+
+  closeDecoders(r);
+  if (StreamTitle* old = avlib->FileStreamInfo()) {
+    FFmpeg_Free_MediaInfo(old, avlib->totalstreamnum());
+    avlib->setFileStreamInfo(nullptr);
+    avlib->setTotalstreamnum(0);
+  }
+
+  StreamTitle* table = nullptr;
+  const int opened = FFmpeg_Init_AVdecoder(r->filename.c_str(), &p, &table, 0, r->want_videonum,
+                                           r->want_audionum, r->want_subtitlenum, cores);
+  if (stopRequested()) {
+    closeDecoders(r);
+    FFmpeg_Free_MediaInfo(table, p.total_stream);
+    r->iPlaying = 3;
+    return false;
+  }
+  avlib->setFileStreamInfo(table);
+  avlib->setTotalstreamnum(p.total_stream);
+
+  if (opened < 0) p.iHasVideo = p.iHasAudio = p.iHasSubTitle = 0;
+  if (!p.iHasVideo && !p.iHasAudio && !p.iHasSubTitle) return endUnopened();
+
+  // Packet limits.
+  const bool stream = r->livestream.load() != 0;
+  if (stream) {
+    r->iMaxVideoPacketNum = 10;
+    r->iMaxAudioPacketNum = 10;
+    if (item_) {
+      item_->setWidth(p.iWidth);
+      item_->setHeight(p.iHeight);
+    }
+  } else {
+    r->iMaxVideoPacketNum = 150;
+    r->iMaxAudioPacketNum = 50;
+    const int audio_index = item_ ? item_->audioIndex() : -1;
+    if (p.iHasAudio && table && audio_index >= 0 && audio_index < p.total_stream &&
+        table[audio_index].codec_name && std::strcmp(table[audio_index].codec_name, "ape") == 0) {
+      r->iMaxAudioPacketNum = 7;
+    }
+  }
+
+  r->nearkeyts = 0;
+  // The ring's size comes from the media record; a record without a size (no probe ran) takes
+  // the opened stream's.
+  int width = item_ ? item_->width() : 0;
+  int height = item_ ? item_->height() : 0;
+  if (width <= 0 || height <= 0) {
+    width = p.iWidth;
+    height = p.iHeight;
+  }
+  r->widthmod8 = width - width % 8;
+  r->heightmod2 = height - height % 2;
+  r->hasvtb = 0;
+  r->iosversion = AppConfig::getIOSVersion();
+  FFmpeg_Flush_Buffers(p.AVDecoderHnd);
+  frame_ms_ = p.iFps > 0 ? 1000 / p.iFps : 40;
+
+  // Decode path: the hardware decoder only for a file whose video the screen reports as H.264.
+  if (stream || !screen_ || screen_->getIs264() == 0) p.max_ref_frames = -1;
+  HwVideoDecoder* hw = hwVideoDecoder();
+  if (p.iHasVideo && hw && p.max_ref_frames >= 0 && p.h264_extradata_size >= 1 && p.h264_extradata_buf &&
+      hw->DarwinHasVideoToolboxDecoder() == 1) {
+    r->hasvtb = hw->videotoolbox_init(r) == 1 ? 1 : 0;
+  }
+  r->yuvnum = r->hasvtb ? 1 : 4;
+
+  if (p.iHasVideo && screen_) {
+    AvDecoderLib* lib = avlib;
+    EngineScreen* screen = screen_;
+    mainLoop().postAndWait([screen, lib] { screen->Opengl_Init_Yuvbuf_VC(lib); });
+  }
+  if (stopRequested()) {
+    tearDown();
+    r->iPlaying = 3;
+    return false;
+  }
+  // A ring that could not be allocated ends the playback as a medium that cannot be opened.
+  if (p.iHasVideo && screen_ && !r->sharedyuv.load(std::memory_order_acquire)) return endUnopened();
+  if (p.iHasVideo) {
+    dthread = std::make_shared<ThreadDisplay>();
+    dthread->Thread_Display_Init(avlib);
+  }
+  if (p.iHasAudio) {
+    athread = std::make_shared<ThreadAudio>();
+    athread->Thread_Audio_Init(avlib);
+  }
+
+  r->fspeed = 1.0f;
+  Thread_Video_Start(r->seektime);
+  {
+    std::lock_guard<std::mutex> lk(phase_mutex_);
+    if (!stopRequested()) {
+      opening_ = false;
+      return true;
+    }
+  }
+  tearDown();
+  r->iPlaying = 3;
+  return false;
+}
+
+// ---- the loop ----
+
+void ThreadVideo::Thread_Video_Loop() {
+  if (!open()) return;
+  TAVDecoderShared* r = ishared;
+  bool engine_end = false;
+  for (;;) {
+    const int s = status.load();
+    if (s == kStopped) break;
+    if (s == kPaused) {
+      r->iPlaying = 2;
+      sleepUs(kPausedSleep_us);
+      continue;
+    }
+    int64_t sleep_us = 0;
+    PassEnd end = PassEnd::Next;
+    {
+      std::lock_guard<std::mutex> lk(mutex);
+      if (status.load() != kRunning) continue;
+      r->iPlaying = 1;
+      end = workingPass(&sleep_us);
+    }
+    if (end == PassEnd::EndOfInput) {
+      engine_end = true;
+      break;
+    }
+    if (end == PassEnd::Quit || r->quit_outside.load()) break;
+    // Sleeps happen outside the mutex, and a waiting control call gets the mutex first.
+    sleepUs(sleep_us);
+    gate_.yieldToWaiters();
+  }
+  r->iPlaying = 3;
+  if (!engine_end || r->quit_outside.load()) return;
+  // The engine ended the playback itself: its own stop, then the report, in one call on the main
+  // thread, and only while this playback is still the current one (a user stop that came first
+  // has already torn down and wants no report).
+  postToScreenAndWait([](ThreadVideo* self) {
+    AvDecoderLib* lib = self->avlib;
+    const bool sysplay = self->ishared->isusing_sysplay.load() != 0;
+    EngineScreen* screen = lib->videoParent();
+    lib->codec_stop();
+    if (!sysplay && screen) screen->StopPlayAndSwitchView();
+  });
+}
+
+void ThreadVideo::postLoadingNotices(bool queues_empty) {
+  if (!ishared->livestream.load() || !screen_) return;
+  if (!loading_known_) {
+    loading_posted_ = !screen_->loadingViewHidden();
+    loading_known_ = true;
+  }
+  // Only a change of the loading state is posted.
+  if (queues_empty == loading_posted_) return;
+  loading_posted_ = queues_empty;
+  std::shared_ptr<ThreadVideo> self = std::static_pointer_cast<ThreadVideo>(shared_from_this());
+  mainLoop().post([self, queues_empty] {
+    if (!self->isCurrentPlayback() || !self->screen_) return;
+    if (queues_empty) {
+      self->screen_->loadStreamMediaStart();
+    } else {
+      self->screen_->loadStreamMediaSucceed();
+    }
+  });
+}
+
+ThreadVideo::PassEnd ThreadVideo::workingPass(int64_t* sleep_us) {
+  TAVDecoderShared* r = ishared;
+  const TVideoProperties& p = r->iVideoProperties;
+
+  const int video_n = Queue_Packet_GetNum(&r->iVideoPktQueue);
+  const int audio_n = Queue_Packet_GetNum(&r->iAudioPktQueue);
+  const int pcm_n = Queue_Pcm_GetNum(&r->iPcmQueue);
+  const bool empty = video_n == 0 && audio_n == 0 && pcm_n == 0;
+  postLoadingNotices(empty);
+  // The input is exhausted once the queues are empty (and the decoder has given up the pictures
+  // it still held).
+  if (empty && r->iEof.load() && (!p.iHasVideo || r->hasvtb.load() || drained_)) {
+    r->quit_outside = 0;
+    return PassEnd::EndOfInput;
+  }
+
+  // Speed.
+  if (screen_) {
+    const float speed = screen_->playSpeed();
+    if (r->fspeed.load() != speed) {
+      r->fspeed = speed;
+      if (athread) athread->Thread_Audio_ChangeRate(speed);
+    }
+  }
+
+  if (!p.iHasVideo) {
+    *sleep_us = kNoVideoSleep_us;
+    return PassEnd::Next;
+  }
+
+  HwVideoDecoder* hw = r->hasvtb.load() ? hwVideoDecoder() : nullptr;
+  const int yuvnum = r->yuvnum.load();
+  if (hw ? hw->videotoolbox_Get_buf_space() == 0
+         : r->decode_videobuf_index.load() - r->render_videobuf_index.load() >= yuvnum) {
+    *sleep_us = kRingFullSleep_us;
+    return PassEnd::Next;
+  }
+
+  VelkPacket* pkt = Read_Video_Packet(r);
+  sleepUs(kAfterReadSleep_us);
+  if (!pkt) {
+    if (r->iEof.load() && Queue_Packet_GetNum(&r->iVideoPktQueue) == 0) {
+      // End of input: collect what the decoder still holds, one picture a pass, then wait for
+      // the other queues to run empty.
+      if (!hw && !drained_) {
+        drainDecoder(sleep_us);
+      } else {
+        *sleep_us = kNoPacketSleep_us;
+      }
+      return PassEnd::Next;
+    }
+    *sleep_us = kNoPacketSleep_us;
+    // Video starves (a slow stream): show the last picture again at the audio's time.
+    if (!hw && p.iHasAudio && decoded_any_ && r->yuv_2_rgb.got_yuvframe == 1) {
+      copyPicture(r->yuv_2_rgb.ybuf, r->yuv_2_rgb.ubuf, r->yuv_2_rgb.vbuf,
+                  static_cast<uint32_t>(r->iAudioRefPts.load()));
+    }
+    return PassEnd::Next;
+  }
+
+  if (r->needfirstframekey) {
+    if (!isKeyFrame(pkt)) {
+      FFmpeg_Free_Packet(pkt);
+      return PassEnd::Next;
+    }
+    r->needfirstframekey = 0;
+  }
+
+  // A packet without a time is taken as the next picture after the last one, not as late.
+  const bool timed = pkt->av->dts != AV_NOPTS_VALUE || pkt->av->pts != AV_NOPTS_VALUE;
+  const int64_t t = timed ? getrealpts(p.AVDecoderHnd, pkt, nullptr, 1)
+                          : (last_picture_ms_ >= 0 ? last_picture_ms_ + frame_ms_ : r->seektime);
+  const bool started = r->VideoStartPlay.load() != 0;
+  const int64_t c = AvClock_Now(r);
+  if (!started) {
+    pkt->decodebframe = 1;
+    pkt->deblockenabled = 1;
+  } else {
+    pkt->decodebframe = t > c + 25 ? 1 : 0;
+    pkt->deblockenabled = t > c + 50 ? 1 : 0;
+    if (DataHelper::useDeblock()) pkt->deblockenabled = 1;
+    if (r->livestream.load()) pkt->decodebframe = pkt->deblockenabled = 1;
+  }
+
+  // A late packet before a key frame that is due soon: drop up to that key frame.
+  if (started && t < r->nearkeyts && !isKeyFrame(pkt) && r->nearkeyts <= c + 50) {
+    Dump_latency_packet(r);
+    FFmpeg_Free_Packet(pkt);
+    if (!hw && r->yuv_2_rgb.got_future == 1) {
+      yuv2rgb& pic = r->yuv_2_rgb;
+      pic.ybuf = pic.future_ybuf;
+      pic.ubuf = pic.future_ubuf;
+      pic.vbuf = pic.future_vbuf;
+      copyPicture(pic.ybuf, pic.ubuf, pic.vbuf, t);
+    }
+    return PassEnd::Next;
+  }
+
+  if (hw) {
+    hw->videotoolbox_Decode(r, pkt);
+    // The hardware path polls its frame list quickly; never spin on it.
+    *sleep_us = kHardwareSpinSleep_us;
+  } else {
+    decodeSoftware(pkt);
+  }
+  FFmpeg_Free_Packet(pkt);
+  return r->quit_outside.load() ? PassEnd::Quit : PassEnd::Next;
+}
+
+void ThreadVideo::decodeSoftware(VelkPacket* pkt) {
+  TAVDecoderShared* r = ishared;
+  FFmpeg_Decode_Video(r->iVideoProperties.AVDecoderHnd, pkt, &r->yuv_2_rgb);
+  if (r->yuv_2_rgb.got_yuvframe != 1) return;
+  decoded_any_ = true;
+  Copy_YUV_ToBuf(pictureTime(pkt));
+}
+
+int64_t ThreadVideo::pictureTime(const VelkPacket* pkt) {
+  const int64_t pts = pkt && pkt->av ? pkt->av->pts : AV_NOPTS_VALUE;
+  int64_t t = -1;
+  if (pts != AV_NOPTS_VALUE) t = getpts_q2d(ishared->iVideoProperties.AVDecoderHnd, pts, nullptr, 1);
+  if (t < 0) t = last_picture_ms_ >= 0 ? last_picture_ms_ + frame_ms_ : ishared->seektime;
+  last_picture_ms_ = t;
+  return t;
+}
+
+bool ThreadVideo::drainDecoder(int64_t* sleep_us) {
+  TAVDecoderShared* r = ishared;
+  DecoderHandle* h = r->iVideoProperties.AVDecoderHnd;
+  if (!h || !h->video_ctx || !h->video_frame) {
+    drained_ = true;
+    return true;
+  }
+  AVFrame* frame = h->video_frame;
+  av_frame_unref(frame);
+  int got = -1;
+  if (!h->pending_video.empty()) {
+    AVFrame* f = h->pending_video.front();
+    h->pending_video.pop_front();
+    av_frame_move_ref(frame, f);
+    av_frame_free(&f);
+    got = 0;
+  } else {
+    if (!drain_started_) {
+      drain_started_ = true;
+      avcodec_send_packet(h->video_ctx, nullptr);
+    }
+    got = avcodec_receive_frame(h->video_ctx, frame);
+  }
+  if (got != 0) {
+    avcodec_flush_buffers(h->video_ctx);
+    r->yuv_2_rgb.got_yuvframe = 0;
+    drained_ = true;
+    *sleep_us = kNoPacketSleep_us;
+    return true;
+  }
+  yuv2rgb& pic = r->yuv_2_rgb;
+  pic.got_yuvframe = 1;
+  pic.pix_fmt = frame->format;
+  pic.ybuf = frame->data[0];
+  pic.ubuf = frame->data[1];
+  pic.vbuf = frame->data[2];
+  pic.ylinesize = frame->linesize[0];
+  VelkPacket stamp;
+  AVPacket av{};
+  av.pts = frame->best_effort_timestamp;
+  stamp.av = &av;
+  decoded_any_ = true;
+  Copy_YUV_ToBuf(pictureTime(&stamp));
+  return false;
+}
+
+void ThreadVideo::Copy_YUV_ToBuf(int64_t t_ms) {
+  const yuv2rgb& pic = ishared->yuv_2_rgb;
+  copyPicture(pic.ybuf, pic.ubuf, pic.vbuf, t_ms);
+}
+
+void ThreadVideo::copyPicture(const uint8_t* y, const uint8_t* u, const uint8_t* v, int64_t t_ms) {
+  TAVDecoderShared* r = ishared;
+  YUV_frame_info* ring = r->sharedyuv.load(std::memory_order_acquire);
+  const int yuvnum = r->yuvnum.load();
+  const int index = r->decode_videobuf_index.load(std::memory_order_relaxed);
+  if (ring && yuvnum > 0) {
+    YUV_frame_info* slot = &ring[index % yuvnum];
+    slot->pts_ms = static_cast<uint32_t>(t_ms < 0 ? 0 : t_ms);
+    // The real size and line sizes of the picture come from the decoder's frame; the planes may
+    // be the next reference picture's, which shares them.
+    PictureView view;
+    view.pix_fmt = r->yuv_2_rgb.pix_fmt;
+    view.planes[0] = y;
+    view.planes[1] = u;
+    view.planes[2] = v;
+    DecoderHandle* h = r->iVideoProperties.AVDecoderHnd;
+    const AVFrame* frame = h ? h->video_frame : nullptr;
+    if (frame && frame->width > 0 && frame->height > 0) {
+      view.width = frame->width;
+      view.height = frame->height;
+      for (int i = 0; i < 3; ++i) view.linesize[i] = frame->linesize[i];
+    } else {
+      view.width = static_cast<int>(r->yuv_2_rgb.width);
+      view.height = static_cast<int>(r->yuv_2_rgb.height);
+      view.linesize[0] = r->yuv_2_rgb.ylinesize;
+      view.linesize[1] = view.linesize[2] = r->yuv_2_rgb.ylinesize / 2;
+    }
+    copier_.copy(view, slot, r->widthmod8.load(), r->heightmod2.load());
+  }
+  r->decode_videobuf_index.store(index + 1, std::memory_order_release);
+}
+
+// ---- control ----
+
+void ThreadVideo::Thread_Video_Start(int position_ms) {
+  TAVDecoderShared* r = ishared;
+  TVideoProperties& p = r->iVideoProperties;
+  ControlGate::Hold hold(gate_, mutex);
+  status = kPaused;
+  if (!p.iHasVideo && !p.iHasAudio && !p.iHasSubTitle) return;
+
+  // Quiet the display and the audio output before their state is reset (a start may come
+  // without a pause and flush before it).
+  if (dthread) dthread->Thread_Display_Pause();
+  if (athread) athread->Thread_Audio_Flush();
+  if (HwVideoDecoder* hw = r->hasvtb.load() ? hwVideoDecoder() : nullptr) hw->videotoolbox_Reset();
+
+  r->seektime = position_ms;
+  r->display_pts = position_ms;
+  r->needfirstframekey = 0;
+  if (p.iDuration != 0 && !r->livestream.load()) {
+    if (r->seektime > static_cast<int64_t>(p.iDuration)) {
+      r->seektime = std::max<int64_t>(0, static_cast<int64_t>(p.iDuration) - 100);
+    }
+    FFmpeg_Seek_Decoder(p.AVDecoderHnd, r->seektime);
+    r->needfirstframekey = 1;
+  }
+  FFmpeg_Flush_Buffers(p.AVDecoderHnd);
+
+  r->releaseAudioState();
+  r->iPcmDecodePos = 0;
+  r->iPcmRenderPos = kPcmRingWrapBytes;
+  r->iNeedNextAudioPacket = 1;
+  r->decode_videobuf_index.store(0, std::memory_order_release);
+  r->render_videobuf_index.store(0, std::memory_order_release);
+  {
+    std::lock_guard<std::mutex> clock(r->Sync_Value_Lock);
+    r->VideoStartPlay = 0;
+    r->AudioStartPlay = 0;
+  }
+  Queue_Packet_Init(&r->iAudioPktQueue);
+  Queue_Packet_Init(&r->iVideoPktQueue);
+  Queue_Packet_Init(&r->iSubTitlePktQueue);
+  Queue_Pcm_Init(&r->iPcmQueue);
+  decoded_any_ = false;
+  drain_started_ = false;
+  drained_ = false;
+  last_picture_ms_ = -1;
+  r->yuv_2_rgb.got_yuvframe = 0;
+  r->yuv_2_rgb.got_future = 0;
+
+  if (p.iHasVideo && dthread) dthread->Thread_Display_Start();
+  if (p.iHasAudio && athread) athread->Thread_Audio_Start();
+  r->iEof = 0;
+  status = kRunning;
+}
+
+void ThreadVideo::Thread_Video_Pause() {
+  ControlGate::Hold hold(gate_, mutex);
+  if (status.load() == kStopped) return;
+  status = kPaused;
+  {
+    std::lock_guard<std::mutex> clock(ishared->Sync_Value_Lock);
+    ishared->VideoStartPlay = 0;
+  }
+  if (dthread) dthread->Thread_Display_Pause();
+  if (athread) athread->Thread_Audio_Pause();
+}
+
+void ThreadVideo::Thread_Video_Continue() {
+  ControlGate::Hold hold(gate_, mutex);
+  if (status.load() == kStopped) return;
+  status = kPaused;
+  if (dthread) {
+    {
+      std::lock_guard<std::mutex> clock(ishared->Sync_Value_Lock);
+      ishared->VideoStartPlay = 0;
+    }
+    dthread->Thread_Display_Start();
+  }
+  if (athread) athread->Thread_Audio_Start();
+  status = kRunning;
+}
+
+void ThreadVideo::Thread_Video_Flush() {
+  if (status.load() == kStopped) return;
+  TAVDecoderShared* r = ishared;
+  ControlGate::Hold hold(gate_, mutex);
+  status = kPaused;
+  if (dthread) {
+    dthread->Thread_Display_Pause();
+    if (HwVideoDecoder* hw = r->hasvtb.load() ? hwVideoDecoder() : nullptr) hw->videotoolbox_Reset();
+  }
+  if (athread) athread->Thread_Audio_Flush();
+  Queue_Packet_Flush(&r->iVideoPktQueue);
+  Queue_Packet_Flush(&r->iAudioPktQueue);
+  Queue_Packet_Flush(&r->iSubTitlePktQueue);
+  Queue_Pcm_Flush(&r->iPcmQueue);
+}
+
+bool ThreadVideo::Thread_Video_Stop() {
+  set_abort_request(1);
+  status = kStopped;
+  ishared->quit_outside = 1;
+  {
+    std::lock_guard<std::mutex> lk(phase_mutex_);
+    stop_requested_.store(true, std::memory_order_release);
+    // Still opening: the video thread sees the request and gives back what it took.
+    if (opening_) return false;
+  }
+  {
+    ControlGate::Hold hold(gate_, mutex);
+    setIdleTimerDisabled(false);
+    tearDown();
+  }
+  releaseThread();
+  return true;
+}
+
+void ThreadVideo::releaseRing() {
+  if (!screen_) return;
+  AvDecoderLib* lib = avlib;
+  EngineScreen* screen = screen_;
+  mainLoop().postAndWait([screen, lib] { screen->Opengl_Release_Yuvbuf_VC(lib); });
+}
+
+void ThreadVideo::tearDown() {
+  TAVDecoderShared* r = ishared;
+  const bool had_video = r->iVideoProperties.iHasVideo != 0;
+  if (r->hasvtb.load()) {
+    if (HwVideoDecoder* hw = hwVideoDecoder()) hw->videotoolbox_end();
+    r->hasvtb = 0;
+  }
+  if (dthread) {
+    dthread->Thread_Display_Stop();
+    dthread.reset();
+  }
+  if (had_video) releaseRing();
+  if (athread) {
+    athread->Thread_Audio_Stop();
+    athread.reset();
+  }
+  Queue_Packet_End(&r->iVideoPktQueue);
+  Queue_Packet_End(&r->iAudioPktQueue);
+  Queue_Packet_End(&r->iSubTitlePktQueue);
+  Queue_Pcm_End(&r->iPcmQueue);
+  closeDecoders(r);
+}
+
+}  // namespace velk

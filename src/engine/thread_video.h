@@ -1,0 +1,119 @@
+// The video thread, the engine's master: opens the medium, chooses the limits and the decode
+// path, asks the screen for the frame ring, starts the display and audio threads, then reads and
+// decodes video into the ring until the input ends or the playback is stopped. It also carries
+// out the control operations the front object forwards.
+//
+// Locking: `mutex` guards `status` changes and one working pass (the main thread's control
+// methods take it through `gate_`, so that the loop steps back while a control call waits);
+// `phase_mutex_` guards the hand-over of the tear-down between a stop and a running open.
+// Lock order: `mutex`, then the display or audio thread's `mutex`, then Sync_Value_Lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "engine/control_gate.h"
+#include "engine/engine_thread.h"
+#include "engine/yuv_ring_copy.h"
+
+namespace velk {
+
+class EngineScreen;
+class MediaItem;
+class ThreadAudio;
+class ThreadDisplay;
+struct VelkPacket;
+
+class ThreadVideo : public EngineThread {
+ public:
+  // Sleeps of the loop: ring full, no packet, paused, a pass without video.
+  static constexpr int kRingFullSleep_us = 10'000;
+  static constexpr int kNoPacketSleep_us = 10'000;
+  static constexpr int kPausedSleep_us = 10'000;
+  static constexpr int kNoVideoSleep_us = 10'000;
+  static constexpr int kAfterReadSleep_us = 50;
+  static constexpr int kHardwareSpinSleep_us = 100;
+
+  // Main thread (codec_init): avlib, ishared = its record, status 3, then starts the loop
+  // thread and returns at once. `generation` names this playback in what it posts to the main
+  // thread; a post whose playback is no longer the front object's current one is dropped.
+  void Thread_Video_Init(AvDecoderLib* lib, uint64_t generation);
+  // Restart from position_ms: seek, empty the queues, restart the display and audio threads.
+  // Quiets the display and audio threads itself first, so that it is safe without a preceding
+  // pause and flush.
+  void Thread_Video_Start(int position_ms);
+  void Thread_Video_Pause();
+  void Thread_Video_Continue();
+  // Empty the engine before a seek; it stays paused until the next start.
+  void Thread_Video_Flush();
+  // Stop and close everything (main thread). Returns false when the stop came while the thread
+  // was still opening the medium: the video thread then gives back what it took and ends by
+  // itself (see finished()).
+  bool Thread_Video_Stop();
+  // Copy the current picture into the next ring slot with time t_ms.
+  void Copy_YUV_ToBuf(int64_t t_ms);
+
+  // The video thread is still opening the medium (its display and audio threads may not exist
+  // yet); control calls other than the stop wait for the playback to start.
+  bool isOpening();
+  // The loop has returned and touches nothing any more.
+  bool finished() const { return finished_.load(std::memory_order_acquire); }
+  uint64_t generation() const { return generation_; }
+
+  std::shared_ptr<ThreadDisplay> dthread;  // owned; null without video
+  std::shared_ptr<ThreadAudio> athread;    // owned; null without audio
+
+ protected:
+  void runLoop() override;
+  void Thread_Video_Loop();
+
+ private:
+  enum class PassEnd { Next, EndOfInput, Quit };
+
+  // The opening; false when the thread ends without playing (stop, or nothing to play).
+  bool open();
+  // Ends an open that found nothing to play (or got no frame ring) as an unopenable medium: the
+  // screen gets its one end report unless a stop came first. Returns false.
+  bool endUnopened();
+  // One working pass with `mutex` held; sets sleep_us for the loop to sleep after releasing it.
+  PassEnd workingPass(int64_t* sleep_us);
+  void postLoadingNotices(bool queues_empty);
+  // End of input: collects the pictures the decoder still holds. True once it holds none.
+  bool drainDecoder(int64_t* sleep_us);
+  // Decodes one packet in software into the ring.
+  void decodeSoftware(VelkPacket* pkt);
+  // The picture's time; a missing or negative one becomes the previous time plus a frame.
+  int64_t pictureTime(const VelkPacket* pkt);
+  void copyPicture(const uint8_t* y, const uint8_t* u, const uint8_t* v, int64_t t_ms);
+  // Gives back the display and audio threads, the ring, the queues and the decoders.
+  void tearDown();
+  void releaseRing();
+  // Runs fn on the main thread and waits, if this playback is still the current one.
+  void postToScreenAndWait(void (*fn)(ThreadVideo*));
+  bool isCurrentPlayback() const;
+  bool stopRequested() const { return stop_requested_.load(std::memory_order_acquire); }
+
+  ControlGate gate_;
+  uint64_t generation_ = 0;
+  EngineScreen* screen_ = nullptr;
+  std::shared_ptr<MediaItem> item_;
+  std::atomic<bool> finished_{false};
+
+  std::mutex phase_mutex_;  // guards opening_ and the decision who tears down
+  bool opening_ = true;
+  std::atomic<bool> stop_requested_{false};
+
+  // Video-thread state of the current run (reset by each start under `mutex`).
+  bool decoded_any_ = false;
+  bool drain_started_ = false;
+  bool drained_ = false;
+  int64_t last_picture_ms_ = -1;
+  int64_t frame_ms_ = 40;
+  bool loading_posted_ = false;
+  bool loading_known_ = false;
+  YuvRingCopier copier_;
+};
+
+}  // namespace velk

@@ -1,0 +1,264 @@
+// velk-play FILE [--audio null|untimed|sdl] [--video null|offscreen|window] [--speed X]
+//                [--seek-at S:T] [--stop-at S]
+// Plays a medium through the engine with a minimal host standing in for the player screen and
+// prints one JSON object of statistics on standard output (diagnostics on standard error):
+// pictures decoded, shown and dropped, the audible A/V offset of the shown pictures (a picture's
+// time minus the media time heard from the audio output at that moment), the time to the first
+// picture and to the first picture after a seek, CPU and wall time, peak memory and the number of
+// end reports.
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/av_decoder_lib.h"
+#include "engine/av_decoder_shared.h"
+#include "engine/thread_audio.h"
+#include "engine/thread_video.h"
+#include "library/media_item.h"
+#include "platform/audio/output_queue.h"
+#include "platform/core/clock.h"
+#include "platform/core/log.h"
+#include "platform/core/runloop.h"
+#include "play_host.h"
+#include "play_stats.h"
+#include "player/video_surface.h"
+
+namespace {
+
+using namespace velk;
+
+// How often the main loop samples the audio output's position (and pumps the loop).
+constexpr int64_t kSamplePeriod_ms = 4;
+namespace audio = velk::platform::audio;
+
+struct Options {
+  std::string file;
+  audio::Backend audio = audio::Backend::Null;
+  std::string video = "null";
+  float speed = 1.0f;
+  double seek_at_s = -1;
+  double seek_to_s = 0;
+  double stop_at_s = -1;
+};
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: velk-play FILE [--audio null|untimed|sdl] [--video null|offscreen|window]\n"
+               "                 [--speed X] [--seek-at S:T] [--stop-at S]\n");
+  return 2;
+}
+
+bool parse(int argc, char** argv, Options* o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (a == "--audio" && has_value) {
+      if (!audio::backendFromName(argv[++i], &o->audio)) return false;
+    } else if (a == "--video" && has_value) {
+      o->video = argv[++i];
+      if (o->video != "null" && o->video != "offscreen" && o->video != "window") return false;
+    } else if (a == "--speed" && has_value) {
+      o->speed = std::strtof(argv[++i], nullptr);
+      if (!(o->speed > 0)) return false;
+    } else if (a == "--seek-at" && has_value) {
+      if (std::sscanf(argv[++i], "%lf:%lf", &o->seek_at_s, &o->seek_to_s) != 2) return false;
+    } else if (a == "--stop-at" && has_value) {
+      o->stop_at_s = std::strtod(argv[++i], nullptr);
+    } else if (a.rfind("--", 0) == 0 || !o->file.empty()) {
+      return false;
+    } else {
+      o->file = a;
+    }
+  }
+  return !o->file.empty();
+}
+
+double cpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+std::string number(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.3f", v);
+  return buf;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opt;
+  if (!parse(argc, argv, &opt)) return usage();
+  const bool is_url = opt.file.find("://") != std::string::npos;
+  if (!is_url) {
+    std::error_code ec;
+    const auto abs = std::filesystem::absolute(opt.file, ec);
+    if (ec || !std::filesystem::exists(abs, ec)) {
+      std::fprintf(stderr, "velk-play: no such file: %s\n", opt.file.c_str());
+      return 1;
+    }
+    opt.file = abs.string();
+  }
+
+  audio::OutputConfig out = audio::defaultOutputConfig();
+  out.backend = opt.audio;
+  out.record = false;
+  audio::setDefaultOutputConfig(out);
+
+  platform::MainLoop& loop = platform::MainLoop::main();
+  loop.bindToCurrentThread();
+
+  std::unique_ptr<VideoSurface> surface;
+  if (opt.video != "null") {
+    surface = VideoSurface::open(opt.video == "window" ? VideoSurface::Backend::Window
+                                                       : VideoSurface::Backend::Offscreen,
+                                 480, 320);
+    if (!surface) {
+      std::fprintf(stderr, "velk-play: no %s video output\n", opt.video.c_str());
+      return 1;
+    }
+  }
+
+  auto item = std::make_shared<MediaItem>();
+  item->setMediaPath(opt.file);
+  item->setSpItem(is_url ? MediaItem::kStream : MediaItem::kFile);
+  item->setVideoIndex(-1);
+  item->setAudioIndex(-1);
+  item->setSubtitleIndex(-1);
+  play::PlayHost host(surface ? surface->sharedView() : nullptr, item, opt.speed);
+
+  AvDecoderLib lib;
+  lib.setInitMediaInfo();
+  TAVDecoderShared& r = *lib.get_shareinfo();
+  lib.setVideoParent(&host);
+  if (!is_url) {
+    lib.codec_get_preview(item.get());
+    // The first stream of each kind (the record's choices are still unset).
+    item->setVideoIndex(-2);
+    item->setAudioIndex(-2);
+  }
+  r.need_sw_video = is_url || item->videoValid() ? 1 : 0;
+  r.need_sw_audio = is_url || item->audioValid() ? 1 : 0;
+  r.need_sw_subtitle = 0;
+
+  const double cpu0 = cpuSeconds();
+  const int64_t t0_us = monotonic_us();
+  lib.codec_init(&host);
+
+  std::vector<play::AudibleSample> samples;
+  std::vector<play::ChunkStart> chunks;
+  int64_t frames_decoded = 0;
+  int last_decode_index = 0;
+  bool seek_done = opt.seek_at_s < 0;
+  int64_t seek_call_us = -1;
+  size_t draws_at_seek = 0;
+  size_t chunks_at_seek = 0;
+  double bytes_per_ms = 0;
+  uint64_t last_chunk_byte = ~uint64_t(0);
+  int64_t last_chunk_pts = -1;
+  int64_t last_frame_us = 0;
+
+  for (;;) {
+    loop.runOnce(kSamplePeriod_ms);
+    const int64_t now_us = monotonic_us();
+    const double elapsed_s = double(now_us - t0_us) / 1e6;
+    if (host.endReports() > 0) break;
+    if (surface && now_us - last_frame_us >= 16'000) {
+      last_frame_us = now_us;
+      if (!surface->frame()) break;  // the window was closed
+    }
+    // The playback's threads exist once it plays (iPlaying is set after they were made).
+    std::shared_ptr<ThreadVideo> vt = lib.videoThread();
+    if (vt && r.iPlaying.load() == 1) {
+      const int index = r.decode_videobuf_index.load();
+      if (index < last_decode_index) frames_decoded += last_decode_index;
+      last_decode_index = index;
+      if (vt->athread && vt->athread->playQueue) {
+        const audio::OutputPosition pos = vt->athread->playQueue->position();
+        samples.push_back({now_us, pos.audibleBytes()});
+        const auto& f = vt->athread->audioFormat;
+        bytes_per_ms = f.sampleRate * f.bytesPerFrame / 1000.0;
+        const uint64_t byte = r.iAudioRefOutputByte.load();
+        const int64_t pts = r.iAudioRefPts.load();
+        // A pair is taken once both halves have been seen changed (they are written apart).
+        if (byte != last_chunk_byte && pts != last_chunk_pts &&
+            (chunks.size() == chunks_at_seek || byte > chunks.back().output_byte)) {
+          chunks.push_back({byte, pts});
+        }
+        last_chunk_byte = byte;
+        last_chunk_pts = pts;
+      }
+    }
+    if (!seek_done && elapsed_s >= opt.seek_at_s) {
+      seek_done = true;
+      seek_call_us = monotonic_us();
+      lib.codec_seek_prepare();
+      lib.codec_start(int(opt.seek_to_s * 1000));
+      draws_at_seek = host.drawCount();
+      chunks_at_seek = chunks.size();
+      frames_decoded += last_decode_index;
+      last_decode_index = 0;
+    }
+    if (opt.stop_at_s >= 0 && elapsed_s >= opt.stop_at_s) {
+      lib.codec_stop();
+      break;
+    }
+    if (!lib.videoThread() && host.endReports() == 0 && r.iPlaying.load() == 3 && elapsed_s > 1) {
+      break;  // nothing plays any more
+    }
+  }
+  frames_decoded += std::max(last_decode_index, r.decode_videobuf_index.load());
+  lib.codec_stop();
+  loop.runFor(50);
+  const double wall_s = double(monotonic_us() - t0_us) / 1e6;
+  const double cpu_s = cpuSeconds() - cpu0;
+
+  const std::vector<play::Draw> draws = host.draws();
+  const int64_t shown = int64_t(draws.size());
+  std::string first_frame = "null";
+  if (!draws.empty()) first_frame = number(double(draws.front().at_us - t0_us) / 1000.0);
+  std::string seek_first = "null";
+  if (seek_call_us >= 0 && draws.size() > draws_at_seek) {
+    seek_first = number(double(draws[draws_at_seek].at_us - seek_call_us) / 1000.0);
+  }
+  std::string offsets = "null";
+  if (opt.speed == 1.0f) {
+    // Before and after a seek the sound comes from two different runs of the output's stream:
+    // each draw is measured against the chunks of its own run.
+    std::vector<play::Draw> before(draws.begin(), draws.begin() + long(std::min(draws_at_seek, draws.size())));
+    std::vector<play::Draw> after(draws.begin() + long(std::min(draws_at_seek, draws.size())), draws.end());
+    if (seek_call_us < 0) {
+      before = draws;
+      after.clear();
+    }
+    std::vector<play::ChunkStart> chunks_before(chunks.begin(), chunks.begin() + long(chunks_at_seek));
+    std::vector<play::ChunkStart> chunks_after(chunks.begin() + long(chunks_at_seek), chunks.end());
+    if (seek_call_us < 0) chunks_before = chunks;
+    std::vector<double> all;
+    play::avOffsets(before, samples, chunks_before, bytes_per_ms, &all);
+    play::avOffsets(after, samples, chunks_after, bytes_per_ms, &all);
+    const play::OffsetFigures f = play::offsetFigures(std::move(all));
+    if (f.count > 0) {
+      offsets = "{\"mean\": " + number(f.mean_ms) + ", \"p95\": " + number(f.p95_ms) +
+                ", \"max\": " + number(f.max_ms) + "}";
+    }
+  }
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  std::printf(
+      "{\"frames_decoded\": %lld, \"frames_shown\": %lld, \"frames_dropped\": %lld, "
+      "\"av_offset_ms\": %s, \"first_frame_ms\": %s, \"seek_first_frame_ms\": %s, "
+      "\"cpu_s\": %s, \"wall_s\": %s, \"peak_rss_mb\": %s, \"end_reports\": %d}\n",
+      static_cast<long long>(frames_decoded), static_cast<long long>(shown),
+      static_cast<long long>(std::max<int64_t>(0, frames_decoded - shown)), offsets.c_str(),
+      first_frame.c_str(), seek_first.c_str(), number(cpu_s).c_str(), number(wall_s).c_str(),
+      number(double(u.ru_maxrss) / 1024.0).c_str(), host.endReports());
+  return 0;
+}

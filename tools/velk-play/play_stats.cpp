@@ -1,0 +1,59 @@
+// The audible A/V offset of shown pictures.
+#include "play_stats.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velk::play {
+
+namespace {
+// A chunk's bytes are fewer than one output buffer; beyond that the output played silence.
+constexpr double kMaxChunkBytes = 16'384;
+}  // namespace
+
+std::optional<double> audibleMediaMs(int64_t at_us, const std::vector<AudibleSample>& samples,
+                                     const std::vector<ChunkStart>& chunks, double bytes_per_ms) {
+  if (samples.size() < 2 || chunks.empty() || bytes_per_ms <= 0) return std::nullopt;
+  auto hi = std::lower_bound(samples.begin(), samples.end(), at_us,
+                             [](const AudibleSample& s, int64_t t) { return s.at_us < t; });
+  if (hi == samples.begin() || hi == samples.end()) return std::nullopt;
+  auto lo = hi - 1;
+  const double span = double(hi->at_us - lo->at_us);
+  const double f = span > 0 ? double(at_us - lo->at_us) / span : 0;
+  const double byte = double(lo->audible_bytes) + f * (double(hi->audible_bytes) - double(lo->audible_bytes));
+  auto c = std::upper_bound(chunks.begin(), chunks.end(), byte,
+                            [](double b, const ChunkStart& ch) { return b < double(ch.output_byte); });
+  if (c == chunks.begin()) return std::nullopt;
+  --c;
+  const double into = byte - double(c->output_byte);
+  if (into > kMaxChunkBytes) return std::nullopt;
+  return double(c->pts_ms) + into / bytes_per_ms;
+}
+
+void avOffsets(const std::vector<Draw>& draws, const std::vector<AudibleSample>& samples,
+               const std::vector<ChunkStart>& chunks, double bytes_per_ms, std::vector<double>* out) {
+  for (const Draw& d : draws) {
+    if (auto heard = audibleMediaMs(d.at_us, samples, chunks, bytes_per_ms)) {
+      out->push_back(double(d.pts_ms) - *heard);
+    }
+  }
+}
+
+OffsetFigures offsetFigures(std::vector<double> offsets) {
+  OffsetFigures f;
+  f.count = offsets.size();
+  if (offsets.empty()) return f;
+  double sum = 0;
+  std::vector<double> abs_offsets;
+  for (double o : offsets) {
+    sum += o;
+    abs_offsets.push_back(std::fabs(o));
+  }
+  std::sort(abs_offsets.begin(), abs_offsets.end());
+  f.mean_ms = sum / double(offsets.size());
+  f.p95_ms = abs_offsets[std::min(abs_offsets.size() - 1, size_t(double(abs_offsets.size()) * 0.95))];
+  f.max_ms = abs_offsets.back();
+  return f;
+}
+
+}  // namespace velk::play

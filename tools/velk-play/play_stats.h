@@ -1,0 +1,47 @@
+// What velk-play measures while a medium plays, and the figures it prints.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velk::play {
+
+// One shown picture.
+struct Draw {
+  int64_t pts_ms = 0;
+  int64_t at_us = 0;  // monotonic
+};
+
+// The output's audible position at one moment: bytes of the output's stream heard so far.
+struct AudibleSample {
+  int64_t at_us = 0;
+  uint64_t audible_bytes = 0;
+};
+
+// A chunk handed to the output: where its bytes begin in the output's stream and its media time.
+struct ChunkStart {
+  uint64_t output_byte = 0;
+  int64_t pts_ms = 0;
+};
+
+struct OffsetFigures {
+  size_t count = 0;
+  double mean_ms = 0;  // signed: positive when pictures lead their sound
+  double p95_ms = 0;   // of the absolute offsets
+  double max_ms = 0;
+};
+
+// The media time heard at `at_us`, from the output's audible positions and the chunk starts;
+// nothing when the moment lies outside what was measured or in a gap of the sound.
+std::optional<double> audibleMediaMs(int64_t at_us, const std::vector<AudibleSample>& samples,
+                                     const std::vector<ChunkStart>& chunks, double bytes_per_ms);
+
+// The A/V offsets (picture time minus the media time heard when it was shown) of every draw that
+// has a heard time, appended to `out`.
+void avOffsets(const std::vector<Draw>& draws, const std::vector<AudibleSample>& samples,
+               const std::vector<ChunkStart>& chunks, double bytes_per_ms, std::vector<double>* out);
+OffsetFigures offsetFigures(std::vector<double> offsets);
+
+}  // namespace velk::play
