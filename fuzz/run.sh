@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer + UndefinedBehaviorSanitizer) and runs
-# each for N seconds (default 60) on a corpus seeded with a few valid inputs.
-#   fuzz/run.sh [SECONDS]        BUILD_DIR overrides the build folder (default build/fuzz),
-#                                JOBS the build parallelism (default 3)
+# each for N seconds (default 60) on a corpus seeded with a few valid inputs. The H.264 seeds are
+# small streams made with ffmpeg (skipped when it is missing).
+#   fuzz/run.sh [SECONDS] [TARGET...]  BUILD_DIR overrides the build folder (default build/fuzz),
+#                                      JOBS the build parallelism (default 3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
+shift || true
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(http_head multipart h264_readers avcc_record)
 build=${BUILD_DIR:-build/fuzz}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DVELK_FUZZ=ON -DVELK_BUILD_TESTS=OFF \
   -DVELK_SANITIZE=address,undefined -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_C_FLAGS=-O1 >/dev/null
-cmake --build "$build" -j "${JOBS:-3}" --target fuzz_http_head fuzz_multipart
+cmake --build "$build" -j "${JOBS:-3}" --target "${targets[@]/#/fuzz_}"
 
 seed() {  # seed DIR NAME BYTES...
   mkdir -p "$1"
@@ -22,12 +26,78 @@ seed "$corpus/http_head" get '\x05GET /files/a%20b.mp4 HTTP/1.1\r\nHost: x\r\nRa
 seed "$corpus/http_head" post '\x00POST /files HTTP/1.1\r\nContent-Type: multipart/form-data; boundary="xY"\r\nContent-Length: 12\r\n\r\n'
 seed "$corpus/http_head" abs '\x09GET http://h:8080/../index.html?x HTTP/1.0\r\n\r\n'
 seed "$corpus/multipart" upload '\x02\x03abc--abc\r\nContent-Disposition: form-data; name="newfile"; filename="C:\\\\x\\\\a\\"b.mp4"\r\n\r\nDATA\r\n--ab\r\n--abc--\r\n'
+# Hand-made H.264 headers for what x264 does not write: reference-list modifications in P and B
+# slices, and order counts with a bottom-field delta (SPS, PPS, then IDR, P, P, B slices).
+seed "$corpus/h264_readers" modifications '\x00\x00\x00\x00\x00\x00\x01\x67\x4d\x00\x1e\xec\xa0\xa0\xfc\x80\x00\x00\x00\x01\x68\xce\x38\x80\x00\x00\x00\x01\x65\xb8\x40\x80\x00\x00\x00\x01\x41\xe2\x21\x00\x00\x00\x01\x41\xe4\x43\x92\x00\x00\x00\x01\x01\xa9\x85\x36\x48\x00\x00\x00\x01\x01\xa9\x8d\x2a\x48'
+seed "$corpus/h264_readers" bottom-delta '\x00\x00\x00\x00\x00\x00\x01\x67\x4d\x00\x1e\xec\xa0\xa0\xfc\x80\x00\x00\x00\x01\x68\xde\x38\x80\x00\x00\x00\x01\x65\xb8\x40\x70\x00\x00\x00\x01\x41\xe3\x41\x48\x00\x00\x00\x01\x41\xe4\x44\x80\x00\x00\x00\x01\x01\xa9\x84\xe2'
+
+# H.264 seeds: per stream kind, the avcC record, the start-code stream and the length-prefixed
+# packets of a few tiny pictures (x264's option SEI removed to keep them small).
+h264_seeds() {
+  command -v ffmpeg >/dev/null || { echo "fuzz: no ffmpeg, H.264 targets start unseeded"; return; }
+  local tmp
+  tmp=$(mktemp -d)
+  ff() { ffmpeg -nostdin -hide_banner -loglevel error -y -threads 1 "$@"; }
+  le16() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $(($1 >> 8)))"; }
+  local -A kinds=(
+    [bframes]="-bf 3 -refs 4 -x264-params b-pyramid=normal"
+    [weighted]="-bf 2 -refs 3 -x264-params weightp=2:weightb=1"
+    [ponly]="-bf 0 -refs 2"
+    [interlaced]="-bf 2 -flags +ildct+ilme -x264-params tff=1"
+    [high444]="-bf 2 -pix_fmt yuv444p -x264-params cqm=jvt"
+    [main32]="-bf 2 -profile:v main -level 3.2 -refs 5"
+  )
+  mkdir -p "$corpus/h264_readers" "$corpus/avcc_record"
+  for kind in "${!kinds[@]}"; do
+    local f="$tmp/$kind"
+    # shellcheck disable=SC2086
+    ff -f lavfi -i testsrc2=size=64x48:rate=25:duration=0.4 -c:v libx264 -preset veryfast \
+      -pix_fmt yuv420p ${kinds[$kind]} -bsf:v filter_units=remove_types=6 -bitexact "$f.mp4"
+    ff -i "$f.mp4" -map 0:v -c copy -f h264 "$f.annexb"
+    ff -i "$f.mp4" -map 0:v -c copy -f data "$f.len"
+    # The avcC box's payload: its size is the four bytes before the type.
+    local at size
+    at=$(grep -obUaP 'avcC' "$f.mp4" | head -n1 | cut -d: -f1)
+    size=$(od -An -tu4 --endian=big -j $((at - 4)) -N4 "$f.mp4" | tr -d ' ')
+    tail -c +$((at + 5)) "$f.mp4" | head -c $((size - 8)) >"$f.avcc"
+    # h264_readers: choices byte, extradata size, extradata, packets.
+    { printf '\x00'; le16 0; cat "$f.annexb"; } >"$corpus/h264_readers/$kind-annexb"
+    { printf '\x01'; le16 $((size - 8)); cat "$f.avcc" "$f.len"; } >"$corpus/h264_readers/$kind-avcc"
+    cp "$f.avcc" "$corpus/avcc_record/$kind-avcc"
+    head -c 200 "$f.annexb" >"$corpus/avcc_record/$kind-annexb"
+    cp "$f.len" "$corpus/avcc_record/$kind-len"
+  done
+  rm -rf "$tmp"
+}
+# Tokens for the H.264 targets: start codes, NAL headers, an avcC head, and exp-Golomb codes of
+# 23 and 31 leading zeros (the values near the 32-bit limit, an emulation-prevention byte inside).
+h264_dict="$build/h264.dict"
+cat >"$h264_dict" <<'DICT'
+"\x00\x00\x01"
+"\x00\x00\x00\x01"
+"\x00\x00\x03"
+"\x00\x00\x03\x01"
+"\x00\x00\x03\x00\x01"
+"\x00\x00\x03\x00\x01\xff\xff\xff"
+"\x67\x4d\x00\x1e"
+"\x68\xce"
+"\x01\x64\x00\x1e\xff\xe1"
+DICT
+for target in "${targets[@]}"; do
+  if [ "$target" = h264_readers ] || [ "$target" = avcc_record ]; then
+    h264_seeds
+    break
+  fi
+done
 
 status=0
-for target in http_head multipart; do
+for target in "${targets[@]}"; do
   echo "== fuzz_$target for ${seconds}s"
-  mkdir -p "$build/artifacts/$target"
-  "$build/fuzz/fuzz_$target" "$corpus/$target" -max_total_time="$seconds" -max_len=20000 \
-    -artifact_prefix="$build/artifacts/$target/" -print_final_stats=1 2>&1 | tail -n 12 || status=1
+  mkdir -p "$build/artifacts/$target" "$corpus/$target"
+  dict=()
+  case $target in h264_readers|avcc_record) dict=(-dict="$h264_dict") ;; esac
+  "$build/fuzz/fuzz_$target" "$corpus/$target" "${dict[@]}" -max_total_time="$seconds" \
+    -max_len=20000 -artifact_prefix="$build/artifacts/$target/" -print_final_stats=1 2>&1 |
+    tail -n 12 || status=1
 done
 exit $status

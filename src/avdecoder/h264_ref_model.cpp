@@ -12,6 +12,8 @@ constexpr size_t kSliceHeaderBytes = 256;  // far more than the fields read here
 constexpr int kSliceP = 0, kSliceB = 1, kSliceI = 2, kSliceSp = 3, kSliceSi = 4;
 constexpr int kModificationEnd = 3;
 constexpr int kMaxModifications = 33;
+// Frame picture numbers and their differences stay below the largest MaxFrameNum, 2^16.
+constexpr uint32_t kMaxPicNumValue = 1u << 16;
 
 // Skips one list's modification operations; the first operation's idc and value go out.
 bool readModifications(BitReader& r, int* first_idc, int* first_value) {
@@ -21,10 +23,11 @@ bool readModifications(BitReader& r, int* first_idc, int* first_value) {
     const int idc = static_cast<int>(r.ue());
     if (idc == kModificationEnd) return !r.failed();
     if (idc > 5) return false;
-    const int value = static_cast<int>(r.ue());
+    const uint32_t value = r.ue();
+    if (value >= kMaxPicNumValue) return false;
     if (i == 0) {
       *first_idc = idc;
-      *first_value = value;
+      *first_value = static_cast<int>(value);
     }
   }
   return false;
@@ -143,15 +146,18 @@ void RefListModel::readSlice(const NalUnit& unit) {
     const int prev_msb = idr ? 0 : prev_poc_msb_;
     const int prev_lsb = idr ? 0 : prev_poc_lsb_;
     const int max_lsb = 1 << sps.log2_max_poc_lsb;
-    int msb = prev_msb;
+    int64_t msb = prev_msb;
     if (poc_lsb < prev_lsb && prev_lsb - poc_lsb >= max_lsb / 2) {
-      msb = prev_msb + max_lsb;
+      msb = prev_msb + int64_t{max_lsb};
     } else if (poc_lsb > prev_lsb && poc_lsb - prev_lsb > max_lsb / 2) {
-      msb = prev_msb - max_lsb;
+      msb = prev_msb - int64_t{max_lsb};
     }
-    pic.poc_msb = msb;
+    const int64_t poc = msb + poc_lsb + std::min(0, delta_poc_bottom);
+    // An order count that leaves the int range is a damaged header: the picture is not modelled.
+    if (msb < INT32_MIN || msb > INT32_MAX || poc < INT32_MIN || poc > INT32_MAX) return;
+    pic.poc_msb = static_cast<int>(msb);
     pic.poc_lsb = poc_lsb;
-    pic.poc = msb + poc_lsb + std::min(0, delta_poc_bottom);
+    pic.poc = static_cast<int>(poc);
     pending_ = pic;
   }
   if (slice_type == kSliceI || slice_type == kSliceSi) return;

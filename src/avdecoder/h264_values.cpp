@@ -21,15 +21,18 @@ bool hasChromaFormat(int profile_idc) {
   }
 }
 
-void skipScalingList(BitReader& r, int size) {
+// False when a delta lies outside -128..127, which no valid list holds.
+bool skipScalingList(BitReader& r, int size) {
   int last = 8, next = 8;
   for (int j = 0; j < size && !r.failed(); ++j) {
     if (next != 0) {
       int delta = r.se();
+      if (delta < -128 || delta > 127) return false;
       next = (last + delta + 256) % 256;
     }
     if (next != 0) last = next;
   }
+  return true;
 }
 
 }  // namespace
@@ -54,7 +57,7 @@ std::optional<SpsRefs> parseSps(const uint8_t* nal, size_t size) {
     if (r.bit()) {  // seq_scaling_matrix_present_flag
       int lists = chroma_format_idc != 3 ? 8 : 12;
       for (int i = 0; i < lists && !r.failed(); ++i) {
-        if (r.bit()) skipScalingList(r, i < 6 ? 16 : 64);
+        if (r.bit() && !skipScalingList(r, i < 6 ? 16 : 64)) return std::nullopt;
       }
     }
   }

@@ -28,7 +28,10 @@ class Writer {
     for (int i = len; i >= 0; --i) bit(int((x >> i) & 1));
     return *this;
   }
-  // The NAL unit (no emulation prevention needed for these short headers).
+  Writer& se(int32_t v) {
+    return ue(v > 0 ? uint32_t(2 * int64_t{v} - 1) : uint32_t(-2 * int64_t{v}));
+  }
+  // The NAL unit (no emulation prevention: the units go to the model directly).
   Bytes nal(uint8_t header) {
     bit(1);
     while (pos_ % 8) bit(0);
@@ -120,6 +123,44 @@ TEST(H264RefModelTest, ListOneModificationNamesTheFirstPicture) {
   EXPECT_EQ(s.model.latestList1First(), i0);
   s.decode(bSlice(3, 2, 2, 0));  // a long-term picture: the model gives up
   EXPECT_FALSE(s.model.enabled());
+}
+
+// Values far outside their range leave the slice unread; the pictures around it are modelled.
+TEST(H264RefModelTest, OutOfRangeHeaderValuesLeaveTheSliceUnread) {
+  {
+    Stream s;
+    s.decode(idr(0));
+    auto p4 = s.decode(pSlice(1, 4));
+    s.decode(bSlice(2, 2, 0, 0x7FFFFFFF));  // picture number difference 2^31
+    EXPECT_EQ(s.model.latestList1First(), nullptr);
+    s.decode(bSlice(2, 2));
+    ASSERT_TRUE(s.model.enabled());
+    EXPECT_EQ(s.model.latestList1First(), p4);
+  }
+  {
+    // Frames with a bottom-field order delta: one that takes the count below the int range.
+    Stream s;
+    Bytes p = Writer().ue(0).ue(0).u(0, 1).u(1, 1).ue(0).ue(0).ue(0).u(0, 1).u(0, 2).ue(0)
+                  .ue(0).ue(0).u(0, 1).u(0, 1).u(0, 1).nal(0x68);
+    s.model.beforeDecode({{p.data(), p.size()}});
+    s.model.afterDecode(nullptr);
+    auto slice = [](int type, int frame_num, int poc_lsb, int32_t delta) {
+      Writer w;
+      w.ue(0).ue(uint32_t(type)).ue(0).u(frame_num, 4);
+      if (type == 2) w.ue(0);  // idr_pic_id
+      w.u(poc_lsb, 6).se(delta);
+      if (type == 1) w.u(1, 1);          // direct_spatial_mv_pred_flag
+      if (type != 2) w.u(0, 1).u(0, 1);  // no override, no list-0 modification
+      if (type == 1) w.u(0, 1);          // no list-1 modification
+      return w.nal(type == 2 ? 0x65 : type == 0 ? 0x41 : 0x01);
+    };
+    s.decode(slice(2, 0, 0, 0));
+    auto p4 = s.decode(slice(0, 1, 4, -1));
+    s.decode(slice(0, 2, 40, -0x7FFFFFFF));  // order count -24 - (2^31 - 1)
+    s.decode(slice(1, 3, 2, 0));
+    ASSERT_TRUE(s.model.enabled());
+    EXPECT_EQ(s.model.latestList1First(), p4);
+  }
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ class BitWriter {
     bits(0, len);
     for (int i = len; i >= 0; --i) bit(int((x >> i) & 1));
   }
-  void se(int32_t v) { ue(v > 0 ? uint32_t(2 * v - 1) : uint32_t(-2 * int64_t{v})); }
+  void se(int32_t v) { ue(v > 0 ? uint32_t(2 * int64_t{v} - 1) : uint32_t(-2 * int64_t{v})); }
   // The NAL unit: header byte, then the RBSP with stop bit and emulation prevention.
   std::vector<uint8_t> nal(uint8_t header) {
     bit(1);
@@ -55,6 +55,7 @@ struct SpsSpec {
   uint32_t refs = 1;
   bool scaling_matrix = false;  // high profiles: 4:4:4 with every scaling list present
   bool poc_cycle = false;       // picture order count type 1 with large offsets
+  int32_t scaling_delta = 3;    // the scaling lists' deltas: -d, d, -d, ...
 };
 
 std::vector<uint8_t> makeSps(const SpsSpec& s) {
@@ -74,7 +75,8 @@ std::vector<uint8_t> makeSps(const SpsSpec& s) {
     if (s.scaling_matrix) {
       for (int i = 0; i < 12; ++i) {
         w.bit(1);
-        for (int j = 0; j < (i < 6 ? 16 : 64); ++j) w.se(j % 2 ? 3 : -3);
+        for (int j = 0; j < (i < 6 ? 16 : 64); ++j)
+          w.se(j % 2 ? s.scaling_delta : -s.scaling_delta);
       }
     }
   }
@@ -130,6 +132,9 @@ TEST(SpsTest, ReferenceFrameCountAndExclusion) {
       {"17 is rejected", {66, 30, 17}, -2},
       {"Main 3.2 with 17 is rejected", {77, 32, 17}, -2},
       {"High 4:4:4 with scaling lists", {244, 40, 3, true}, 3},
+      {"scaling deltas of -127 and 127", {244, 40, 3, true, false, 127}, 3},
+      {"scaling delta 128 is rejected", {244, 40, 3, true, false, 128}, -2},
+      {"scaling delta near the int limit is rejected", {244, 40, 3, true, false, INT32_MAX}, -2},
       {"escaped picture order cycle", {77, 32, 2, false, true}, 2},
   };
   for (const auto& c : cases) {
