@@ -17,6 +17,7 @@
 
 #include "engine/av_decoder_lib.h"
 #include "engine/av_decoder_shared.h"
+#include "engine/hw_video_decoder_vt.h"
 #include "engine/thread_audio.h"
 #include "engine/thread_video.h"
 #include "library/media_item.h"
@@ -24,6 +25,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/log.h"
 #include "platform/core/runloop.h"
+#include "counting_hw_decoder.h"
 #include "play_host.h"
 #include "play_stats.h"
 #include "player/video_surface.h"
@@ -96,6 +98,9 @@ std::string number(double v) {
 int main(int argc, char** argv) {
   Options opt;
   if (!parse(argc, argv, &opt)) return usage();
+  registerVideoToolboxDecoder();
+  static play::CountingHwDecoder hw_counter(hwVideoDecoder());  // outlives the engine threads
+  if (hwVideoDecoder()) setHwVideoDecoder(&hw_counter);
   const bool is_url = opt.file.find("://") != std::string::npos;
   if (!is_url) {
     std::error_code ec;
@@ -143,6 +148,13 @@ int main(int argc, char** argv) {
     // The first stream of each kind (the record's choices are still unset).
     item->setVideoIndex(-2);
     item->setAudioIndex(-2);
+    // As the player screen decides it: the chosen video stream is "h264" in yuv420p (format 0).
+    const TVideoProperties& p = r.iVideoProperties;
+    const StreamTitle* table = lib.FileStreamInfo();
+    const int v = p.iVideoStreamNum;
+    const bool h264 = table && v >= 0 && v < p.total_stream && table[v].codec_name &&
+                      std::strcmp(table[v].codec_name, "h264") == 0;
+    host.setIs264(item->videoValid() && h264 && p.avctx_pix_fmt == 0 ? 1 : 0);
   }
   r.need_sw_video = is_url || item->videoValid() ? 1 : 0;
   r.need_sw_audio = is_url || item->audioValid() ? 1 : 0;
@@ -215,6 +227,7 @@ int main(int argc, char** argv) {
     }
   }
   frames_decoded += std::max(last_decode_index, r.decode_videobuf_index.load());
+  frames_decoded += hw_counter.pictures();  // the hardware path (its pictures skip the index)
   lib.codec_stop();
   loop.runFor(50);
   const double wall_s = double(monotonic_us() - t0_us) / 1e6;

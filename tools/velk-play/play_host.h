@@ -27,7 +27,9 @@ class PlayHost : public RendererScreen {
   void loadStreamMediaSucceed() override { loading_ = false; }
   void StopPlayAndSwitchView() override { ++end_reports_; }
   std::shared_ptr<MediaItem> mediaItem() override { return item_; }
-  int getIs264() override { return 0; }
+  int getIs264() override { return is264_.load(); }
+  // 1 when the chosen video stream is H.264 in planar 4:2:0 (decided after the probe).
+  void setIs264(int is264) { is264_ = is264; }
   float playSpeed() override { return speed_; }
   bool loadingViewHidden() override { return !loading_; }
 
@@ -39,6 +41,7 @@ class PlayHost : public RendererScreen {
   std::shared_ptr<MediaItem> item_;
   const float speed_;
   std::atomic<bool> loading_{false};
+  std::atomic<int> is264_{0};
   std::atomic<int> end_reports_{0};
   TAVDecoderShared* shared_ = nullptr;  // set with the ring
   std::vector<uint8_t> memory_;           // the ring without a renderer
