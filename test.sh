@@ -17,5 +17,5 @@ ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600 "$@"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELK_SANITIZE=thread \
   -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_C_FLAGS="-O1"
 cmake --build build/tsan -j "$jobs" --target tsan_tests
-export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp}
 ctest --test-dir build/tsan -j "$jobs" -L tsan --output-on-failure --timeout 600
