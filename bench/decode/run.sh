@@ -6,24 +6,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD_DIR:-$root/build/h-decoder-rel}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELK_BUILD_BENCH=ON \
-  -DVELK_BUILD_TESTS=OFF > /dev/null
-cmake --build "$build" --target velk-bench-decode > /dev/null
+. "$root/bench/lib.sh"
+bench_build "$build" velk-bench-decode
 bench="$build/bench/decode/velk-bench-decode"
-
-clip="$build/bench-decode-1080p30s.mp4"
-if [ ! -f "$clip" ]; then
-  ffmpeg -nostdin -hide_banner -loglevel error -y \
-    -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=30 \
-    -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 50 -bitexact "$clip.tmp.mp4"
-  mv "$clip.tmp.mp4" "$clip"
-fi
-
-# CPU seconds (user + sys) of a command, its output discarded.
-cpu() {
-  /usr/bin/time -f "%U %S" -o "$build/bench-decode.time" "$@" > /dev/null 2>&1
-  awk '{ printf "%.3f", $1 + $2 }' "$build/bench-decode.time"
-}
+clip=$(bench_h264_clip "$build")
+cpu() { bench_cpu "$build/bench-decode.time" "$@"; }
 
 runs=${RUNS:-3}
 for threads in "$(nproc)" 1; do
@@ -32,8 +19,8 @@ for threads in "$(nproc)" 1; do
     ours=$(cpu "$bench" "$clip" "$threads")
     peer=$(cpu ffmpeg -nostdin -loglevel error -threads "$threads" -i "$clip" -an -f null -)
     # The least CPU of the runs: the figure least disturbed by the rest of the machine.
-    best_ours=$(awk -v a="$ours" -v b="$best_ours" 'BEGIN { print (b == "" || a < b) ? a : b }')
-    best_peer=$(awk -v a="$peer" -v b="$best_peer" 'BEGIN { print (b == "" || a < b) ? a : b }')
+    best_ours=$(bench_least "$ours" "$best_ours")
+    best_peer=$(bench_least "$peer" "$best_peer")
   done
   echo "decode threads=$threads: ours ${best_ours}s cpu, ffmpeg ${best_peer}s cpu" >&2
   awk -v o="$best_ours" -v p="$best_peer" -v n="$threads" \

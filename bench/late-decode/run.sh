@@ -8,24 +8,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD_DIR:-$root/build/h-additions-rel}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELK_BUILD_BENCH=ON \
-  -DVELK_BUILD_TESTS=OFF > /dev/null
-cmake --build "$build" --target velk-bench-late-decode -j3 > /dev/null
+. "$root/bench/lib.sh"
+bench_build "$build" velk-bench-late-decode
 bench="$build/bench/late-decode/velk-bench-late-decode"
-
-clip="$build/bench-decode-1080p30s.mp4"
-if [ ! -f "$clip" ]; then
-  ffmpeg -nostdin -hide_banner -loglevel error -y \
-    -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=30 \
-    -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 50 -bitexact "$clip.tmp.mp4"
-  mv "$clip.tmp.mp4" "$clip"
-fi
-
-# CPU seconds (user + sys) of a command, its output discarded.
-cpu() {
-  /usr/bin/time -f "%U %S" -o "$build/bench-late-decode.time" "$@" > /dev/null 2>&1
-  awk '{ printf "%.3f", $1 + $2 }' "$build/bench-late-decode.time"
-}
+clip=$(bench_h264_clip "$build")
+cpu() { bench_cpu "$build/bench-late-decode.time" "$@"; }
 
 runs=${RUNS:-3}
 best_late="" best_full=""
@@ -33,8 +20,8 @@ for _ in $(seq "$runs"); do
   late=$(cpu "$bench" "$clip" 1 0 0)
   full=$(cpu "$bench" "$clip" 1 1 1)
   # The least CPU of the runs: the figure least disturbed by the rest of the machine.
-  best_late=$(awk -v a="$late" -v b="$best_late" 'BEGIN { print (b == "" || a < b) ? a : b }')
-  best_full=$(awk -v a="$full" -v b="$best_full" 'BEGIN { print (b == "" || a < b) ? a : b }')
+  best_late=$(bench_least "$late" "$best_late")
+  best_full=$(bench_least "$full" "$best_full")
 done
 echo "late-decode threads=1: switches off ${best_late}s cpu, switches on ${best_full}s cpu" >&2
 "$bench" "$clip" 1 0 0 >&2

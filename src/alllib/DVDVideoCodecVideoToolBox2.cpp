@@ -218,13 +218,13 @@ int videotoolbox_Decode(const VelkPacket* pkt) {
   return status == vt::noErr ? 0 : -1;
 }
 
-int videotoolbox_Get_buf_space() { return state().list.full() ? 0 : 1; }
+int videotoolbox_Get_buf_space() { return state().list.ready() ? 0 : 1; }
 
 int64_t videotoolbox_GetPts() { return static_cast<int64_t>(state().list.earliestPts()); }
 
 int videotoolbox_GetPicture(const VideoToolboxSlot& slot, int64_t* pts_ms) {
   VideoToolboxState& s = state();
-  if (!s.list.full()) return 0;
+  if (!s.list.ready()) return 0;
   const int w = s.widthmod8, h = s.heightmod2;
   s.list.takeEarliest([&](const VtDecodedFrame& frame) {
     if (pts_ms) *pts_ms = static_cast<int64_t>(frame.pts_ms);
@@ -250,6 +250,16 @@ int videotoolbox_GetPicture(const VideoToolboxSlot& slot, int64_t* pts_ms) {
     vt::CVPixelBufferUnlockBaseAddress(pic, vt::kCVPixelBufferLock_ReadOnly);
   });
   return 1;
+}
+
+int videotoolbox_Drain() {
+  VideoToolboxState& s = state();
+  if (!s.list.draining()) {
+    // The decoder keeps pictures for reordering until it is told that no packet follows.
+    if (s.session) vt::VTDecompressionSessionWaitForAsynchronousFrames(s.session);
+    s.list.startDrain();
+  }
+  return s.list.count();
 }
 
 void videotoolbox_Reset() {

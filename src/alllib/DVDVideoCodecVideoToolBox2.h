@@ -45,14 +45,19 @@ int videotoolbox_init(const VideoToolboxStream& stream);
 int videotoolbox_CreateVTSession();
 // Submits one packet: 0 submitted (or nothing to submit), -1 refused (the packet is lost).
 int videotoolbox_Decode(const VelkPacket* pkt);
-// 1 while the frame list holds fewer frames than its depth, else 0.
+// 1 while the frame list holds fewer frames than its depth (while it drains: while it is
+// empty), else 0.
 int videotoolbox_Get_buf_space();
 // The earliest frame's presentation time in ms (-1 when the list is empty).
 int64_t videotoolbox_GetPts();
-// 0 while the list is not full; else copies the earliest frame into `slot`, stores its time in
-// *pts_ms, removes it and returns 1.
+// 0 while the list is not full (while it drains: while it is empty); else copies the earliest
+// frame into `slot`, stores its time in *pts_ms, removes it and returns 1.
 int videotoolbox_GetPicture(const VideoToolboxSlot& slot, int64_t* pts_ms);
-// Waits for the frames the session still holds, then empties the list (flush before a seek).
+// End of input (video thread): the first call makes the session give up the frames it still
+// holds and lets the list drain until the next reset. Returns how many frames the list holds.
+int videotoolbox_Drain();
+// Waits for the frames the session still holds, then empties the list and ends a drain (flush
+// before a seek).
 void videotoolbox_Reset();
 // Invalidates and releases the session, releases the format description, empties the list.
 void videotoolbox_Dispose();

@@ -15,6 +15,7 @@ void VtFrameList::clear() {
     std::lock_guard lock(mutex_);
     dropped.swap(frames_);
     publish();
+    draining_.store(false, std::memory_order_release);
   }
   for (VtDecodedFrame& f : dropped) platform::vt::CVBufferRelease(f.picture);
 }

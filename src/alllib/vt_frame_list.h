@@ -1,5 +1,6 @@
 // The hardware decoder's reorder buffer: decoded pictures kept sorted by their sort key
-// (earliest first), with a depth at which the list counts as full.
+// (earliest first), with a depth at which the list counts as full. At the end of the input the
+// list drains: its pictures are handed out although it is no longer full.
 #pragma once
 
 #include <atomic>
@@ -30,7 +31,11 @@ class VtFrameList {
 
   // Empties the list (releasing every picture) and sets its depth.
   void reset(int depth);
+  // Empties the list and ends a drain.
   void clear();
+  // End of input: until the next clear, a picture may be taken whenever the list holds one.
+  void startDrain() { draining_.store(true, std::memory_order_release); }
+  bool draining() const { return draining_.load(std::memory_order_acquire); }
   // Inserts before the first frame whose key is greater (after frames with an equal key).
   void insert(VtDecodedFrame frame);
   // Under the list mutex: hands the earliest frame to `use`, then removes it and releases its
@@ -54,6 +59,11 @@ class VtFrameList {
   int count() const { return count_.load(std::memory_order_acquire); }
   int depth() const { return depth_.load(std::memory_order_acquire); }
   bool full() const { return count() >= depth(); }
+  // A picture may be taken: the list is full, or it drains and is not empty.
+  bool ready() const {
+    const int n = count();
+    return n > 0 && (n >= depth() || draining());
+  }
   double earliestPts() const { return earliest_pts_ms_.load(std::memory_order_acquire); }
 
  private:
@@ -64,6 +74,7 @@ class VtFrameList {
   std::atomic<int> count_{0};
   std::atomic<int> depth_{kDepth};
   std::atomic<double> earliest_pts_ms_{-1.0};
+  std::atomic<bool> draining_{false};
 };
 
 }  // namespace velk

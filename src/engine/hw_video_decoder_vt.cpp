@@ -44,6 +44,7 @@ class VideoToolboxDecoder final : public HwVideoDecoder {
     return got;
   }
 
+  int videotoolbox_Drain() override { return ::velk::videotoolbox_Drain(); }
   void videotoolbox_Reset() override { ::velk::videotoolbox_Reset(); }
   void videotoolbox_end() override { ::velk::videotoolbox_end(); }
 };

@@ -126,7 +126,17 @@ int64_t ThreadDisplay::softwareStep(EngineScreen* screen, int64_t now_ms) {
 int64_t ThreadDisplay::hardwareStep(EngineScreen* screen, int64_t now_ms) {
   TAVDecoderShared* r = ishared;
   HwVideoDecoder* hw = hwVideoDecoder();
-  if (!hw || hw->videotoolbox_Get_buf_space() == 1) return kEmptyRingSleep_us;
+  if (!hw) return kEmptyRingSleep_us;
+  if (hw->videotoolbox_Get_buf_space() == 1) {
+    // No picture may be taken until the list fills. While its earliest picture is not due
+    // either, none could be shown before it is: wait for that rather than every millisecond.
+    const int64_t h = hw->videotoolbox_GetPts();
+    if (r->VideoStartPlay.load() != 0 && h >= 0) {
+      const int64_t c = AvClock_Now(r, now_ms);
+      if (h > c) return std::max(kEmptyRingSleep_us, untilDue_us(h - c + 1));
+    }
+    return kEmptyRingSleep_us;
+  }
 
   if (r->VideoStartPlay.load() == 0) {
     int64_t pts = 0;

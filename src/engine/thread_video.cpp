@@ -22,6 +22,7 @@
 #include "engine/thread_audio.h"
 #include "engine/thread_display.h"
 #include "library/media_item.h"
+#include "platform/core/clock.h"
 #include "platform/core/log.h"
 #include "platform/core/runloop.h"
 
@@ -285,7 +286,7 @@ ThreadVideo::PassEnd ThreadVideo::workingPass(int64_t* sleep_us) {
   postLoadingNotices(empty);
   // The input is exhausted once the queues are empty (and the decoder has given up the pictures
   // it still held).
-  if (empty && r->iEof.load() && (!p.iHasVideo || r->hasvtb.load() || drained_)) {
+  if (empty && r->iEof.load() && (!p.iHasVideo || drained_)) {
     r->quit_outside = 0;
     return PassEnd::EndOfInput;
   }
@@ -305,6 +306,10 @@ ThreadVideo::PassEnd ThreadVideo::workingPass(int64_t* sleep_us) {
   }
 
   HwVideoDecoder* hw = r->hasvtb.load() ? hwVideoDecoder() : nullptr;
+  if (hw && hw_draining_) {
+    drainHardware(hw, sleep_us);
+    return PassEnd::Next;
+  }
   const int yuvnum = r->yuvnum.load();
   if (hw ? hw->videotoolbox_Get_buf_space() == 0
          : r->decode_videobuf_index.load() - r->render_videobuf_index.load() >= yuvnum) {
@@ -318,7 +323,9 @@ ThreadVideo::PassEnd ThreadVideo::workingPass(int64_t* sleep_us) {
     if (r->iEof.load() && Queue_Packet_GetNum(&r->iVideoPktQueue) == 0) {
       // End of input: collect what the decoder still holds, one picture a pass, then wait for
       // the other queues to run empty.
-      if (!hw && !drained_) {
+      if (hw) {
+        drainHardware(hw, sleep_us);
+      } else if (!drained_) {
         drainDecoder(sleep_us);
       } else {
         *sleep_us = kNoPacketSleep_us;
@@ -446,6 +453,21 @@ bool ThreadVideo::drainDecoder(int64_t* sleep_us) {
   return false;
 }
 
+void ThreadVideo::drainHardware(HwVideoDecoder* hw, int64_t* sleep_us) {
+  const int left = hw->videotoolbox_Drain();
+  const int64_t now_ms = monotonic_ms();
+  if (!hw_draining_ || left != hw_left_) {
+    hw_draining_ = true;
+    hw_left_ = left;
+    hw_progress_ms_ = now_ms;
+  }
+  // The display thread takes the rest when it is due. A clock that stands still (it follows
+  // audio that has ended, at a speed other than 1) never makes it due: give up after a while.
+  const int64_t stall_ms = std::max<int64_t>(kDrainStall_ms, 3 * frame_ms_);
+  if (left == 0 || now_ms - hw_progress_ms_ > stall_ms) drained_ = true;
+  *sleep_us = kNoPacketSleep_us;
+}
+
 void ThreadVideo::Copy_YUV_ToBuf(int64_t t_ms) {
   const yuv2rgb& pic = ishared->yuv_2_rgb;
   copyPicture(pic.ybuf, pic.ubuf, pic.vbuf, t_ms);
@@ -528,6 +550,8 @@ void ThreadVideo::Thread_Video_Start(int position_ms) {
   decoded_any_ = false;
   drain_started_ = false;
   drained_ = false;
+  hw_draining_ = false;
+  hw_left_ = -1;
   last_picture_ms_ = -1;
   r->yuv_2_rgb.got_yuvframe = 0;
   r->yuv_2_rgb.got_future = 0;
@@ -562,6 +586,8 @@ void ThreadVideo::Thread_Video_Continue() {
     dthread->Thread_Display_Start();
   }
   if (athread) athread->Thread_Audio_Start();
+  // A drain at the end of input waits for pictures anew after the pause.
+  hw_progress_ms_ = monotonic_ms();
   status = kRunning;
 }
 

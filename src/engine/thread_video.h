@@ -21,6 +21,7 @@
 namespace velk {
 
 class EngineScreen;
+class HwVideoDecoder;
 class MediaItem;
 class ThreadAudio;
 class ThreadDisplay;
@@ -35,6 +36,9 @@ class ThreadVideo : public EngineThread {
   static constexpr int kNoVideoSleep_us = 10'000;
   static constexpr int kAfterReadSleep_us = 50;
   static constexpr int kHardwareSpinSleep_us = 100;
+  // At the end of input on the hardware path, the wait for the frame list to drain ends when no
+  // picture has left it for this long (or three frame durations, if longer).
+  static constexpr int64_t kDrainStall_ms = 1'000;
 
   // Main thread (codec_init): avlib, ishared = its record, status 3, then starts the loop
   // thread and returns at once. `generation` names this playback in what it posts to the main
@@ -82,6 +86,8 @@ class ThreadVideo : public EngineThread {
   void postLoadingNotices(bool queues_empty);
   // End of input: collects the pictures the decoder still holds. True once it holds none.
   bool drainDecoder(int64_t* sleep_us);
+  // End of input on the hardware path: lets the frame list drain; drained_ once it is empty.
+  void drainHardware(HwVideoDecoder* hw, int64_t* sleep_us);
   // Decodes one packet in software into the ring.
   void decodeSoftware(VelkPacket* pkt);
   // The picture's time; a missing or negative one becomes the previous time plus a frame.
@@ -109,6 +115,9 @@ class ThreadVideo : public EngineThread {
   bool decoded_any_ = false;
   bool drain_started_ = false;
   bool drained_ = false;
+  bool hw_draining_ = false;
+  int hw_left_ = -1;             // pictures in the frame list at the last drain pass
+  int64_t hw_progress_ms_ = 0;   // when that count last changed (or the playback continued)
   int64_t last_picture_ms_ = -1;
   int64_t frame_ms_ = 40;
   bool loading_posted_ = false;

@@ -23,12 +23,12 @@
 #include <GLES2/gl2.h>
 
 #include "engine/av_decoder_shared.h"
+#include "engine/yuv_frame_ring.h"
 #include "platform/gl/context.h"
 #include "platform/gl/layer.h"
 #include "platform/ui/image.h"
 #include "platform/ui/view.h"
 #include "player/viewport_rule.h"
-#include "player/yuv_frame_ring.h"
 
 namespace velk {
 

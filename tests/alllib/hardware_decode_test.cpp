@@ -14,7 +14,6 @@
 
 extern "C" {
 #include <libavcodec/packet.h>
-#include <libavutil/md5.h>
 }
 
 namespace velk {
@@ -24,51 +23,21 @@ using Bytes = std::vector<uint8_t>;
 using test::fixturePath;
 using test::OpenedMedia;
 
-std::string md5Of(const uint8_t* data, size_t size) {
-  uint8_t digest[16];
-  av_md5_sum(digest, data, size);
-  static const char* hex = "0123456789abcdef";
-  std::string s;
-  for (uint8_t b : digest) s += {hex[b >> 4], hex[b & 15]};
-  return s;
-}
-
-struct Picture {
-  int64_t pts_ms = 0;
-  std::string planes;  // MD5s of the packed Y, U and V planes
-};
+using Picture = test::PackedPicture;
 
 // A ring slot of w x h.
 struct Slot {
   Slot(int w, int h) : y(size_t(w) * h), u(size_t(w) * h / 4), v(size_t(w) * h / 4) {}
   VideoToolboxSlot view() { return {y.data(), u.data(), v.data()}; }
   std::string planes() const {
-    return md5Of(y.data(), y.size()) + md5Of(u.data(), u.size()) + md5Of(v.data(), v.size());
+    return test::planesMd5(y.data(), u.data(), v.data(), y.size());
   }
   Bytes y, u, v;
 };
 
 // The software decoder's pictures, packed to w x h as the video thread copies them.
 std::vector<Picture> softwarePictures(const std::string& file, int w, int h) {
-  OpenedMedia m(fixturePath(file), 1, -1, -1, -1, 1);
-  std::vector<Picture> out;
-  VelkPacket* pkt = FFmpeg_Malloc_Packet();
-  yuv2rgb pic;
-  Slot slot(w, h);
-  while (FFmpeg_Read_Packet(m.handle(), pkt) == 0) {
-    if (pkt->av->stream_index != m.props.iVideoStreamNum) continue;
-    pkt->decodebframe = pkt->deblockenabled = 1;
-    FFmpeg_Decode_Video(m.handle(), pkt, &pic);
-    if (!pic.got_yuvframe) continue;
-    for (int r = 0; r < h; ++r) std::copy_n(pic.ybuf + r * pic.ylinesize, w, &slot.y[size_t(r) * w]);
-    for (int r = 0; r < h / 2; ++r) {
-      std::copy_n(pic.ubuf + r * (pic.ylinesize / 2), w / 2, &slot.u[size_t(r) * w / 2]);
-      std::copy_n(pic.vbuf + r * (pic.ylinesize / 2), w / 2, &slot.v[size_t(r) * w / 2]);
-    }
-    out.push_back({getpts_q2d(m.handle(), pkt->av->pts, nullptr, 1), slot.planes()});
-  }
-  FFmpeg_Free_Packet(pkt);
-  return out;
+  return test::softwarePackedPictures(fixturePath(file), w, h);
 }
 
 // How the test hands the stream to the hardware path.

@@ -17,22 +17,12 @@
 
 extern "C" {
 #include <libavcodec/packet.h>
-#include <libavutil/md5.h>
 }
 
 namespace velk::test {
 namespace {
 
 constexpr int64_t kEndTimeout_ms = 60'000;
-
-std::string md5Of(const uint8_t* data, size_t size) {
-  uint8_t digest[16];
-  av_md5_sum(digest, data, size);
-  static const char* hex = "0123456789abcdef";
-  std::string s;
-  for (uint8_t b : digest) s += {hex[b >> 4], hex[b & 15]};
-  return s;
-}
 
 // A recording screen that reports H.264 as asked and hashes every slot it draws.
 class HashingScreen : public RecordingScreen {
@@ -44,8 +34,7 @@ class HashingScreen : public RecordingScreen {
     YUV_frame_info* ring = r->sharedyuv.load();
     if (ring) {
       const size_t luma = size_t(r->widthmod8.load()) * size_t(r->heightmod2.load());
-      std::string h = md5Of(ring[slot].y, luma) + md5Of(ring[slot].u, luma / 4) +
-                      md5Of(ring[slot].v, luma / 4);
+      std::string h = planesMd5(ring[slot].y, ring[slot].u, ring[slot].v, luma);
       std::lock_guard lock(mutex_);
       drawn_.emplace_back(int64_t(ring[slot].pts_ms), h);
       hardware_seen_ |= r->hasvtb.load() == 1 && r->yuvnum.load() == 1;
@@ -100,26 +89,8 @@ struct Host {
 
 // The software decoder's picture at each time, packed as the ring holds it.
 std::map<int64_t, std::string> referencePictures(const std::string& path) {
-  OpenedMedia m(path, 1, -1, -1, -1, 1);
   std::map<int64_t, std::string> out;
-  VelkPacket* pkt = FFmpeg_Malloc_Packet();
-  yuv2rgb pic;
-  while (FFmpeg_Read_Packet(m.handle(), pkt) == 0) {
-    if (pkt->av->stream_index != m.props.iVideoStreamNum) continue;
-    pkt->decodebframe = pkt->deblockenabled = 1;
-    FFmpeg_Decode_Video(m.handle(), pkt, &pic);
-    if (!pic.got_yuvframe) continue;
-    const int w = int(pic.width) & ~7, h = int(pic.height) & ~1;
-    std::vector<uint8_t> y(size_t(w) * h), u(y.size() / 4), v(y.size() / 4);
-    for (int r = 0; r < h; ++r) std::copy_n(pic.ybuf + r * pic.ylinesize, w, &y[size_t(r) * w]);
-    for (int r = 0; r < h / 2; ++r) {
-      std::copy_n(pic.ubuf + r * (pic.ylinesize / 2), w / 2, &u[size_t(r) * w / 2]);
-      std::copy_n(pic.vbuf + r * (pic.ylinesize / 2), w / 2, &v[size_t(r) * w / 2]);
-    }
-    out[getpts_q2d(m.handle(), pkt->av->pts, nullptr, 1)] =
-        md5Of(y.data(), y.size()) + md5Of(u.data(), u.size()) + md5Of(v.data(), v.size());
-  }
-  FFmpeg_Free_Packet(pkt);
+  for (PackedPicture& p : softwarePackedPictures(path)) out[p.pts_ms] = std::move(p.planes);
   return out;
 }
 
@@ -132,10 +103,12 @@ TEST(HardwarePlaybackTest, H264FileShowsTheSoftwarePicturesThroughOneSlot) {
   ASSERT_TRUE(host.play(path));
   EXPECT_TRUE(host.screen.hardwareSeen());
   const auto drawn = host.screen.drawn();
-  // The list keeps its last frames when the input ends; late frames may be dropped.
+  // Late frames may be dropped.
   EXPECT_GE(drawn.size(), reference.size() * 8 / 10);
   for (size_t i = 0; i < drawn.size(); ++i) {
     auto it = reference.find(drawn[i].first);
+    // The reference decode does not drain its decoder: its last pictures have no reference.
+    if (it == reference.end() && drawn[i].first > reference.rbegin()->first) continue;
     ASSERT_NE(it, reference.end()) << "draw " << i << " at " << drawn[i].first;
     EXPECT_EQ(drawn[i].second, it->second) << "draw " << i << " at " << drawn[i].first;
     if (i > 0) {
@@ -164,6 +137,79 @@ TEST(HardwarePlaybackTest, SoftwareWhenNoSessionOrNotH264) {
     EXPECT_EQ(host.screen.end_reports.load(), 1);
   }
   platform::vt::setVideoDecoderAvailable(true);
+}
+
+// The times of every video packet of the file, in presentation order (one picture each).
+std::vector<int64_t> pictureTimes(const std::string& path) {
+  OpenedMedia m(path, 1, -1, -1, -1, 1);
+  std::map<int64_t, int> count;
+  VelkPacket* pkt = FFmpeg_Malloc_Packet();
+  while (FFmpeg_Read_Packet(m.handle(), pkt) == 0) {
+    if (pkt->av->stream_index == m.props.iVideoStreamNum) {
+      ++count[getpts_q2d(m.handle(), pkt->av->pts, nullptr, 1)];
+    }
+  }
+  FFmpeg_Free_Packet(pkt);
+  std::vector<int64_t> out;
+  for (const auto& [t, n] : count) out.insert(out.end(), size_t(n), t);
+  return out;
+}
+
+// At the end of the input the frame list gives up the pictures it still holds (fewer than its
+// depth): every picture is shown once, in order, before the one end report. With sound, without
+// (B pictures), and a file of a single picture.
+TEST(HardwarePlaybackTest, EveryPictureIsShownBeforeTheEnd) {
+  registerVideoToolboxDecoder();
+  for (const char* name : {"sample.mp4", "h264_bf2.mp4", "one_frame.mp4"}) {
+    SCOPED_TRACE(name);
+    const std::string path = fixturePath(name);
+    const std::vector<int64_t> expected = pictureTimes(path);
+    ASSERT_FALSE(expected.empty());
+    Host host(1);
+    ASSERT_TRUE(host.play(path));
+    EXPECT_TRUE(host.screen.hardwareSeen());
+    std::vector<int64_t> shown;
+    for (const auto& [pts_ms, hash] : host.screen.drawn()) shown.push_back(pts_ms);
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(host.screen.end_reports.load(), 1);
+  }
+}
+
+// Forwards to the registered decoder, but its frame list never reports itself drained, as when
+// the clock stops short of the last pictures (at a speed other than 1 it follows the audio, which
+// may end first).
+class NeverDrained : public HwVideoDecoder {
+ public:
+  explicit NeverDrained(HwVideoDecoder* inner) : inner_(inner) {}
+  int DarwinHasVideoToolboxDecoder() override { return inner_->DarwinHasVideoToolboxDecoder(); }
+  int videotoolbox_init(TAVDecoderShared* r) override { return inner_->videotoolbox_init(r); }
+  int videotoolbox_Decode(TAVDecoderShared* r, VelkPacket* pkt) override {
+    return inner_->videotoolbox_Decode(r, pkt);
+  }
+  int videotoolbox_Get_buf_space() override { return inner_->videotoolbox_Get_buf_space(); }
+  int64_t videotoolbox_GetPts() override { return inner_->videotoolbox_GetPts(); }
+  int videotoolbox_GetPicture(TAVDecoderShared* r, int64_t* pts_ms) override {
+    return inner_->videotoolbox_GetPicture(r, pts_ms);
+  }
+  int videotoolbox_Drain() override { return inner_->videotoolbox_Drain() + 1; }
+  void videotoolbox_Reset() override { inner_->videotoolbox_Reset(); }
+  void videotoolbox_end() override { inner_->videotoolbox_end(); }
+
+ private:
+  HwVideoDecoder* inner_;
+};
+
+// A drain that makes no progress is given up: the playback still ends, once.
+TEST(HardwarePlaybackTest, StalledDrainStillEndsThePlayback) {
+  registerVideoToolboxDecoder();
+  HwVideoDecoder* registered = hwVideoDecoder();
+  NeverDrained stalled(registered);
+  setHwVideoDecoder(&stalled);
+  Host host(1);
+  EXPECT_TRUE(host.play(fixturePath("h264_bf2.mp4")));
+  EXPECT_TRUE(host.screen.hardwareSeen());
+  EXPECT_EQ(host.screen.end_reports.load(), 1);
+  setHwVideoDecoder(registered);
 }
 
 }  // namespace

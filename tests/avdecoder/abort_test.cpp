@@ -1,9 +1,3 @@
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
@@ -12,51 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "avdecoder/alllib.h"
+#include "support/stalling_server.h"
 
 namespace velk {
 namespace {
 
-// A listener on 127.0.0.1 that accepts connections and never answers them.
-class SilentServer {
- public:
-  SilentServer() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    listen(fd_, 4);
-    thread_ = std::thread([this] {
-      int client = accept(fd_, nullptr, nullptr);
-      if (client >= 0) {
-        accepted_ = true;
-        while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        close(client);
-      }
-    });
-  }
-  ~SilentServer() {
-    stop_ = true;
-    shutdown(fd_, SHUT_RDWR);
-    thread_.join();
-    close(fd_);
-  }
-  int port() const { return port_; }
-  bool accepted() const { return accepted_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> accepted_{false}, stop_{false};
-  std::thread thread_;
-};
-
 TEST(AbortTest, OpenBlockedOnTheNetworkReturnsSoonAfterAbort) {
-  SilentServer server;
-  const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/clip.mp4";
+  test::StallingServer server;  // accepts the connection and never answers
+  const std::string url = server.url("clip.mp4");
   TVideoProperties props;
   StreamTitle* table = nullptr;
   auto opening = std::async(std::launch::async, [&] {

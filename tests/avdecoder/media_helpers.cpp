@@ -1,5 +1,6 @@
 #include "media_helpers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include "support/paths.h"
 
 extern "C" {
+#include <libavcodec/packet.h>
 #include <libavutil/md5.h>
 #include <libavutil/mem.h>
 #include <libavutil/pixdesc.h>
@@ -48,12 +50,16 @@ std::vector<std::string> framemd5Hashes(const std::string& path) {
 
 namespace {
 
-std::string hexDigest(AVMD5* md5) {
-  uint8_t digest[16];
-  av_md5_final(md5, digest);
+std::string hexOf(const uint8_t (&digest)[16]) {
   char hex[33];
   for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
   return hex;
+}
+
+std::string hexDigest(AVMD5* md5) {
+  uint8_t digest[16];
+  av_md5_final(md5, digest);
+  return hexOf(digest);
 }
 
 void hashPlane(AVMD5* md5, const uint8_t* plane, int linesize, int width, int height) {
@@ -61,6 +67,12 @@ void hashPlane(AVMD5* md5, const uint8_t* plane, int linesize, int width, int he
 }
 
 }  // namespace
+
+std::string md5Hex(const uint8_t* data, size_t size) {
+  uint8_t digest[16];
+  av_md5_sum(digest, data, size);
+  return hexOf(digest);
+}
 
 std::string pictureMd5(const yuv2rgb& pic) {
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(pic.pix_fmt));
@@ -87,14 +99,34 @@ std::string lumaMd5(const yuv2rgb& pic) {
   return hex;
 }
 
-std::string runCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  pclose(pipe);
+std::string planesMd5(const uint8_t* y, const uint8_t* u, const uint8_t* v, size_t luma_size) {
+  return md5Hex(y, luma_size) + md5Hex(u, luma_size / 4) + md5Hex(v, luma_size / 4);
+}
+
+std::vector<PackedPicture> softwarePackedPictures(const std::string& path, int w, int h) {
+  OpenedMedia m(path, 1, -1, -1, -1, 1);
+  std::vector<PackedPicture> out;
+  VelkPacket* pkt = FFmpeg_Malloc_Packet();
+  yuv2rgb pic;
+  std::vector<uint8_t> y, u, v;
+  while (FFmpeg_Read_Packet(m.handle(), pkt) == 0) {
+    if (pkt->av->stream_index != m.props.iVideoStreamNum) continue;
+    pkt->decodebframe = pkt->deblockenabled = 1;
+    FFmpeg_Decode_Video(m.handle(), pkt, &pic);
+    if (!pic.got_yuvframe) continue;
+    const int pw = w > 0 ? w : int(pic.width) & ~7, ph = w > 0 ? h : int(pic.height) & ~1;
+    y.assign(size_t(pw) * ph, 0);
+    u.assign(y.size() / 4, 0);
+    v.assign(y.size() / 4, 0);
+    for (int r = 0; r < ph; ++r) std::copy_n(pic.ybuf + r * pic.ylinesize, pw, &y[size_t(r) * pw]);
+    for (int r = 0; r < ph / 2; ++r) {
+      std::copy_n(pic.ubuf + r * (pic.ylinesize / 2), pw / 2, &u[size_t(r) * pw / 2]);
+      std::copy_n(pic.vbuf + r * (pic.ylinesize / 2), pw / 2, &v[size_t(r) * pw / 2]);
+    }
+    out.push_back({getpts_q2d(m.handle(), pkt->av->pts, nullptr, 1),
+                   planesMd5(y.data(), u.data(), v.data(), y.size())});
+  }
+  FFmpeg_Free_Packet(pkt);
   return out;
 }
 

@@ -1,7 +1,5 @@
 #include "engine_test_support.h"
 
-#include <cstdio>
-
 #include "engine/av_decoder_lib.h"
 
 extern "C" {
@@ -48,17 +46,6 @@ OpenedRecordMedia::~OpenedRecordMedia() {
     props->AVDecoderHnd = nullptr;
   }
   FFmpeg_Free_MediaInfo(table, props->total_stream);
-}
-
-std::string runCommand(const std::string& command) {
-  std::string out;
-  FILE* f = popen(command.c_str(), "r");
-  if (!f) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  pclose(f);
-  return out;
 }
 
 }  // namespace velk::test

@@ -8,6 +8,7 @@
 
 #include "avdecoder/alllib.h"
 #include "engine/engine_screen.h"
+#include "support/command.h"
 
 namespace velk::test {
 
@@ -52,8 +53,5 @@ struct OpenedRecordMedia {
   StreamTitle* table = nullptr;
   int result = -1;
 };
-
-// Standard output of a shell command.
-std::string runCommand(const std::string& command);
 
 }  // namespace velk::test

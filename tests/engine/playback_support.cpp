@@ -2,41 +2,35 @@
 
 #include <cstring>
 
+#include "engine/yuv_frame_ring.h"
 #include "platform/core/clock.h"
 
 namespace velk::test {
 
 RecordingScreen::RecordingScreen(AvDecoderLib* lib) : lib_(lib) {}
 
-RecordingScreen::~RecordingScreen() = default;
+RecordingScreen::~RecordingScreen() { freeRing(); }
+
+void RecordingScreen::freeRing() {
+  freeYuvRing(ring_, ring_slots_);
+  ring_ = nullptr;
+  ring_slots_ = 0;
+}
 
 void RecordingScreen::Opengl_Init_Yuvbuf_VC(AvDecoderLib* lib) {
   TAVDecoderShared* r = lib->get_shareinfo();
   ++ring_inits;
-  if (fail_ring.load()) {
-    r->sharedyuv = nullptr;
-    return;
+  freeRing();
+  if (!fail_ring.load()) {
+    ring_slots_ = r->yuvnum;
+    ring_ = allocateYuvRing(ring_slots_, r->widthmod8, r->heightmod2);
   }
-  const int n = r->yuvnum;
-  const size_t w = size_t(r->widthmod8);
-  const size_t h = size_t(r->heightmod2);
-  const size_t luma = w * h;
-  const size_t slot_bytes = luma + 2 * (luma / 4);
-  memory_.assign(slot_bytes * size_t(n), 128);
-  ring_.assign(size_t(n), YUV_frame_info{});
-  for (int i = 0; i < n; ++i) {
-    uint8_t* base = memory_.data() + slot_bytes * size_t(i);
-    ring_[size_t(i)].y = base;
-    ring_[size_t(i)].u = base + luma;
-    ring_[size_t(i)].v = base + luma + luma / 4;
-  }
-  r->sharedyuv = n > 0 ? ring_.data() : nullptr;
+  r->sharedyuv = ring_;
 }
 
 void RecordingScreen::Opengl_Release_Yuvbuf_VC(AvDecoderLib* lib) {
   lib->get_shareinfo()->sharedyuv = nullptr;
-  ring_.clear();
-  memory_.clear();
+  freeRing();
   ++ring_releases;
 }
 

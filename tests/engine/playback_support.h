@@ -60,9 +60,11 @@ class RecordingScreen : public EngineScreen {
   std::atomic<bool> on_main_at_report{false};
 
  private:
+  void freeRing();
+
   AvDecoderLib* lib_;
-  std::vector<uint8_t> memory_;
-  std::vector<YUV_frame_info> ring_;
+  YUV_frame_info* ring_ = nullptr;  // main thread (ring set-up and release)
+  int ring_slots_ = 0;
   mutable std::mutex mutex_;  // guards draws_
   std::vector<DrawRecord> draws_;
 };

@@ -126,6 +126,7 @@ class FullFrameList : public HwVideoDecoder {
     ++taken;
     return 1;
   }
+  int videotoolbox_Drain() override { return 1; }
   void videotoolbox_Reset() override {}
   void videotoolbox_end() override {}
   int64_t pts = 0;

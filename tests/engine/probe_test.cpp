@@ -1,14 +1,7 @@
 // The media probe on generated media: picture size, duration, texts, validity, failures.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +10,7 @@
 #include "engine_test_support.h"
 #include "library/media_item.h"
 #include "support/paths.h"
+#include "support/stalling_server.h"
 
 namespace velk {
 namespace {
@@ -168,58 +162,7 @@ TEST_F(ProbeTest, RecordKeepsItsOwnCopyOfThePath) {
   EXPECT_EQ(lib_.get_shareinfo()->filename, path);
 }
 
-// An HTTP source on 127.0.0.1 that sends `body` (nothing at all when it is empty, not even a
-// reply head) to the first client and then stalls until it is destroyed.
-class StallingServer {
- public:
-  explicit StallingServer(std::string body = {}) : body_(std::move(body)) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    listen(fd_, 4);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~StallingServer() {
-    shutdown(fd_, SHUT_RDWR);  // wakes a pending accept
-    thread_.join();
-    if (client_ >= 0) close(client_);
-    close(fd_);
-  }
-  std::string url(const std::string& name) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/" + name;
-  }
-
- private:
-  void serve() {
-    client_ = accept(fd_, nullptr, nullptr);
-    if (client_ < 0 || body_.empty()) return;
-    std::string request;
-    char buf[1024];
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      const ssize_t n = recv(client_, buf, sizeof buf, 0);
-      if (n <= 0) return;
-      request.append(buf, static_cast<size_t>(n));
-    }
-    // No length: the source cannot seek, and the client waits for more after the body.
-    const std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n" + body_;
-    for (size_t sent = 0; sent < reply.size();) {
-      const ssize_t n = send(client_, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) return;
-      sent += static_cast<size_t>(n);
-    }
-  }
-
-  std::string body_;
-  int fd_ = -1;
-  int client_ = -1;
-  int port_ = 0;
-  std::thread thread_;
-};
+using test::StallingServer;
 
 TEST_F(ProbeTest, StalledNetworkSourceEndsAtTheDeadline) {
   StallingServer server;  // accepts the connection and never answers

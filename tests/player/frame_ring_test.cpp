@@ -4,8 +4,8 @@
 #include <set>
 
 #include "engine/av_decoder_shared.h"
+#include "engine/yuv_frame_ring.h"
 #include "player/eagl_view.h"
-#include "player/yuv_frame_ring.h"
 
 namespace velk {
 namespace {

@@ -2,11 +2,6 @@
 // (as the engine's display thread draws) shows in the window. Skipped where Xvfb is missing.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -21,6 +16,7 @@
 #include "platform/ui/sdl_window.h"
 #include "player/video_surface.h"
 #include "renderer_test_support.h"
+#include "support/xvfb.h"
 
 namespace velk {
 namespace {
@@ -35,48 +31,9 @@ struct IgnoreLeaks {
 #endif
 };
 
-// An Xvfb server of our own on the first free display; stopped with the object.
-class Xvfb {
- public:
-  Xvfb() {
-    const char* exe = "/usr/bin/Xvfb";
-    if (access(exe, X_OK) != 0) return;
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execl(exe, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
 TEST(RendererWindowTest, SlotDrawnOnTheDisplayThreadShowsInTheWindow) {
-  Xvfb server;
-  if (server.display().empty()) GTEST_SKIP() << "Xvfb is not available";
-  setenv("DISPLAY", server.display().c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
+  test::Xvfb server("640x480x24");
+  if (!server.useForSdl()) GTEST_SKIP() << "Xvfb is not available";
   constexpr int kW = 320, kH = 240;
   platform::ui::Application::shared().setStatusBarHidden(true);  // nothing over the video
 

@@ -26,6 +26,7 @@ class CountingHwDecoder : public HwVideoDecoder {
     if (got == 1) pictures_.fetch_add(1, std::memory_order_relaxed);
     return got;
   }
+  int videotoolbox_Drain() override { return inner_->videotoolbox_Drain(); }
   void videotoolbox_Reset() override { inner_->videotoolbox_Reset(); }
   void videotoolbox_end() override { inner_->videotoolbox_end(); }
 

@@ -3,6 +3,7 @@
 
 #include "engine/av_decoder_lib.h"
 #include "engine/av_decoder_shared.h"
+#include "engine/yuv_frame_ring.h"
 #include "platform/core/clock.h"
 
 namespace velk::play {
@@ -12,22 +13,24 @@ PlayHost::PlayHost(std::shared_ptr<EAGLView> view, std::shared_ptr<MediaItem> it
   eview = std::move(view);
 }
 
+PlayHost::~PlayHost() { freeRing(); }
+
+void PlayHost::freeRing() {
+  freeYuvRing(ring_, ring_slots_);
+  ring_ = nullptr;
+  ring_slots_ = 0;
+}
+
 void PlayHost::Opengl_Init_Yuvbuf_VC(AvDecoderLib* avlib) {
   shared_ = avlib->get_shareinfo();
   if (eview) {
     RendererScreen::Opengl_Init_Yuvbuf_VC(avlib);
     return;
   }
-  const int n = shared_->yuvnum;
-  const size_t luma = size_t(shared_->widthmod8) * size_t(shared_->heightmod2);
-  const size_t slot_bytes = luma + luma / 2;
-  memory_.assign(slot_bytes * size_t(n), 128);
-  ring_.assign(size_t(n), YUV_frame_info{});
-  for (int i = 0; i < n; ++i) {
-    uint8_t* base = memory_.data() + slot_bytes * size_t(i);
-    ring_[size_t(i)] = YUV_frame_info{base, base + luma, base + luma + luma / 4, 0};
-  }
-  shared_->sharedyuv = n > 0 ? ring_.data() : nullptr;
+  freeRing();
+  ring_slots_ = shared_->yuvnum;
+  ring_ = allocateYuvRing(ring_slots_, shared_->widthmod8, shared_->heightmod2);
+  shared_->sharedyuv = ring_;
 }
 
 void PlayHost::Opengl_Release_Yuvbuf_VC(AvDecoderLib* avlib) {
@@ -36,8 +39,7 @@ void PlayHost::Opengl_Release_Yuvbuf_VC(AvDecoderLib* avlib) {
     return;
   }
   avlib->get_shareinfo()->sharedyuv = nullptr;
-  ring_.clear();
-  memory_.clear();
+  freeRing();
 }
 
 void PlayHost::drawToScreen(int slot) {

@@ -18,6 +18,7 @@ class PlayHost : public RendererScreen {
  public:
   // view: the renderer to draw with; null keeps the ring in memory and draws nothing.
   PlayHost(std::shared_ptr<EAGLView> view, std::shared_ptr<MediaItem> item, float speed);
+  ~PlayHost() override;
 
   void fillMediaInfo() override {}
   void Opengl_Init_Yuvbuf_VC(AvDecoderLib* avlib) override;
@@ -43,9 +44,11 @@ class PlayHost : public RendererScreen {
   std::atomic<bool> loading_{false};
   std::atomic<int> is264_{0};
   std::atomic<int> end_reports_{0};
+  void freeRing();
+
   TAVDecoderShared* shared_ = nullptr;  // set with the ring
-  std::vector<uint8_t> memory_;           // the ring without a renderer
-  std::vector<YUV_frame_info> ring_;
+  YUV_frame_info* ring_ = nullptr;        // the ring without a renderer (main thread)
+  int ring_slots_ = 0;
   mutable std::mutex mutex_;  // guards draws_
   std::vector<Draw> draws_;
 };

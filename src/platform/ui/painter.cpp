@@ -91,6 +91,16 @@ void Painter::clipToRoundedRect(const Rect& r, float radius) {
   cairo_clip(cr_);
 }
 
+// The ellipse inscribed in a standardized, non-empty r; the scale stays out of the line width.
+void Painter::ellipsePath(const Rect& r) {
+  cairo_save(cr_);
+  cairo_translate(cr_, r.midX(), r.midY());
+  cairo_scale(cr_, r.width() / 2, r.height() / 2);
+  cairo_new_path(cr_);
+  cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
+  cairo_restore(cr_);
+}
+
 void Painter::setSource(Color c) { cairo_set_source_rgba(cr_, c.r, c.g, c.b, c.a); }
 
 void Painter::fillRect(const Rect& r, Color c) { fillRoundedRect(r, 0, c); }
@@ -120,12 +130,7 @@ void Painter::fillEllipse(const Rect& r0, Color c) {
   Rect r = r0.standardized();
   if (r.isEmpty()) return;
   shadowed([&] {
-    cairo_save(cr_);
-    cairo_translate(cr_, r.midX(), r.midY());
-    cairo_scale(cr_, r.width() / 2, r.height() / 2);
-    cairo_new_path(cr_);
-    cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
-    cairo_restore(cr_);
+    ellipsePath(r);
     setSource(c);
     cairo_fill(cr_);
   });
@@ -135,12 +140,7 @@ void Painter::strokeEllipse(const Rect& r0, Color c, float width) {
   Rect r = r0.standardized();
   if (r.isEmpty() || width <= 0) return;
   shadowed([&] {
-    cairo_save(cr_);
-    cairo_translate(cr_, r.midX(), r.midY());
-    cairo_scale(cr_, r.width() / 2, r.height() / 2);
-    cairo_new_path(cr_);
-    cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
-    cairo_restore(cr_);
+    ellipsePath(r);
     setSource(c);
     cairo_set_line_width(cr_, width);
     cairo_stroke(cr_);

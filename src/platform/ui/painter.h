@@ -107,6 +107,7 @@ class Painter {
   void shadowed(const std::function<void()>& body);
   void setSource(Color c);
   void roundedRectPath(const Rect& r, float radius);
+  void ellipsePath(const Rect& r);
 
   cairo_t* cr_;
   State state_;

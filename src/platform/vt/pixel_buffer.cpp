@@ -14,8 +14,8 @@ const CVPixelBuffer::Plane* planeOf(const CVPixelBufferRef& buffer, size_t plane
 
 }  // namespace
 
-std::shared_ptr<CVPixelBuffer> CVPixelBuffer::createBiPlanar(OSType pixel_format, int width,
-                                                             int height) {
+std::shared_ptr<CVPixelBuffer> CVPixelBuffer::create(OSType pixel_format, int width, int height,
+                                                     bool own_luma) {
   if (width < 1 || height < 1 || width > kMaxDimension || height > kMaxDimension) return nullptr;
   std::shared_ptr<CVPixelBuffer> buffer(new CVPixelBuffer());
   buffer->pixel_format_ = pixel_format;
@@ -29,14 +29,32 @@ std::shared_ptr<CVPixelBuffer> CVPixelBuffer::createBiPlanar(OSType pixel_format
   chroma.width = (width + 1) / 2;
   chroma.height = (height + 1) / 2;
   chroma.bytes_per_row = alignUp(size_t(chroma.width) * 2);
-  const size_t luma_size = luma.bytes_per_row * size_t(luma.height);
+  const size_t luma_size = own_luma ? luma.bytes_per_row * size_t(luma.height) : 0;
   const size_t chroma_size = chroma.bytes_per_row * size_t(chroma.height);
-  // One block, with room to align its start and a spare row for writers that read ahead.
-  buffer->storage_.reset(new uint8_t[luma_size + chroma_size + 2 * kRowAlignment]());
+  // One block, with room to align its start and a spare row for writers that read ahead. Not
+  // cleared: every picture's writer fills its planes.
+  buffer->storage_.reset(new uint8_t[luma_size + chroma_size + 2 * kRowAlignment]);
   const auto start = reinterpret_cast<uintptr_t>(buffer->storage_.get());
   uint8_t* base = buffer->storage_.get() + (alignUp(start) - start);
-  luma.base = base;
+  if (own_luma) luma.base = base;
   chroma.base = base + luma_size;
+  return buffer;
+}
+
+std::shared_ptr<CVPixelBuffer> CVPixelBuffer::createBiPlanar(OSType pixel_format, int width,
+                                                             int height) {
+  return create(pixel_format, width, height, true);
+}
+
+std::shared_ptr<CVPixelBuffer> CVPixelBuffer::createBiPlanarOverLuma(
+    OSType pixel_format, int width, int height, uint8_t* luma, size_t luma_stride,
+    std::shared_ptr<const void> owner) {
+  if (!luma || luma_stride < size_t(width > 0 ? width : 0)) return nullptr;
+  std::shared_ptr<CVPixelBuffer> buffer = create(pixel_format, width, height, false);
+  if (!buffer) return nullptr;
+  buffer->planes_[0].base = luma;
+  buffer->planes_[0].bytes_per_row = luma_stride;
+  buffer->luma_owner_ = std::move(owner);
   return buffer;
 }
 

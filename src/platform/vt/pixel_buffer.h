@@ -22,6 +22,13 @@ class CVPixelBuffer {
 
   // An NV12 buffer of width x height (1 to 16384 each), rows 64-byte aligned; null otherwise.
   static std::shared_ptr<CVPixelBuffer> createBiPlanar(OSType pixel_format, int width, int height);
+  // The same, but its luma plane is the caller's memory (height rows of at least width bytes,
+  // luma_stride apart), which `owner` keeps alive for the buffer's life; only the chroma plane
+  // is allocated. This spares a copy of a decoder's luma plane.
+  static std::shared_ptr<CVPixelBuffer> createBiPlanarOverLuma(OSType pixel_format, int width,
+                                                               int height, uint8_t* luma,
+                                                               size_t luma_stride,
+                                                               std::shared_ptr<const void> owner);
 
   OSType pixelFormat() const { return pixel_format_; }
   int width() const { return width_; }
@@ -32,12 +39,16 @@ class CVPixelBuffer {
 
  private:
   CVPixelBuffer() = default;
+  // Sets the geometry and allocates the chroma plane, and the luma plane when own_luma is set.
+  static std::shared_ptr<CVPixelBuffer> create(OSType pixel_format, int width, int height,
+                                               bool own_luma);
 
   OSType pixel_format_ = 0;
   int width_ = 0;
   int height_ = 0;
   Plane planes_[2];
   std::unique_ptr<uint8_t[]> storage_;
+  std::shared_ptr<const void> luma_owner_;  // keeps a borrowed luma plane alive
   std::atomic<int> lock_count_{0};  // base address locks; the planes are readable while > 0
 };
 

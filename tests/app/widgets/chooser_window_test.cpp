@@ -4,10 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <GLES2/gl2.h>
 
@@ -25,48 +21,12 @@
 #include "platform/ui/sdl_window.h"
 #include "platform/ui/testing/harness.h"
 #include "support/paths.h"
+#include "support/xvfb.h"
 
 namespace velk {
 namespace {
 
 using namespace platform::ui;
-
-// An Xvfb server of our own, on the first free display it finds; stopped with the object.
-class Xvfb {
- public:
-  Xvfb() {
-    const char* exe = "/usr/bin/Xvfb";
-    if (access(exe, X_OK) != 0) return;
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execl(exe, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 void click(int x, int y) {
   for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
@@ -82,17 +42,14 @@ void click(int x, int y) {
 }
 
 // One private display for the binary's tests (SDL keeps its connection once made).
-const std::string& display() {
-  static Xvfb server;
-  return server.display();
+const test::Xvfb& server() {
+  static test::Xvfb xvfb;
+  return xvfb;
 }
 
-bool useDisplay() {
-  if (display().empty()) return false;
-  setenv("DISPLAY", display().c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  return true;
-}
+const std::string& display() { return server().display(); }
+
+bool useDisplay() { return server().useForSdl(); }
 
 TEST(TrackChooserWindow, DrawnInAnSdlWindowUnderXvfb) {
   if (!useDisplay()) GTEST_SKIP() << "Xvfb is not available";

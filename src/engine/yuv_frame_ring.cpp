@@ -1,4 +1,4 @@
-#include "player/yuv_frame_ring.h"
+#include "engine/yuv_frame_ring.h"
 
 #include <cstdlib>
 #include <cstring>

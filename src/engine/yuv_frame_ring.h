@@ -1,5 +1,6 @@
 // The decoded-picture ring's memory: yuvnum slots of packed 4:2:0 planes, every byte 128 (a
-// slot never written shows flat mid grey).
+// slot never written shows flat mid grey). The renderer allocates it for the screen; hosts
+// without a renderer keep the same ring in plain memory.
 #pragma once
 
 #include <cstddef>
