@@ -165,16 +165,13 @@ int main(int argc, char** argv) {
   lib.codec_init(&host);
 
   std::vector<play::AudibleSample> samples;
-  std::vector<play::ChunkStart> chunks;
+  play::ChunkLog chunks;
   int64_t frames_decoded = 0;
   int last_decode_index = 0;
   bool seek_done = opt.seek_at_s < 0;
   int64_t seek_call_us = -1;
   size_t draws_at_seek = 0;
-  size_t chunks_at_seek = 0;
   double bytes_per_ms = 0;
-  uint64_t last_chunk_byte = ~uint64_t(0);
-  int64_t last_chunk_pts = -1;
   int64_t last_frame_us = 0;
 
   for (;;) {
@@ -197,15 +194,7 @@ int main(int argc, char** argv) {
         samples.push_back({now_us, pos.audibleBytes()});
         const auto& f = vt->athread->audioFormat;
         bytes_per_ms = f.sampleRate * f.bytesPerFrame / 1000.0;
-        const uint64_t byte = r.iAudioRefOutputByte.load();
-        const int64_t pts = r.iAudioRefPts.load();
-        // A pair is taken once both halves have been seen changed (they are written apart).
-        if (byte != last_chunk_byte && pts != last_chunk_pts &&
-            (chunks.size() == chunks_at_seek || byte > chunks.back().output_byte)) {
-          chunks.push_back({byte, pts});
-        }
-        last_chunk_byte = byte;
-        last_chunk_pts = pts;
+        chunks.read(r.iAudioRefOutputByte.load(), r.iAudioRefPts.load());
       }
     }
     if (!seek_done && elapsed_s >= opt.seek_at_s) {
@@ -214,7 +203,8 @@ int main(int argc, char** argv) {
       lib.codec_seek_prepare();
       lib.codec_start(int(opt.seek_to_s * 1000));
       draws_at_seek = host.drawCount();
-      chunks_at_seek = chunks.size();
+      // The record still holds (or got during the seek) the last chunk of the run before.
+      chunks.startRun(r.iAudioRefOutputByte.load(), r.iAudioRefPts.load());
       frames_decoded += last_decode_index;
       last_decode_index = 0;
     }
@@ -251,12 +241,10 @@ int main(int argc, char** argv) {
       before = draws;
       after.clear();
     }
-    std::vector<play::ChunkStart> chunks_before(chunks.begin(), chunks.begin() + long(chunks_at_seek));
-    std::vector<play::ChunkStart> chunks_after(chunks.begin() + long(chunks_at_seek), chunks.end());
-    if (seek_call_us < 0) chunks_before = chunks;
+    const auto& runs = chunks.runs();
     std::vector<double> all;
-    play::avOffsets(before, samples, chunks_before, bytes_per_ms, &all);
-    play::avOffsets(after, samples, chunks_after, bytes_per_ms, &all);
+    play::avOffsets(before, samples, runs.front(), bytes_per_ms, &all);
+    if (runs.size() > 1) play::avOffsets(after, samples, runs[1], bytes_per_ms, &all);
     const play::OffsetFigures f = play::offsetFigures(std::move(all));
     if (f.count > 0) {
       offsets = "{\"mean\": " + number(f.mean_ms) + ", \"p95\": " + number(f.p95_ms) +

@@ -30,6 +30,22 @@ std::optional<double> audibleMediaMs(int64_t at_us, const std::vector<AudibleSam
   return double(c->pts_ms) + into / bytes_per_ms;
 }
 
+void ChunkLog::read(uint64_t output_byte, int64_t pts_ms) {
+  std::vector<ChunkStart>& run = runs_.back();
+  if (output_byte != last_byte_ && pts_ms != last_pts_ &&
+      (run.empty() || output_byte > run.back().output_byte)) {
+    run.push_back({output_byte, pts_ms});
+  }
+  last_byte_ = output_byte;
+  last_pts_ = pts_ms;
+}
+
+void ChunkLog::startRun(uint64_t output_byte, int64_t pts_ms) {
+  runs_.emplace_back();
+  last_byte_ = output_byte;
+  last_pts_ = pts_ms;
+}
+
 void avOffsets(const std::vector<Draw>& draws, const std::vector<AudibleSample>& samples,
                const std::vector<ChunkStart>& chunks, double bytes_per_ms, std::vector<double>* out) {
   for (const Draw& d : draws) {

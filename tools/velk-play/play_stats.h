@@ -26,6 +26,26 @@ struct ChunkStart {
   int64_t pts_ms = 0;
 };
 
+// The chunk starts of each run of playback (a seek starts a new run), gathered from the engine
+// record's chunk start byte and chunk time. The record's two halves are written apart, so a pair is
+// taken once both have been seen changed. A run takes only pairs first seen after it started, so a
+// chunk handed out by the run before (the record may still hold it, or get it during the seek)
+// never names the time of the new run's sound.
+class ChunkLog {
+ public:
+  ChunkLog() : runs_(1) {}
+  void read(uint64_t output_byte, int64_t pts_ms);
+  // A new run, once the seek has been made (the run before writes the record no more); the
+  // record's halves as they stand then belong to the run before.
+  void startRun(uint64_t output_byte, int64_t pts_ms);
+  const std::vector<std::vector<ChunkStart>>& runs() const { return runs_; }
+
+ private:
+  std::vector<std::vector<ChunkStart>> runs_;
+  uint64_t last_byte_ = ~uint64_t(0);
+  int64_t last_pts_ = -1;
+};
+
 struct OffsetFigures {
   size_t count = 0;
   double mean_ms = 0;  // signed: positive when pictures lead their sound
