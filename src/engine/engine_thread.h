@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -17,6 +18,9 @@ namespace velk {
 
 class AvDecoderLib;
 struct TAVDecoderShared;
+
+// Sleeps the calling engine thread for us microseconds; nothing for 0 or less.
+void sleepUs(int64_t us);
 
 class EngineThread : public std::enable_shared_from_this<EngineThread> {
  public:

@@ -17,8 +17,6 @@ namespace audio = platform::audio;
 
 namespace {
 
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 // Re-arms the clock anchor: the output anchors again on its next chunk.
 void rearmAnchor(TAVDecoderShared* sh) {
   std::lock_guard lk(sh->Sync_Value_Lock);
@@ -79,7 +77,7 @@ void ThreadAudio::Thread_Audio_Pause() {
   if (!playQueue || !ishared) return;
   status = kPaused;
   rearmAnchor(ishared);
-  sleep_ms(20);
+  sleepUs(20'000);
   playQueue->pause();
 }
 
@@ -89,7 +87,7 @@ void ThreadAudio::Thread_Audio_Flush() {
   if (!playQueue || !ishared || status == kStopped) return;
   status = kPaused;
   rearmAnchor(ishared);
-  sleep_ms(20);
+  sleepUs(20'000);
   playQueue->pause();
   playQueue->flush();
 }
@@ -149,12 +147,12 @@ void ThreadAudio::Thread_Audio_Loop() {
     }
   }
   for (;;) {
-    while (status == kPaused) sleep_ms(10);
+    while (status == kPaused) sleepUs(10'000);
     bool leave = false;
     {
       std::lock_guard lk(mutex);
       if (status == kRunning) {
-        sleep_ms(ishared->iEof ? 2 : 1);
+        sleepUs(ishared->iEof ? 2'000 : 1'000);
         AudioDecode_ff();
       } else if (status == kStopped) {
         leave = true;

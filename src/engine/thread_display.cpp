@@ -21,10 +21,6 @@ constexpr int64_t kEmptyRingSleep_us = 1'000;
 constexpr int64_t kWaitSleep_us = 100;
 constexpr int64_t kMaxWaitSleep_us = 10'000;
 
-void sleepUs(int64_t us) {
-  if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us));
-}
-
 }  // namespace
 
 void ThreadDisplay::Thread_Display_Init(AvDecoderLib* lib) {

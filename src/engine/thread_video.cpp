@@ -30,10 +30,6 @@ namespace velk {
 
 namespace {
 
-void sleepUs(int64_t us) {
-  if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us));
-}
-
 bool isKeyFrame(const VelkPacket* pkt) { return pkt && pkt->av && (pkt->av->flags & AV_PKT_FLAG_KEY); }
 
 platform::MainLoop& mainLoop() { return platform::MainLoop::main(); }

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "avdecoder/alllib.h"
-#include "support/stalling_server.h"
+#include "support/loopback_servers.h"
 
 namespace velk {
 namespace {

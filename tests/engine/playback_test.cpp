@@ -2,11 +2,7 @@
 // output: the end of input, pause and continue, seek, stop, speed, streams and bad input.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +15,7 @@
 #include "platform/core/clock.h"
 #include "platform/ui/application.h"
 #include "playback_support.h"
+#include "support/loopback_servers.h"
 #include "support/paths.h"
 
 namespace velk::test {
@@ -38,73 +35,6 @@ double cpuSeconds() {
   getrusage(RUSAGE_SELF, &u);
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
-
-// A loopback TCP listener. serve_body empty: accepts and never answers (a stalled server).
-// Otherwise answers every request with the body.
-class LocalServer {
- public:
-  explicit LocalServer(std::string body = {}) : body_(std::move(body)) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd_, 8);
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~LocalServer() {
-    quit_ = true;
-    shutdown(fd_, SHUT_RDWR);
-    close(fd_);
-    thread_.join();
-    for (int c : clients_) close(c);
-  }
-  std::string url(const std::string& name) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/" + name;
-  }
-
- private:
-  void serve() {
-    while (!quit_) {
-      int c = accept(fd_, nullptr, nullptr);
-      if (c < 0) return;
-      if (body_.empty()) {
-        clients_.push_back(c);  // silent: keep the connection open, answer nothing
-        continue;
-      }
-      std::string req;
-      char buf[1024];
-      while (req.find("\r\n\r\n") == std::string::npos) {
-        ssize_t n = recv(c, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        req.append(buf, size_t(n));
-      }
-      std::string head = "HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nContent-Length: " +
-                         std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n";
-      send(c, head.data(), head.size(), MSG_NOSIGNAL);
-      size_t off = 0;
-      while (off < body_.size()) {
-        ssize_t n = send(c, body_.data() + off, std::min<size_t>(body_.size() - off, 16384), MSG_NOSIGNAL);
-        if (n <= 0) break;
-        off += size_t(n);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a stream arrives over time
-      }
-      close(c);
-    }
-  }
-
-  std::string body_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> quit_{false};
-  std::vector<int> clients_;
-  std::thread thread_;
-};
 
 TEST(Playback, PlaysToTheEndWithOneReport) {
   PlaybackHost host;
@@ -198,7 +128,7 @@ TEST(Playback, StartsAtTheRecordsPositionAndNotPastTheEnd) {
 }
 
 TEST(Playback, StopDuringAnOpenEndsSilentlyAndTheNextPlaybackWorks) {
-  LocalServer silent;
+  StallingServer silent;
   PlaybackHost host;
   host.screen.item->setMediaPath(silent.url("live.ts"));
   host.screen.item->setSpItem(MediaItem::kStream);
@@ -286,7 +216,7 @@ TEST(Playback, AudioOnlyFilePlaysWithoutRingOrBusyLoop) {
 // A network stream (kind 3) over HTTP: no start seek, the stream limits, loading notices only
 // when the loading state changes, and the end of the stream ends the playback.
 TEST(Playback, NetworkStreamOverHttp) {
-  LocalServer server(readFile(fixturePath("sample.ts")));
+  StreamingServer server(readFile(fixturePath("sample.ts")));
   PlaybackHost host;
   host.screen.item->setMediaPath(server.url("sample.ts"));
   host.screen.item->setSpItem(MediaItem::kStream);

@@ -10,7 +10,7 @@
 #include "engine_test_support.h"
 #include "library/media_item.h"
 #include "support/paths.h"
-#include "support/stalling_server.h"
+#include "support/loopback_servers.h"
 
 namespace velk {
 namespace {

@@ -1,0 +1,74 @@
+// HTTP sources on 127.0.0.1 for tests of network opens: one that stalls (deadlines, aborts on
+// blocked opens) and one that streams a body over time (network-stream playback).
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velk::test {
+
+// A listening socket on 127.0.0.1 with a port of the system's choosing.
+class LoopbackListener {
+ public:
+  LoopbackListener();
+  ~LoopbackListener();
+  LoopbackListener(const LoopbackListener&) = delete;
+  LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+  int fd() const { return fd_; }
+  int port() const { return port_; }
+  std::string url(const std::string& name) const;
+  // Wakes a pending accept (it then fails); call before joining the serving thread.
+  void shutDown();
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// Reads one request head from `fd`; false when the client went away first.
+bool readRequestHead(int fd);
+
+// Sends `body` (nothing at all when it is empty, not even a reply head) to the first client and
+// then stalls until it is destroyed.
+class StallingServer {
+ public:
+  explicit StallingServer(std::string body = {});
+  ~StallingServer();
+
+  int port() const { return listener_.port(); }
+  std::string url(const std::string& name) const { return listener_.url(name); }
+  // A client has connected.
+  bool accepted() const { return accepted_; }
+
+ private:
+  void serve();
+
+  LoopbackListener listener_;
+  const std::string body_;
+  int client_ = -1;  // written by the serving thread only, read after it has ended
+  std::atomic<bool> accepted_{false};
+  std::thread thread_;
+};
+
+// Answers every request with a 200 reply carrying `body`, sent in 16 KiB pieces 2 ms apart so
+// that it arrives over time like a live stream, then closes the connection.
+class StreamingServer {
+ public:
+  explicit StreamingServer(std::string body);
+  ~StreamingServer();
+
+  std::string url(const std::string& name) const { return listener_.url(name); }
+
+ private:
+  void serve();
+
+  LoopbackListener listener_;
+  const std::string body_;
+  std::atomic<bool> quit_{false};
+  std::thread thread_;
+};
+
+}  // namespace velk::test
