@@ -2,6 +2,9 @@
 // by lowering the soft RLIMIT_NOFILE to the lowest free descriptor. Restored on destruction.
 #pragma once
 
+#include <cerrno>
+#include <system_error>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -10,6 +13,12 @@ namespace velk::test {
 class ScopedNoFreeDescriptors {
  public:
   ScopedNoFreeDescriptors() {
+    // UndefinedBehaviorSanitizer checks the dynamic type of the error categories on their first
+    // virtual call and cannot do so without a descriptor: make those first calls now.
+    for (const std::error_category* category : {&std::generic_category(), &std::system_category()}) {
+      (void)category->message(EMFILE);
+      (void)(std::error_code(EMFILE, *category) == std::errc::too_many_files_open);
+    }
     ::getrlimit(RLIMIT_NOFILE, &old_);
     int lowest_free = ::dup(0);
     if (lowest_free >= 0) ::close(lowest_free);
