@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <cstdio>
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -101,6 +103,39 @@ TEST_F(HTTPServerTest, LiveConnectionsAreCappedAndTheRestWait) {
   EXPECT_EQ(server->numberOfHTTPConnections(), 3u);
   clients[1]->close();
   EXPECT_EQ(clients[4]->readReply().body, "served");
+}
+
+long residentBytes() {
+  long pages = 0, resident = 0;
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return -1;
+  if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = -1;
+  std::fclose(f);
+  return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// An idle connection holds a small read buffer; the large one exists only while a body streams.
+// (With 256 KiB written at once per connection, 200 idle connections took over 50 MB.)
+TEST_F(HTTPServerTest, IdleConnectionsHoldLittleMemory) {
+  constexpr int kClients = 200;
+  std::vector<std::unique_ptr<RawClient>> clients;
+  const long before = residentBytes();
+  for (int i = 0; i < kClients; ++i) clients.push_back(connect());
+  ASSERT_TRUE(loop->runUntil(
+      [&] { return server->numberOfHTTPConnections() == size_t(kClients); }, 10000));
+  loop->runFor(100);
+  const long grown = residentBytes() - before;
+  EXPECT_LT(grown, 16L << 20) << "bytes per idle connection: " << grown / kClients;
+  // The buffers still grow for a body: an upload on one of them is stored whole.
+  const std::string body = "--B\r\nContent-Disposition: form-data; name=\"newfile\"; "
+                           "filename=\"a.bin\"\r\n\r\n" + std::string(100000, 'u') +
+                           "\r\n--B--\r\n";
+  ASSERT_TRUE(clients[7]->send("POST /files HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                               "multipart/form-data; boundary=B\r\nContent-Length: " +
+                               std::to_string(body.size()) + "\r\n\r\n" + body));
+  EXPECT_EQ(clients[7]->readReply().status, 302);
+  ASSERT_EQ(service.uploads.size(), 1u);
+  EXPECT_EQ(service.uploads[0].bytes, std::string(100000, 'u'));
 }
 
 }  // namespace
