@@ -94,7 +94,8 @@ class Application {
   bool sendRemoteControlEvent(int subtype);
 
   // ---- keyboard ----
-  // Typing for the first responder; false when it takes no text.
+  // Typing for the first responder; false when it takes no text or while interaction events
+  // are ignored (the keys are dropped).
   bool insertText(const std::string& text);
   bool deleteBackward();
   bool pressReturn();

@@ -96,6 +96,10 @@ class View : public Responder {
 
   int tag() const { return tag_; }
   void setTag(int tag) { tag_ = tag; }
+  // The name a screen gives the view (its outlet's name, set where the view is built), so that
+  // tests and describe() can name it.
+  const std::string& identifier() const { return identifier_; }
+  void setIdentifier(std::string identifier) { identifier_ = std::move(identifier); }
   bool isUserInteractionEnabled() const { return interaction_; }
   void setUserInteractionEnabled(bool enabled) { interaction_ = enabled; }
   unsigned autoresizingMask() const { return autoresizing_; }
@@ -196,6 +200,7 @@ class View : public Responder {
   ImagePtr pattern_;
   LayerStyle layer_;
   int tag_ = 0;
+  std::string identifier_;
   bool interaction_ = true;
   unsigned autoresizing_ = kAutoresizingNone;
   bool autoresizes_subviews_ = true;

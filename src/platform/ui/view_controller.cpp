@@ -4,6 +4,7 @@
 #include "platform/ui/device.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/ui_fault.h"
 #include "platform/ui/window.h"
 
 namespace velk::platform::ui {
@@ -81,11 +82,11 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
   ViewController* root = presentationRoot();
   if (!vc || vc.get() == root) return;
   if (root->presented_) {
-    logf("present: the controller already presents another; ignored");
+    reportUiFault("present: the controller already presents another; ignored");
     return;
   }
   if (vc->presenting_ || vc->parent_) {
-    logf("present: the controller is already shown elsewhere; ignored");
+    reportUiFault("present: the controller is already shown elsewhere; ignored");
     return;
   }
   root->presented_ = vc;
