@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/ui/color.h"
@@ -183,6 +184,8 @@ class View : public Responder {
 
  private:
   void setGeometry(Point center, Rect bounds);
+  // Takes the view out of its superview (no appearance calls: a move or a removal decides).
+  void detach();
   void resizeSubviews(Size old_size);
   void resizeWithOldSuperviewSize(Size old_size);
   void recordAlpha(float from, float to);
@@ -215,5 +218,8 @@ class View : public Responder {
 };
 
 using ViewPtr = std::shared_ptr<View>;
+
+// A class name without namespaces ("Label", "MenuViewController").
+std::string shortTypeName(const std::type_info& type);
 
 }  // namespace velk::platform::ui

@@ -53,8 +53,10 @@ View* findView(const std::function<bool(View&)>& fn) {
   if (app.keyWindow()) order.push_back(app.keyWindow());
   for (Window* w : app.windows())
     if (w != app.keyWindow()) order.push_back(w);
-  for (Window* w : order)
+  for (Window* w : order) {
+    w->layoutIfNeeded();  // what a person would see now
     if (View* found = walk(*w, fn)) return found;
+  }
   return nullptr;
 }
 

@@ -46,8 +46,8 @@ class PlaceholderImages : public ImageProvider {
   std::set<std::string> missing_;
 };
 
-// Every view of the application's windows, depth first in subview order (the key window first):
-// stops when fn answers true and returns that view.
+// Every view of the application's windows, laid out, depth first in subview order (the key
+// window first): stops when fn answers true and returns that view.
 View* findView(const std::function<bool(View&)>& fn);
 // The text a view shows: a label's, a button's current title, a text field's or text view's.
 std::optional<std::string> shownText(const View& view);
