@@ -3,6 +3,12 @@
 // DataHelper::getMediaFactory; the delegate of each device kind registers itself at launch.
 #pragma once
 
+#include <memory>
+
+namespace velk::platform::ui {
+class Image;  // a picture of the UI layer
+}  // namespace velk::platform::ui
+
 namespace velk {
 
 class AvDecoderLib;  // the engine front object (engine/)
@@ -17,6 +23,12 @@ class AppHub {
   // Owned by the hub; null until made at launch.
   virtual MediaFactory* mediaFactory() = 0;
   virtual AvDecoderLib* avDecoder() = 0;
+  // The background picture chosen by the "bgindex" setting, which other screens show behind
+  // their content; null while none is loaded.
+  virtual std::shared_ptr<platform::ui::Image> appBg() { return nullptr; }
+  // Loads the background picture of that index (0 to 6; any other index loads none) into appBg
+  // and shows it as the app's background.
+  virtual void selectBgByIndex(int /*index*/) {}
 
   // The single instance of each delegate kind (the phone or the pad delegate); null before
   // launch has set it. The hub does not own what it is given here.
