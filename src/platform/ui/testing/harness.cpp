@@ -76,6 +76,8 @@ bool isVisible(const View& view) {
 
 ImagePtr PlaceholderImages::load(const std::string& name) {
   if (!endsWith(name, ".png") || missing_.count(name)) return nullptr;
+  // imageNamed also asks for name + ".png": a missing picture stays missing then.
+  if (missing_.count(name.substr(0, name.size() - 4))) return nullptr;
   Size size{20, 20};
   if (auto it = sizes_.find(name); it != sizes_.end()) size = it->second;
   return Image::filled(static_cast<int>(size.width), static_cast<int>(size.height), Color::gray(), name);
