@@ -148,6 +148,37 @@ void FileDetailViewController::loadView() {
   inputView_->addSubview(btnDone_);
   inputView_->setHidden(true);
   root->addSubview(inputView_);
+  const std::pair<View*, const char*> outlets[] = {
+      {customNavBar_.get(), "customNavBar"},
+      {fileView_.get(), "fileView"},
+      {fileImage_.get(), "fileImage"},
+      {fileName_.get(), "fileName"},
+      {fileInfo_.get(), "fileInfo"},
+      {videoInfo2_.get(), "videoInfo2"},
+      {videoInfo_.get(), "videoInfo"},
+      {audioInfo2_.get(), "audioInfo2"},
+      {audioInfo_.get(), "audioInfo"},
+      {subtitleView_.get(), "subtitleView"},
+      {setSubtitle_.get(), "setSubtitle"},
+      {subtitle_.get(), "subtitle"},
+      {btnEncoding_.get(), "btnEncoding"},
+      {folderView_.get(), "folderView"},
+      {folderImage_.get(), "folderImage"},
+      {folderName_.get(), "folderName"},
+      {folderInfo_.get(), "folderInfo"},
+      {folderCreated2_.get(), "folderCreated2"},
+      {folderCreated_.get(), "folderCreated"},
+      {folderPath2_.get(), "folderPath2"},
+      {folderPath_.get(), "folderPath"},
+      {usePassword_.get(), "usePassword"},
+      {password_.get(), "password"},
+      {btnRename_.get(), "btnRename"},
+      {inputView_.get(), "inputView"},
+      {inputTitle_.get(), "inputTitle"},
+      {inputBox_.get(), "inputBox"},
+      {btnDone_.get(), "btnDone"},
+  };
+  for (const auto& [outlet, id] : outlets) outlet->setIdentifier(id);
   setView(root);
 }
 

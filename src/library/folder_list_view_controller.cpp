@@ -52,6 +52,9 @@ void FolderListViewController::loadView() {
   folderTable_->setDataSource(this);
   folderTable_->setDelegate(this);
   root->addSubview(folderTable_);
+  customNavBar_->setIdentifier("customNavBar");
+  lbInfo_->setIdentifier("lbInfo");
+  folderTable_->setIdentifier("folderTable");
   setView(root);
 }
 

@@ -38,6 +38,7 @@ constexpr size_t kUpdateTimeBytes = 80;
 constexpr int kPlayerStatusBarStyle = 1;  // black, over the player
 const Rect kSortViewFrame(-300, kBarHeight + 4, 300, 84);
 const Rect kPlaylistViewFrame(10, kBarHeight + 4, 300, 260);  // x is set beyond the view's width
+const char* const kSortIds[4] = {"Name", "Size", "Ext", "Date"};
 const char* const kSortTitleKeys[4] = {"BtnSortName", "BtnSortSize", "BtnSortExt", "BtnSortDate"};
 
 std::shared_ptr<Button> makeBarButton(const char* image, std::function<void()> action) {
@@ -90,10 +91,12 @@ void StartViewController_IP::loadView() {
   background_->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
   root->addSubview(background_);
   customNavBar_ = std::make_shared<CustomNavigationBar>(Rect(0, 0, w, kBarHeight));
+  customNavBar_->setIdentifier("customNavBar");
   customNavBar_->setAutoresizingMask(kAutoresizingFlexibleWidth);
   root->addSubview(customNavBar_);
   const float content_h = h - kBarHeight - Toolbar::kHeight - kUpdateLineHeight;
   contentView_ = std::make_shared<View>(Rect(0, kBarHeight, w, content_h));
+  contentView_->setIdentifier("contentView");
   contentView_->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
   root->addSubview(contentView_);
 
@@ -102,15 +105,19 @@ void StartViewController_IP::loadView() {
   btnHome_->titleLabel().setFont(Font::system(12));
   btnHome_->setAutoresizingMask(kAutoresizingFlexibleTopMargin);
   btnHome_->addAction(kControlEventTouchUpInside, [this](Control&) { btnHomeClick(); });
+  btnHome_->setIdentifier("btnHome");
   lbUpdate_ = makeLabel(Rect(64, strip_y, w - 128, kUpdateLineHeight), 12, Color::lightGray());
   lbUpdate_->setTextAlignment(TextAlignment::Center);
+  lbUpdate_->setIdentifier("lbUpdate");
   lbUpdate_->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleTopMargin);
   loadingView_ = std::make_shared<ActivityIndicatorView>(ActivityIndicatorStyle::White);
   loadingView_->setFrame(Rect(w - 24, strip_y, kUpdateLineHeight, kUpdateLineHeight));
+  loadingView_->setIdentifier("loadingView");
   loadingView_->setAutoresizingMask(kAutoresizingFlexibleLeftMargin | kAutoresizingFlexibleTopMargin);
   toolBar_ = std::make_shared<Toolbar>(Rect(0, h - Toolbar::kHeight, w, Toolbar::kHeight));
   toolBar_->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleTopMargin);
   toolBar_->setBarStyle(1);
+  toolBar_->setIdentifier("toolBar");
   root->addSubview(btnHome_);
   root->addSubview(lbUpdate_);
   root->addSubview(loadingView_);
@@ -118,6 +125,7 @@ void StartViewController_IP::loadView() {
 
   // The sort panel rests left of the view and slides in.
   sortView_ = std::make_shared<View>(kSortViewFrame);
+  sortView_->setIdentifier("sortView");
   sortView_->setBackgroundColor(Color::black());
   sortView_->layer().cornerRadius = 8;
   lbSort_ = makeLabel(Rect(10, 4, 280, 20), 14, Color::whiteColor());
@@ -127,6 +135,7 @@ void StartViewController_IP::loadView() {
   for (int i = 0; i < 4; ++i) {
     auto button = makePanelButton(Rect(6 + 72.0f * static_cast<float>(i), 32, 66, 40), "");
     button->addAction(kControlEventTouchUpInside, [action = sort_actions[i]](Control&) { action(); });
+    button->setIdentifier(std::string("btnSort") + kSortIds[i]);
     sortView_->addSubview(button);
     sortButtons_.push_back(button);
   }
@@ -136,6 +145,7 @@ void StartViewController_IP::loadView() {
   Rect playlist_frame = kPlaylistViewFrame;
   playlist_frame.origin.x = w + 10;
   playlistView_ = std::make_shared<View>(playlist_frame);
+  playlistView_->setIdentifier("playlistView");
   playlistView_->setBackgroundColor(Color::white(0.1f, 0.9f));
   playlistView_->layer().cornerRadius = 8;
   lbPlaylist_ = makeLabel(Rect(10, 4, 280, 20), 14, Color::whiteColor());
@@ -143,6 +153,7 @@ void StartViewController_IP::loadView() {
   tbPlaylist_->setBackgroundColor(Color::clear());
   tbPlaylist_->setOpaque(false);
   tbPlaylist_->setDataSource(this);
+  tbPlaylist_->setIdentifier("tbPlaylist");
   tbPlaylist_->setDelegate(this);
   playlistView_->addSubview(lbPlaylist_);
   playlistView_->addSubview(tbPlaylist_);
@@ -152,12 +163,15 @@ void StartViewController_IP::loadView() {
   inputView_ = std::make_shared<View>(Rect(10, 480, w - 20, 96));
   inputView_->setBackgroundColor(Color::white(0.15f, 0.95f));
   inputView_->layer().cornerRadius = 8;
+  inputView_->setIdentifier("inputView");
   inputTitle_ = makeLabel(Rect(10, 6, w - 40, 22), 15, Color::whiteColor());
   inputBox_ = std::make_shared<TextField>(Rect(10, 34, w - 110, 30));
   inputBox_->setBorderStyle(TextBorderStyle::RoundedRect);
+  inputBox_->setIdentifier("inputBox");
   inputBox_->setBackgroundColor(Color::whiteColor());
   btnDone_ = makePanelButton(Rect(w - 90, 32, 60, 34), "");
   btnDone_->setBackgroundImage(imageNamed("barbtnbg.png"));
+  btnDone_->setIdentifier("btnDone");
   btnDone_->addAction(kControlEventTouchUpInside, [this](Control&) { btnInputDoneClick(); });
   inputView_->addSubview(inputTitle_);
   inputView_->addSubview(inputBox_);
@@ -193,18 +207,24 @@ void StartViewController_IP::viewDidLoad() {
   btnDone_->setTitle(localizedString("BtnDone"));
 
   btnBackOrigin_ = makeBackButton(EdgeInsets{2, 2, 0, 0}, [this] { btnBackClick(); });
+  btnBackOrigin_->setIdentifier("btnBackOrigin");
   btnBack_ = BarButtonItem::withCustomView(btnBackOrigin_);
   btnBack_->setTitle(localizedString("BtnBack"));
 
   btnEditOrigin_ = makeBarButton("edit.png", [this] { btnEditClick(); });
+  btnEditOrigin_->setIdentifier("btnEditOrigin");
   btnEdit_ = BarButtonItem::withCustomView(btnEditOrigin_);
   btnSelectOrigin_ = makeBarButton("unchecked.png", [this] { btnSelectClick(); });
+  btnSelectOrigin_->setIdentifier("btnSelectOrigin");
   btnSelect_ = BarButtonItem::withCustomView(btnSelectOrigin_);
   btnMoveOrigin_ = makeBarButton("movefolder.png", [this] { btnMoveClick(); });
+  btnMoveOrigin_->setIdentifier("btnMoveOrigin");
   btnMove_ = BarButtonItem::withCustomView(btnMoveOrigin_);
   btnDeleteOrigin_ = makeBarButton("remove.png", [this] { btnDeleteClick(); });
+  btnDeleteOrigin_->setIdentifier("btnDeleteOrigin");
   btnDelete_ = BarButtonItem::withCustomView(btnDeleteOrigin_);
   btnResetOrigin_ = makeBarButton("reset.png", [this] { btnResetClick(); });
+  btnResetOrigin_->setIdentifier("btnResetOrigin");
   btnReset_ = BarButtonItem::withCustomView(btnResetOrigin_);
 
   for (int i = 0; i < 4; ++i) sortButtons_[i]->setTitle(localizedString(kSortTitleKeys[i]));
@@ -240,22 +260,26 @@ void StartViewController_IP::ensureFileList() {
   videoListViewController_ = std::make_shared<VideoListViewController_IP>();
   videoListViewController_->setVideoControllerDelegate(this);
   videoListViewController_->setParentDel(this);
+  addChildViewController(videoListViewController_);
   videoListViewController_->adjustFrameSize(contentView_->bounds().size);
+  videoListViewController_->view().setIdentifier("videoListViewController");
   contentView_->addSubview(videoListViewController_->viewPtr());
 }
 
 void StartViewController_IP::ensureSideChildren() {
   const BrowserScreenFactory& factory = browserScreenFactory();
-  auto add = [this](BrowserChildScreen& child) {
+  auto add = [this](const std::shared_ptr<BrowserChildScreen>& screen) {
+    BrowserChildScreen& child = *screen;
+    addChildViewController(screen);
     child.setParentDel(this);
     child.adjustFrameSize(contentView_->bounds().size);
     contentView_->addSubview(child.viewPtr());
   };
-  if (!wifiViewController_ && factory.makeWifi && (wifiViewController_ = factory.makeWifi())) add(*wifiViewController_);
+  if (!wifiViewController_ && factory.makeWifi && (wifiViewController_ = factory.makeWifi())) add(wifiViewController_);
   if (!settingViewController_ && factory.makeSettings && (settingViewController_ = factory.makeSettings()))
-    add(*settingViewController_);
+    add(settingViewController_);
   if (!streamWebViewController_ && factory.makeStream && (streamWebViewController_ = factory.makeStream()))
-    add(*streamWebViewController_);
+    add(streamWebViewController_);
 }
 
 template <class Screen>
