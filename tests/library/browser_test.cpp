@@ -80,6 +80,22 @@ TEST(Browser, ProtectedFolderOpensOnlyWithItsPassword) {
   EXPECT_EQ(s.backTitle(), "Media");
 }
 
+TEST(Browser, AFolderOpensScrolledToTheRowItWasTappedAt) {
+  BrowserScene s;
+  for (int i = 0; i < 13; ++i) s.folder(kHome + "/F" + std::to_string(100 + i));
+  for (int i = 0; i < 20; ++i) s.file(kHome + "/F112/v" + std::to_string(100 + i) + ".mp4", 10);
+  s.file(kHome + "/F111/only.mp4", 10);
+  ASSERT_TRUE(s.h.tapBarItem(*s.browser->btnRefresh()));
+  ASSERT_EQ(s.rowOf("F112"), 12);
+  ASSERT_TRUE(s.tapRow("F112"));
+  EXPECT_EQ(VideoListViewController_IP::preIndex(), 12);
+  EXPECT_EQ(s.table().contentOffset().y, s.table().rectForRow(IndexPath{0, 12}).y());
+  // A folder of 12 rows or fewer opens at its top.
+  ASSERT_TRUE(s.h.tap(s.browser->btnBackOrigin()));
+  ASSERT_TRUE(s.tapRow("F111"));
+  EXPECT_EQ(s.table().contentOffset().y, 0);
+}
+
 TEST(Browser, SortsFourWays) {
   BrowserScene s;
   test::setMtime(s.host(kHome + "/clip.mp4"), 400);
