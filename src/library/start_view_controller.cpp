@@ -49,24 +49,6 @@ std::shared_ptr<Button> makeBarButton(const char* image, std::function<void()> a
   return button;
 }
 
-std::shared_ptr<Label> makeLabel(const Rect& frame, float size, const Color& color) {
-  auto label = std::make_shared<Label>(frame);
-  label->setFont(Font::system(size));
-  label->setTextColor(color);
-  label->setBackgroundColor(Color::clear());
-  label->setOpaque(false);
-  return label;
-}
-
-std::shared_ptr<Button> makePanelButton(const Rect& frame, const std::string& title) {
-  auto button = std::make_shared<Button>(frame);
-  button->setTitle(title);
-  button->setTitleColor(Color::whiteColor());
-  button->titleLabel().setFont(Font::boldSystem(14));
-  button->titleLabel().setTextAlignment(TextAlignment::Center);
-  return button;
-}
-
 void slideX(View& view, float dx, int64_t duration_ms) {
   beginAnimations("");
   setAnimationDuration_ms(duration_ms);
@@ -101,12 +83,12 @@ void StartViewController_IP::loadView() {
   root->addSubview(contentView_);
 
   const float strip_y = h - Toolbar::kHeight - kUpdateLineHeight;
-  btnHome_ = makePanelButton(Rect(4, strip_y, 60, kUpdateLineHeight), localizedString("BtnHome"));
+  btnHome_ = makeTitleButton(Rect(4, strip_y, 60, kUpdateLineHeight), localizedString("BtnHome"));
   btnHome_->titleLabel().setFont(Font::system(12));
   btnHome_->setAutoresizingMask(kAutoresizingFlexibleTopMargin);
   btnHome_->addAction(kControlEventTouchUpInside, [this](Control&) { btnHomeClick(); });
   btnHome_->setIdentifier("btnHome");
-  lbUpdate_ = makeLabel(Rect(64, strip_y, w - 128, kUpdateLineHeight), 12, Color::lightGray());
+  lbUpdate_ = makeClearLabel(Rect(64, strip_y, w - 128, kUpdateLineHeight), 12, Color::lightGray());
   lbUpdate_->setTextAlignment(TextAlignment::Center);
   lbUpdate_->setIdentifier("lbUpdate");
   lbUpdate_->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleTopMargin);
@@ -128,12 +110,12 @@ void StartViewController_IP::loadView() {
   sortView_->setIdentifier("sortView");
   sortView_->setBackgroundColor(Color::black());
   sortView_->layer().cornerRadius = 8;
-  lbSort_ = makeLabel(Rect(10, 4, 280, 20), 14, Color::whiteColor());
+  lbSort_ = makeClearLabel(Rect(10, 4, 280, 20), 14, Color::whiteColor());
   sortView_->addSubview(lbSort_);
   const std::function<void()> sort_actions[4] = {[this] { btnOrderNameClick(); }, [this] { btnOrderSizeClick(); },
                                                  [this] { btnOrderExtClick(); }, [this] { btnOrderDateClick(); }};
   for (int i = 0; i < 4; ++i) {
-    auto button = makePanelButton(Rect(6 + 72.0f * static_cast<float>(i), 32, 66, 40), "");
+    auto button = makeTitleButton(Rect(6 + 72.0f * static_cast<float>(i), 32, 66, 40), "");
     button->addAction(kControlEventTouchUpInside, [action = sort_actions[i]](Control&) { action(); });
     button->setIdentifier(std::string("btnSort") + kSortIds[i]);
     sortView_->addSubview(button);
@@ -148,7 +130,7 @@ void StartViewController_IP::loadView() {
   playlistView_->setIdentifier("playlistView");
   playlistView_->setBackgroundColor(Color::white(0.1f, 0.9f));
   playlistView_->layer().cornerRadius = 8;
-  lbPlaylist_ = makeLabel(Rect(10, 4, 280, 20), 14, Color::whiteColor());
+  lbPlaylist_ = makeClearLabel(Rect(10, 4, 280, 20), 14, Color::whiteColor());
   tbPlaylist_ = std::make_shared<TableView>(Rect(0, 28, playlist_frame.width(), playlist_frame.height() - 32));
   tbPlaylist_->setBackgroundColor(Color::clear());
   tbPlaylist_->setOpaque(false);
@@ -160,24 +142,8 @@ void StartViewController_IP::loadView() {
   root->addSubview(playlistView_);
 
   // The entry box for new folder names; placed above the keyboard while shown.
-  inputView_ = std::make_shared<View>(Rect(10, 480, w - 20, 96));
-  inputView_->setBackgroundColor(Color::white(0.15f, 0.95f));
-  inputView_->layer().cornerRadius = 8;
-  inputView_->setIdentifier("inputView");
-  inputTitle_ = makeLabel(Rect(10, 6, w - 40, 22), 15, Color::whiteColor());
-  inputBox_ = std::make_shared<TextField>(Rect(10, 34, w - 110, 30));
-  inputBox_->setBorderStyle(TextBorderStyle::RoundedRect);
-  inputBox_->setIdentifier("inputBox");
-  inputBox_->setBackgroundColor(Color::whiteColor());
-  btnDone_ = makePanelButton(Rect(w - 90, 32, 60, 34), "");
-  btnDone_->setBackgroundImage(imageNamed("barbtnbg.png"));
-  btnDone_->setIdentifier("btnDone");
-  btnDone_->addAction(kControlEventTouchUpInside, [this](Control&) { btnInputDoneClick(); });
-  inputView_->addSubview(inputTitle_);
-  inputView_->addSubview(inputBox_);
-  inputView_->addSubview(btnDone_);
-  inputView_->setHidden(true);
-  root->addSubview(inputView_);
+  inputBox_ = makeEntryBox(w, [this] { btnInputDoneClick(); });
+  root->addSubview(inputBox_.view);
 
   btnRefresh_ = BarButtonItem::withTitle(localizedString("BtnRefresh"), BarButtonItem::Style::Bordered,
                                          [this](BarButtonItem&) { btnRefreshClick(); });
@@ -204,7 +170,7 @@ void StartViewController_IP::viewDidLoad() {
   playList_.clear();
   tbPlaylist_->setRowHeight(kPlaylistRowHeight);
   curPlaylistIndex_ = 0;
-  btnDone_->setTitle(localizedString("BtnDone"));
+  inputBox_.done->setTitle(localizedString("BtnDone"));
 
   btnBackOrigin_ = makeBackButton(EdgeInsets{2, 2, 0, 0}, [this] { btnBackClick(); });
   btnBackOrigin_->setIdentifier("btnBackOrigin");
@@ -571,7 +537,7 @@ TableViewCellPtr StartViewController_IP::cellForRow(TableView& table, const Inde
     cell = std::make_shared<TableViewCell>(CellStyle::Default, kPlaylistCellIdentifier);
     cell->setBackgroundColor(Color::clear());
     cell->setOpaque(false);
-    auto label = makeLabel(Rect(30, 2, table.bounds().width() - 30, 20), 14, Color::lightGray());
+    auto label = makeClearLabel(Rect(30, 2, table.bounds().width() - 30, 20), 14, Color::lightGray());
     label->setTag(kTagPlaylistLabel);
     cell->contentView().addSubview(label);
     auto remove = std::make_shared<Button>(Rect(2, 0, 20, 20));
@@ -589,11 +555,9 @@ TableViewCellPtr StartViewController_IP::cellForRow(TableView& table, const Inde
 }
 
 void StartViewController_IP::deleteFromPlaylist(Button& sender) {
-  const std::string title = sender.titleForState(kControlStateDisabled);
-  char* end = nullptr;
-  const long row = std::strtol(title.c_str(), &end, 10);
-  if (title.empty() || *end != '\0' || row < 0 || row >= static_cast<long>(playList_.size())) return;
-  playList_.erase(playList_.begin() + row);
+  const auto row = rowFromButtonTitle(sender);
+  if (!row || *row >= static_cast<int>(playList_.size())) return;
+  playList_.erase(playList_.begin() + *row);
   tbPlaylist_->reloadData();
 }
 
@@ -651,34 +615,17 @@ void StartViewController_IP::showUpdateTime() {
 
 void StartViewController_IP::btnFolderClick() {
   playlistView_->setHidden(true);
-  inputView_->setHidden(false);
-  inputTitle_->setText(localizedString("TxtFolderName"));
-  inputBox_->setText("");
-  inputBox_->becomeFirstResponder();
-  placeInputBox();
+  openEntryBox(inputBox_, localizedString("TxtFolderName"), "", interfaceOrientation());
 }
 
-void StartViewController_IP::placeInputBox() {
-  beginAnimations("input");
-  Rect frame = inputView_->frame();
-  frame.origin.y = inputBoxY(!inputView_->isHidden(), Application::shared().statusBarOrientation(),
-                             interfaceOrientation());
-  inputView_->setFrame(frame);
-  commitAnimations();
-}
-
-void StartViewController_IP::closeInputBox() {
-  inputView_->setHidden(true);
-  inputBox_->resignFirstResponder();
-  placeInputBox();
-}
+void StartViewController_IP::closeInputBox() { closeEntryBox(inputBox_, interfaceOrientation()); }
 
 void StartViewController_IP::btnInputDoneClick() {
   closeInputBox();
   MediaFactory* factory = DataHelper::getMediaFactory();
   if (!factory) return;
   // A name that would leave the listed folder (holding "/", or "." or "..") makes nothing.
-  const std::string name = inputBox_->text();
+  const std::string name = inputBox_.field->text();
   if (isPlainEntryName(name)) factory->createDirectory(name);
   factory->scanAllFolders(DataHelper::getHomeDirectory(), 1);
   if (folderListViewController_) folderListViewController_->setFolderList(factory->folderItems());
@@ -750,7 +697,7 @@ void StartViewController_IP::updateMediaItem(const std::shared_ptr<MediaItem>& i
 
 void StartViewController_IP::didRotateFromInterfaceOrientation(InterfaceOrientation) {
   positionAll();
-  placeInputBox();
+  placeEntryBox(inputBox_, interfaceOrientation());
 }
 
 }  // namespace velk

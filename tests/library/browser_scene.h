@@ -23,6 +23,7 @@
 #include "library/media_item.h"
 #include "library/start_view_controller.h"
 #include "platform/core/log.h"
+#include "platform/ui/alert_view.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/testing/harness.h"
 #include "support/paths.h"
@@ -104,6 +105,11 @@ inline bool makeUndeletable(const std::string& host_file, std::function<void()>*
       if (f >= 0) ::close(f);
     };
   return ok;
+}
+
+// An alert as "title|message", for comparisons.
+inline std::string alertText(platform::ui::AlertView* alert) {
+  return alert ? alert->title() + "|" + alert->message() : "<none>";
 }
 
 struct BrowserScene {

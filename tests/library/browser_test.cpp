@@ -13,6 +13,7 @@ namespace velk {
 namespace {
 
 using namespace platform::ui;
+using test::alertText;
 using test::BrowserScene;
 using test::kHome;
 using Names = std::vector<std::string>;
@@ -45,8 +46,6 @@ bool swipeDelete(BrowserScene& s, const std::string& name) {
   if (!cell || !s.table().swipeRow(IndexPath{0, row}) || !cell->deleteConfirmationButton()) return false;
   return s.h.tap(*cell->deleteConfirmationButton());
 }
-
-std::string alertText(AlertView* alert) { return alert ? alert->title() + "|" + alert->message() : "<none>"; }
 
 TEST(Browser, ProtectedFolderOpensOnlyWithItsPassword) {
   BrowserScene s;

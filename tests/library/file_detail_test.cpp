@@ -19,6 +19,7 @@ namespace velk {
 namespace {
 
 using namespace platform::ui;
+using test::alertText;
 using test::BrowserScene;
 using test::kHome;
 using Names = std::vector<std::string>;
@@ -32,8 +33,6 @@ FileDetailViewController* openDetails(BrowserScene& s, const std::string& name) 
   auto* details = s.browser->fileDetailViewController();
   return details && s.h.top() == details ? details : nullptr;
 }
-
-std::string alertText(AlertView* alert) { return alert ? alert->title() + "|" + alert->message() : "<none>"; }
 
 bool protectedPath(const std::string& path) {
   MediaItem m;
