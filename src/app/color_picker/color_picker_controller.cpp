@@ -89,6 +89,7 @@ void ColorPickerController::loadView() {
   auto root = std::make_shared<PickerView>(Rect(0, 0, W, H), this);
   root->setBackgroundColor(kBackground.withAlpha(1.0f));
   root->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
+  root->setIdentifier("ColorPickerView");
 
   root->addSubview(caption("HueSaturationValueLabelText", kHueRowY + kCaptionDrop));
   hueField_ = makeField(Rect(kFieldColumns[0], kHueRowY, kFieldWidth, kFieldHeight), false);
@@ -107,27 +108,38 @@ void ColorPickerController::loadView() {
   root->addSubview(caption("HexadecimalLabelText", kHexRowY + kCaptionDrop));
   hexField_ = makeField(Rect(kFieldColumns[0], kHexRowY, kHexFieldWidth, kFieldHeight), true);
 
-  for (const auto& field : {hueField_, saturationField_, brightnessField_, redField_, greenField_, blueField_, hexField_})
-    root->addSubview(field);
+  const std::pair<const std::shared_ptr<TextField>*, const char*> fields[] = {
+      {&hueField_, "_hueField"}, {&saturationField_, "_saturationField"}, {&brightnessField_, "_brightnessField"},
+      {&redField_, "_redField"}, {&greenField_, "_greenField"},           {&blueField_, "_blueField"},
+      {&hexField_, "_hexField"}};
+  for (const auto& [field, name] : fields) {
+    (*field)->setIdentifier(name);
+    root->addSubview(*field);
+  }
+  colorView_->setIdentifier("_colorView");
   root->addSubview(colorView_);
 
   brightnessView_ = std::make_shared<GradientView>(Rect(kBarMargin, H - kBarBottomDistance, W - 2 * kBarMargin, kBarHeight));
   brightnessView_->setColors({selectedColor_, Color::black()});
+  brightnessView_->setIdentifier("_brightnessView");
   brightnessView_->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleTopMargin);
   root->addSubview(brightnessView_);
 
   horizontalSelector_ = std::make_shared<ImageView>(imageNamed("HorizontalSelector.png"));
   horizontalSelector_->setFrame(Rect(Point{kBarMargin, H - kBarBottomDistance}, horizontalSelector_->frame().size));
+  horizontalSelector_->setIdentifier("_horizontalSelector");
   horizontalSelector_->setAutoresizingMask(kAutoresizingFlexibleTopMargin);
   root->addSubview(horizontalSelector_);
 
   fieldContainer_ = std::make_shared<View>(Rect(kBarMargin, kContainerY, W - 2 * kBarMargin, H - kContainerHeightLess));
+  fieldContainer_->setIdentifier("fieldContainer");
   fieldContainer_->setBackgroundColor(Color::black());
   fieldContainer_->setClipsToBounds(true);
   fieldContainer_->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
   root->addSubview(fieldContainer_);
 
   hueSaturationView_ = std::make_shared<ImageView>(fieldContainer_->bounds());
+  hueSaturationView_->setIdentifier("_hueSaturationView");
   hueSaturationView_->setImage(imageNamed("HueSaturationGradient.png"));
   hueSaturationView_->setContentMode(ContentMode::ScaleToFill);
   hueSaturationView_->setOpaque(false);
@@ -135,6 +147,7 @@ void ColorPickerController::loadView() {
   fieldContainer_->addSubview(hueSaturationView_);
 
   crosshairSelector_ = std::make_shared<ImageView>(imageNamed("CrosshairSelector.png"));
+  crosshairSelector_->setIdentifier("_crosshairSelector");
   fieldContainer_->addSubview(crosshairSelector_);
 
   setView(root);
