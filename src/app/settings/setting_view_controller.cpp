@@ -6,6 +6,7 @@
 #include "app/settings/bg_list_controller.h"
 #include "app/settings/sleep_setting_controller.h"
 #include "app/settings/toggle_button.h"
+#include "library/start_view_controller.h"
 #include "platform/core/log.h"
 #include "platform/core/strformat.h"
 #include "platform/ui/animation.h"
@@ -282,7 +283,7 @@ void SettingViewController::didSelectRow(TableView& table, const IndexPath& ip) 
         sc_ = makeSubtitleController();
         if (sc_) sc_->setParentController(this);
       }
-      NavigationController* navigation = navigationController();
+      NavigationController* navigation = browserNavigation();
       if (!sc_ || !navigation) {
         logf("settings: no subtitle style screen to show");
         return;
@@ -307,9 +308,17 @@ void SettingViewController::didSelectRow(TableView& table, const IndexPath& ip) 
 
 void SettingViewController::reloadInterFace() { settingTable().reloadData(); }
 
-void SettingViewController::adjustFrameSize(float width, float height) {
+void SettingViewController::adjustFrameSize(Size size) {
   View& v = view();
-  v.setFrame(Rect(v.frame().origin, Size{width, height}));
+  v.setFrame(Rect(v.frame().origin, size));
+}
+
+View* SettingViewController::bgListSelectorView() {
+  return bgListSelector_ && bgListSelector_->isViewLoaded() ? &bgListSelector_->view() : nullptr;
+}
+
+View* SettingViewController::sleepSettingView() {
+  return sleepSetting_ && sleepSetting_->isViewLoaded() ? &sleepSetting_->view() : nullptr;
 }
 
 void SettingViewController::didRotateFromInterfaceOrientation(InterfaceOrientation from) {
@@ -364,7 +373,14 @@ void SettingViewController::SliderChangeClick(Slider& sender) {
   lbStepValue_->setText(strformat("%dS", step));
 }
 
+NavigationController* SettingViewController::browserNavigation() {
+  if (parentDel_)
+    if (NavigationController* navigation = parentDel_->navigationController()) return navigation;
+  return navigationController();
+}
+
 ViewController& SettingViewController::presenter() {
+  if (parentDel_) return *parentDel_;
   ViewController* parent = parentViewController();
   return parent ? *parent : *this;
 }
@@ -457,8 +473,7 @@ void SettingViewController::alertViewClickedButtonAtIndex(AlertView& alert, int 
 
 void SettingViewController::resetConfig() {
   resetSheet_ = std::make_shared<ActionSheet>("", this, localizedString("MenuCancel"), localizedString("BtnReset"));
-  View* toolbar = parentDel_ ? parentDel_->settingToolbar() : nullptr;
-  resetSheet_->showFromToolbar(toolbar ? toolbar : &view());
+  resetSheet_->showFromToolbar(parentDel_ ? static_cast<View*>(&parentDel_->toolBar()) : &view());
 }
 
 void SettingViewController::actionSheetClickedButtonAtIndex(ActionSheet& sheet, int index) {
@@ -479,7 +494,7 @@ void SettingViewController::selectBgFinished() { fadeOverlay(*bgListSelector_, 0
 void SettingViewController::setSleepFinished() { fadeOverlay(*sleepSetting_, 0); }
 
 void SettingViewController::subtitleSet() {
-  if (NavigationController* navigation = navigationController()) navigation->popViewController(true);
+  if (NavigationController* navigation = browserNavigation()) navigation->popViewController(true);
 }
 
 }  // namespace velk

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/settings/subtitle_controller.h"
+#include "library/browser_screens.h"
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/button.h"
@@ -21,22 +22,16 @@
 #include "platform/ui/timers.h"
 #include "platform/ui/view_controller.h"
 
+namespace velk::platform::ui {
+class NavigationController;
+}  // namespace velk::platform::ui
+
 namespace velk {
 
 class BgListController;
 class SleepSettingController;
 
-// What the settings screen asks of the screen that holds it (the browser).
-class SettingParentDelegate {
- public:
-  virtual ~SettingParentDelegate() = default;
-  // Shows or hides the browser's back button (on a pad, while an overlay is shown).
-  virtual void showBackBtn(bool show) = 0;
-  // The toolbar the reset sheet rises from; null: the sheet rises over the window.
-  virtual platform::ui::View* settingToolbar() { return nullptr; }
-};
-
-class SettingViewController : public platform::ui::ViewController,
+class SettingViewController : public BrowserSettingsScreen,
                               public platform::ui::TableViewDataSource,
                               public platform::ui::TableViewDelegate,
                               public platform::ui::AlertViewDelegate,
@@ -54,8 +49,10 @@ class SettingViewController : public platform::ui::ViewController,
   SettingViewController();
   ~SettingViewController() override;
 
-  SettingParentDelegate* parentDel() const { return parentDel_; }
-  void setParentDel(SettingParentDelegate* parent) { parentDel_ = parent; }
+  // The browser showing this screen: it presents the passcode view, shows the back button for
+  // the overlays on a pad and holds the toolbar the reset sheet rises from.
+  StartViewController_IP* parentDel() const { return parentDel_; }
+  void setParentDel(StartViewController_IP* browser) override { parentDel_ = browser; }
   BgListController* bgListSelector() const { return bgListSelector_.get(); }
   SleepSettingController* sleepSetting() const { return sleepSetting_.get(); }
   // The style screen, once made.
@@ -89,13 +86,16 @@ class SettingViewController : public platform::ui::ViewController,
   // The step slider's value changes.
   void SliderChangeClick(platform::ui::Slider& sender);
   // Fade the background chooser or the sleep timer screen out.
-  void selectBgFinished();
-  void setSleepFinished();
+  void selectBgFinished() override;
+  void setSleepFinished() override;
   // Asks whether to reset the settings (the browser's reset button).
-  void resetConfig();
-  void reloadInterFace();
+  void resetConfig() override;
+  void reloadInterFace() override;
   // Resizes the view, keeping its origin.
-  void adjustFrameSize(float width, float height);
+  void adjustFrameSize(platform::ui::Size size) override;
+  // The overlays' views, for the browser's back control.
+  platform::ui::View* bgListSelectorView() override;
+  platform::ui::View* sleepSettingView() override;
   // The folder-password dialog at stage 1 (first entry) or 2 (second entry).
   void showPasswordBox(const std::string& text, int stage);
 
@@ -136,8 +136,10 @@ class SettingViewController : public platform::ui::ViewController,
   void fadeOverlay(platform::ui::ViewController& overlay, float alpha);
   // The screen the passcode view is presented from: the browser holding this one, else itself.
   platform::ui::ViewController& presenter();
+  // The browser's navigation controller, which the style screen is pushed on.
+  platform::ui::NavigationController* browserNavigation();
 
-  SettingParentDelegate* parentDel_ = nullptr;  // not owned
+  StartViewController_IP* parentDel_ = nullptr;  // not owned
   std::shared_ptr<platform::ui::TableView> settingTable_;
   std::shared_ptr<platform::ui::Button> switchDefaultPlayer_, switchRemember_, switchConsecutive_, switchLock_,
       switchBgPlay_, switchShare_, switchGesture_, switchSubtitle_, switchImgFirst_, switchSpeedFirst_,

@@ -280,7 +280,7 @@ TEST(SettingViewController, AppPasscodeOnThenOffWithAWrongAndARightCode) {
   const IndexPath row{4, 1};
   platform::audio::clearPlayedSystemSounds();
   auto pin = [&]() -> GCPINViewController* {
-    auto* nav = dynamic_cast<NavigationController*>(s.nav->presentedViewController());
+    auto* nav = dynamic_cast<NavigationController*>(s.browser->presentedViewController());
     return nav ? dynamic_cast<GCPINViewController*>(nav->topViewController()) : nullptr;
   };
   auto typeDigits = [&](const std::string& digits) {
@@ -404,7 +404,7 @@ TEST(SettingViewController, RateRowOpensTheStorePageAndStyleRowPushesTheStyleScr
   // Without a style screen registered the row does nothing.
   setSubtitleControllerFactory({});
   ASSERT_TRUE(h.tapRow(s.table(), IndexPath{2, 1}));
-  EXPECT_EQ(s.nav->viewControllers().size(), 1u);
+  EXPECT_EQ(s.nav->viewControllers().size(), 2u);
 
   int made = 0;
   setSubtitleControllerFactory([&made] {
@@ -412,7 +412,7 @@ TEST(SettingViewController, RateRowOpensTheStorePageAndStyleRowPushesTheStyleScr
     return std::make_shared<test::StyleScreen>();
   });
   ASSERT_TRUE(h.tapRow(s.table(), IndexPath{2, 1}));
-  ASSERT_EQ(s.nav->viewControllers().size(), 2u);
+  ASSERT_EQ(s.nav->viewControllers().size(), 3u);
   auto* style = dynamic_cast<test::StyleScreen*>(s.nav->topViewController());
   ASSERT_NE(style, nullptr);
   EXPECT_EQ(style->parent, s.settings.get());
@@ -420,7 +420,7 @@ TEST(SettingViewController, RateRowOpensTheStorePageAndStyleRowPushesTheStyleScr
   EXPECT_TRUE(h.app().transitions().back().animated);
   // The screen reports back: popped, animated; the next visit shows the same screen again.
   style->parent->subtitleSet();
-  EXPECT_EQ(s.nav->viewControllers().size(), 1u);
+  EXPECT_EQ(s.nav->viewControllers().size(), 2u);
   EXPECT_EQ(h.app().transitions().back().kind, Transition::Kind::Pop);
   EXPECT_TRUE(h.app().transitions().back().animated);
   ASSERT_TRUE(h.tapRow(s.table(), IndexPath{2, 1}));
@@ -436,8 +436,9 @@ TEST(SettingViewController, OnAPadTheTogglesSitFurtherInAndOverlaysShowTheBackBu
   h.cellAt(s.table(), IndexPath{0, 0});
   EXPECT_EQ(s.settings->switchDefaultPlayer().frame().x(), width - 250);
   EXPECT_NE(s.table().backgroundView(), nullptr);
+  s.browser->showBackBtn(false);
   ASSERT_TRUE(h.tapRow(s.table(), IndexPath{6, 0}));
-  EXPECT_EQ(s.browser->backButton, std::vector<bool>{true});
+  EXPECT_FALSE(s.browser->btnBackOrigin().isHidden());
   h.cellAt(s.settings->sleepSetting()->sleepTable(), IndexPath{0, 0});
   EXPECT_EQ(s.settings->sleepSetting()->switchSleep().frame().x(), 350);
 }

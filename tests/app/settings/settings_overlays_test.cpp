@@ -34,12 +34,13 @@ TEST(SettingsOverlays, FadedOutOverlaysTakeNoTouches) {
   EXPECT_FALSE(D::useIpod());
 
   // The sleep timer screen fades in over 0.5 s and then covers the settings.
+  s.browser->showBackBtn(false);
   ASSERT_TRUE(h.tapRow(s.table(), IndexPath{6, 0}));
   EXPECT_EQ(sleep.alpha(), 1);
   ASSERT_FALSE(sleep.animations().empty());
   EXPECT_EQ(sleep.animations().back().duration_ms, 500);
   EXPECT_EQ(sleep.animations().back().from_alpha, 0);
-  EXPECT_TRUE(s.browser->backButton.empty()) << "the back button is told only on a pad";
+  EXPECT_TRUE(s.browser->btnBackOrigin().isHidden()) << "the back button is shown only on a pad";
   h.cellAt(s.table(), IndexPath{0, 0});
   EXPECT_FALSE(h.tap(s.settings->switchDefaultPlayer()));
   EXPECT_FALSE(D::useIpod());

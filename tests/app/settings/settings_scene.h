@@ -1,6 +1,6 @@
-// The settings screen as the browser shows it: a child screen filling the content of a screen
-// inside a navigation controller, under a fresh settings store, with a hub that keeps the
-// background and a subtitle style screen that only records that it was shown.
+// The settings screen as the app shows it: the browser, pushed over a menu and showing its
+// settings child, under a fresh settings store, with a hub that keeps the background and a
+// subtitle style screen that only records that it was shown.
 #pragma once
 
 #include <memory>
@@ -11,6 +11,9 @@
 #include "app/settings/bg_list_controller.h"
 #include "app/settings/setting_view_controller.h"
 #include "app/settings/sleep_setting_controller.h"
+#include "library/browser_screens.h"
+#include "library/media_factory.h"
+#include "library/start_view_controller.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/ui/image_store.h"
 #include "platform/ui/navigation_controller.h"
@@ -19,16 +22,10 @@
 
 namespace velk::test {
 
-struct FakeBrowser : platform::ui::ViewController, SettingParentDelegate {
-  std::vector<bool> backButton;  // every showBackBtn
-  std::shared_ptr<platform::ui::View> toolbar = std::make_shared<platform::ui::View>(platform::ui::Rect(0, 372, 320, 44));
-  void showBackBtn(bool show) override { backButton.push_back(show); }
-  platform::ui::View* settingToolbar() override { return toolbar.get(); }
-};
-
 struct BackgroundHub : AppHub {
   std::vector<int> selected;
   std::shared_ptr<platform::ui::Image> bg;
+  MediaFactory factory;
   BackgroundHub() {
     setInstance(Slot::Phone, this);
     setInstance(Slot::Pad, this);
@@ -37,7 +34,7 @@ struct BackgroundHub : AppHub {
     setInstance(Slot::Phone, nullptr);
     setInstance(Slot::Pad, nullptr);
   }
-  MediaFactory* mediaFactory() override { return nullptr; }
+  MediaFactory* mediaFactory() override { return &factory; }
   AvDecoderLib* avDecoder() override { return nullptr; }
   std::shared_ptr<platform::ui::Image> appBg() override { return bg; }
   void selectBgByIndex(int index) override {
@@ -55,22 +52,26 @@ struct SettingsScene {
   platform::ui::testing::UiHarness& h;
   ScopedDeviceRoot root;
   BackgroundHub hub;
-  std::shared_ptr<FakeBrowser> browser = std::make_shared<FakeBrowser>();
-  std::shared_ptr<platform::ui::NavigationController> nav;
   std::shared_ptr<SettingViewController> settings = std::make_shared<SettingViewController>();
+  std::shared_ptr<platform::ui::ViewController> menu = std::make_shared<platform::ui::ViewController>();
+  std::shared_ptr<platform::ui::NavigationController> nav;
+  std::shared_ptr<StartViewController_IP> browser;
 
   explicit SettingsScene(platform::ui::testing::UiHarness& harness) : h(harness) {
     hub.selectBgByIndex(0);
     hub.selected.clear();
-    nav = std::make_shared<platform::ui::NavigationController>(browser);
-    settings->setParentDel(browser.get());
-    browser->addChildViewController(settings);
-    browser->view().addSubview(settings->viewPtr());
+    BrowserScreenFactory screens;
+    screens.makeSettings = [this] { return settings; };
+    setBrowserScreenFactory(screens);
+    browser = std::make_shared<StartViewController_IP>();
+    browser->setCurViewIndex(StartViewController_IP::kSettings);
+    nav = std::make_shared<platform::ui::NavigationController>(menu);
+    nav->setNavigationBarHidden(true);  // the browser carries its own bar
     h.show(nav);
-    const platform::ui::Size area = browser->view().bounds().size;
-    settings->adjustFrameSize(area.width, area.height);
+    nav->pushViewController(browser, false);
     h.window().layoutIfNeeded();
   }
+  ~SettingsScene() { setBrowserScreenFactory({}); }
 
   static std::shared_ptr<platform::defaults::UserDefaults> store() {
     return platform::defaults::UserDefaults::standard();
