@@ -3,6 +3,7 @@
 #include "app/app_config.h"
 #include "app/app_hub.h"
 #include "app/data_helper.h"
+#include "app/settings/screen_layout.h"
 #include "platform/core/strformat.h"
 #include "platform/ui/image_store.h"
 #include "platform/ui/label.h"
@@ -29,20 +30,14 @@ std::shared_ptr<Image> hubBackground() {
 }  // namespace
 
 void BgListController::loadView() {
-  auto root = std::make_shared<View>(Screen::main().applicationFrame());
-  root->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
-  root->setIdentifier("BgListView");
-  const Rect inside(Point{}, root->bounds().size);
-  viewBg_ = std::make_shared<ImageView>(inside);
+  auto root = makeScreenRoot("BgListView");
+  viewBg_ = std::make_shared<ImageView>(Rect(Point{}, root->bounds().size));
   viewBg_->setIdentifier("viewBg");
   viewBg_->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
   root->addSubview(viewBg_);
-  bgTable_ = std::make_shared<TableView>(inside);
-  bgTable_->setIdentifier("bgTable");
-  bgTable_->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
+  bgTable_ = addFillingTable(*root, "bgTable");
   bgTable_->setBackgroundColor(Color::clear());
   bgTable_->setOpaque(false);
-  root->addSubview(bgTable_);
   setView(root);
 }
 

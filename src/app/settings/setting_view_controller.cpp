@@ -4,6 +4,7 @@
 #include "app/data_helper.h"
 #include "app/passcode/gc_pin_view_controller.h"
 #include "app/settings/bg_list_controller.h"
+#include "app/settings/screen_layout.h"
 #include "app/settings/sleep_setting_controller.h"
 #include "app/settings/toggle_button.h"
 #include "library/start_view_controller.h"
@@ -67,13 +68,8 @@ SettingViewController::~SettingViewController() {
 }
 
 void SettingViewController::loadView() {
-  auto root = std::make_shared<View>(Screen::main().applicationFrame());
-  root->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
-  root->setIdentifier("SettingView");
-  settingTable_ = std::make_shared<TableView>(Rect(Point{}, root->bounds().size));
-  settingTable_->setIdentifier("settingTable");
-  settingTable_->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
-  root->addSubview(settingTable_);
+  auto root = makeScreenRoot("SettingView");
+  settingTable_ = addFillingTable(*root, "settingTable");
 
   auto toggle = [this](const char* name) {
     return makeToggleButton(name, [this](Button& b) { SwitchChangeClick(b); });
@@ -182,21 +178,29 @@ int SettingViewController::numberOfRows(TableView&, int section) {
   return static_cast<int>(sections_[static_cast<size_t>(section)].size());
 }
 
+std::vector<SettingViewController::PlainSwitch> SettingViewController::plainSwitches() const {
+  using D = DataHelper;
+  return {
+      {switchDefaultPlayer_.get(), D::useIpod, D::setUseIpod},
+      {switchRemember_.get(), D::useRemember, D::setUseRemember},
+      {switchConsecutive_.get(), D::useConsecutive, D::setUseConsecutive},
+      {switchLock_.get(), D::useScreenLock, D::setUseScreenLock},
+      {switchBgPlay_.get(), D::useBgPlay, D::setUseBgPlay},
+      {switchShare_.get(), D::useShare, D::setUseShare},
+      {switchGesture_.get(), D::useGesture, D::setUseGesture},
+      {switchSubtitle_.get(), D::useSubtitle, D::setUseSubtitle},
+      {switchBackup_.get(), D::useBackup, D::setUseBackup},
+  };
+}
+
 bool SettingViewController::settingOf(const Button& toggle) const {
   const Button* t = &toggle;
-  if (t == switchDefaultPlayer_.get()) return DataHelper::useIpod();
-  if (t == switchRemember_.get()) return DataHelper::useRemember();
-  if (t == switchConsecutive_.get()) return DataHelper::useConsecutive();
-  if (t == switchLock_.get()) return DataHelper::useScreenLock();
-  if (t == switchBgPlay_.get()) return DataHelper::useBgPlay();
-  if (t == switchShare_.get()) return DataHelper::useShare();
-  if (t == switchGesture_.get()) return DataHelper::useGesture();
-  if (t == switchSubtitle_.get()) return DataHelper::useSubtitle();
+  for (const PlainSwitch& p : plainSwitches())
+    if (p.toggle == t) return p.get();
   if (t == switchImgFirst_.get()) return DataHelper::useDeblock();
   if (t == switchSpeedFirst_.get()) return !DataHelper::useDeblock();
   if (t == switchPassword_.get()) return DataHelper::usePassword();
   if (t == switchAppPwd_.get()) return DataHelper::useAppPassword();
-  if (t == switchBackup_.get()) return DataHelper::useBackup();
   return false;
 }
 
@@ -344,25 +348,12 @@ void SettingViewController::SwitchChangeClick(Button& sender) {
     }
   } else if (s == switchAppPwd_.get()) {
     toggleAppPasscode();
-  } else if (s == switchDefaultPlayer_.get()) {
-    DataHelper::setUseIpod(!DataHelper::useIpod());
-  } else if (s == switchRemember_.get()) {
-    DataHelper::setUseRemember(!DataHelper::useRemember());
-  } else if (s == switchConsecutive_.get()) {
-    DataHelper::setUseConsecutive(!DataHelper::useConsecutive());
-  } else if (s == switchLock_.get()) {
-    DataHelper::setUseScreenLock(!DataHelper::useScreenLock());
-  } else if (s == switchBgPlay_.get()) {
-    DataHelper::setUseBgPlay(!DataHelper::useBgPlay());
-    if (DataHelper::useBgPlay()) showMessage(localizedString("TxtBgPlayWarning"));
-  } else if (s == switchShare_.get()) {
-    DataHelper::setUseShare(!DataHelper::useShare());
-  } else if (s == switchGesture_.get()) {
-    DataHelper::setUseGesture(!DataHelper::useGesture());
-  } else if (s == switchSubtitle_.get()) {
-    DataHelper::setUseSubtitle(!DataHelper::useSubtitle());
-  } else if (s == switchBackup_.get()) {
-    DataHelper::setUseBackup(!DataHelper::useBackup());
+  } else {
+    for (const PlainSwitch& p : plainSwitches()) {
+      if (p.toggle != s) continue;
+      p.set(!p.get());
+      if (s == switchBgPlay_.get() && p.get()) showMessage(localizedString("TxtBgPlayWarning"));
+    }
   }
   reloadInterFace();
 }

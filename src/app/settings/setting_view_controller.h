@@ -129,6 +129,13 @@ class SettingViewController : public BrowserSettingsScreen,
     platform::ui::Button* toggle = nullptr;  // Switch rows
   };
   const Row* rowAt(const platform::ui::IndexPath& ip) const;
+  // A toggle whose setting is simply inverted, with the setting's getter and setter.
+  struct PlainSwitch {
+    platform::ui::Button* toggle;
+    bool (*get)();
+    void (*set)(bool);
+  };
+  std::vector<PlainSwitch> plainSwitches() const;
   // The value a toggle shows, read from the store.
   bool settingOf(const platform::ui::Button& toggle) const;
   void toggleAppPasscode();

@@ -2,6 +2,7 @@
 
 #include "app/app_config.h"
 #include "app/data_helper.h"
+#include "app/settings/screen_layout.h"
 #include "app/settings/setting_view_controller.h"
 #include "app/settings/toggle_button.h"
 #include "platform/ui/image_store.h"
@@ -21,13 +22,8 @@ constexpr float kTextSize = 15;
 }  // namespace
 
 void SleepSettingController::loadView() {
-  auto root = std::make_shared<View>(Screen::main().applicationFrame());
-  root->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
-  root->setIdentifier("SleepSettingView");
-  sleepTable_ = std::make_shared<TableView>(Rect(Point{}, root->bounds().size));
-  sleepTable_->setIdentifier("sleepTable");
-  sleepTable_->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
-  root->addSubview(sleepTable_);
+  auto root = makeScreenRoot("SleepSettingView");
+  sleepTable_ = addFillingTable(*root, "sleepTable");
   setView(root);
 }
 
