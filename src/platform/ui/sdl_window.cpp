@@ -126,17 +126,55 @@ DeviceOrientation deviceOrientationFor(InterfaceOrientation o) {
 
 }  // namespace
 
+bool initSdlVideo() {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+  IgnoreSystemLeaks ignore;
+  SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    logf("window: no display: %s", SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::shared_ptr<Screen>> screensFromSdl(Size device) {
+  std::vector<std::shared_ptr<Screen>> screens{std::make_shared<Screen>(device)};
+  if (!initSdlVideo()) return screens;
+  const int displays = SDL_GetNumVideoDisplays();
+  // The first display shows the device's own screen; every further one is an external screen.
+  for (int d = 1; d < displays; ++d) {
+    SDL_DisplayMode current{};
+    if (SDL_GetCurrentDisplayMode(d, &current) != 0) continue;
+    auto screen = std::make_shared<Screen>(Size{static_cast<float>(current.w), static_cast<float>(current.h)});
+    std::vector<ScreenMode> modes;
+    const int count = SDL_GetNumDisplayModes(d);
+    for (int m = 0; m < count; ++m) {
+      SDL_DisplayMode mode{};
+      if (SDL_GetDisplayMode(d, m, &mode) != 0) continue;
+      const ScreenMode sm{Size{static_cast<float>(mode.w), static_cast<float>(mode.h)}};
+      // SDL lists a size once per refresh rate and pixel format: each size once, in SDL's order.
+      if (std::find(modes.begin(), modes.end(), sm) == modes.end()) modes.push_back(sm);
+    }
+    screen->setAvailableModes(std::move(modes));
+    screens.push_back(std::move(screen));
+  }
+  return screens;
+}
+
+void refreshExternalScreens() {
+  static std::vector<std::shared_ptr<Screen>> retired;  // windows may still point at them
+  const auto& now = Screen::screens();
+  std::vector<std::shared_ptr<Screen>> fresh = screensFromSdl(now[0]->bounds().size);
+  fresh[0] = now[0];  // the device's own screen stays the same object
+  for (size_t i = 1; i < now.size(); ++i) retired.push_back(now[i]);
+  Screen::setScreens(std::move(fresh));
+}
+
 std::unique_ptr<SdlWindowHost> SdlWindowHost::open(Window* window, const std::string& title) {
   if (!window) return nullptr;
   IgnoreSystemLeaks ignore;
-  if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
-    SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      logf("window: no display: %s", SDL_GetError());
-      return nullptr;
-    }
-  }
+  if (!initSdlVideo()) return nullptr;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
@@ -311,6 +349,10 @@ void SdlWindowHost::handleEvent(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
       closed_ = true;
+      break;
+    case SDL_DISPLAYEVENT:
+      if (e.display.event == SDL_DISPLAYEVENT_CONNECTED || e.display.event == SDL_DISPLAYEVENT_DISCONNECTED)
+        refreshExternalScreens();
       break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) app.resignActive();

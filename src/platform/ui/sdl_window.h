@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/gl/window_context.h"
 #include "platform/ui/geometry.h"
@@ -34,7 +35,18 @@ union SDL_Event;
 
 namespace velk::platform::ui {
 
+class Screen;
 class Window;
+
+// Starts SDL's video (once); false, with a log line, when there is no display.
+bool initSdlVideo();
+// The screens the app shows on: the device's own screen of that size, and one external screen per
+// further SDL display with its display modes (each size once, in SDL's order, widest first). With
+// no display, the device's screen alone.
+std::vector<std::shared_ptr<Screen>> screensFromSdl(Size device);
+// Reads SDL's displays again (the window host does so when a display comes or goes): the device's
+// own screen stays, the external screens are those SDL lists now.
+void refreshExternalScreens();
 
 class SdlWindowHost : public gl::WindowContext {
  public:
