@@ -1,10 +1,9 @@
 #include "network/http_server.h"
 
-#include <boost/asio/ip/v6_only.hpp>
-
 #include <algorithm>
 
 #include "network/http_connection.h"
+#include "network/listen_socket.h"
 #include "platform/core/device_paths.h"
 #include "platform/core/log.h"
 #include "platform/core/runloop.h"
@@ -45,21 +44,7 @@ std::string HTTPServer::temporaryDirectory() const {
 bool HTTPServer::start(std::string* error) {
   if (acceptor_) stop();
   boost::system::error_code ec;
-  auto acceptor = std::make_unique<tcp::acceptor>(loop_.io());
-  auto listen = [&](const tcp::endpoint& endpoint) {
-    ec.clear();
-    acceptor = std::make_unique<tcp::acceptor>(loop_.io());
-    acceptor->open(endpoint.protocol(), ec);
-    if (!ec && endpoint.protocol() == tcp::v6())
-      acceptor->set_option(boost::asio::ip::v6_only(false), ec);
-    if (!ec) acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
-    if (!ec) acceptor->bind(endpoint, ec);
-    if (!ec) acceptor->listen(boost::asio::socket_base::max_listen_connections, ec);
-    return !ec;
-  };
-  // Both address families through one IPv6 socket where the host has IPv6, else IPv4 only.
-  if (!listen(tcp::endpoint(tcp::v6(), port_)) && ec != boost::asio::error::address_in_use)
-    listen(tcp::endpoint(tcp::v4(), port_));
+  auto acceptor = listenOnAllInterfaces(loop_.io(), port_, ec);
   if (ec) {
     std::string text = ec.message();
     logf("Failed to start HTTP Server: %s", text.c_str());
