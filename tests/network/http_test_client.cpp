@@ -198,4 +198,19 @@ bool haveProgram(const std::string& name) {
   return false;
 }
 
+// Pseudo-random bytes, fast enough for 100 MB.
+std::string noise(size_t size, uint64_t seed) {
+  std::string bytes(size, '\0');
+  uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    std::memcpy(&bytes[i], &x, 8);
+  }
+  for (; i < size; ++i) bytes[i] = char(i * 31);
+  return bytes;
+}
+
 }  // namespace velk::test

@@ -66,4 +66,7 @@ std::pair<int, std::string> runProgram(platform::MainLoop& loop, const std::vect
 // True when a program of that name is on PATH.
 bool haveProgram(const std::string& name);
 
+// Pseudo-random bytes from a seed, fast enough for 100 MB.
+std::string noise(size_t size, uint64_t seed);
+
 }  // namespace velk::test
