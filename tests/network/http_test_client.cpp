@@ -213,4 +213,20 @@ std::string noise(size_t size, uint64_t seed) {
   return bytes;
 }
 
+std::string multipartBody(const std::string& boundary, const std::string& disposition,
+                          const std::string& data, bool closed) {
+  std::string body = "--" + boundary + "\r\nContent-Disposition: " + disposition +
+                     "\r\nContent-Type: application/octet-stream\r\n\r\n" + data;
+  if (closed) body += "\r\n--" + boundary + "--\r\n";
+  return body;
+}
+
+std::string multipartRequest(const std::string& target, const std::string& boundary,
+                             const std::string& body, const std::string& user_agent, size_t announced) {
+  return "POST " + target + " HTTP/1.1\r\nHost: x\r\nUser-Agent: " + user_agent +
+         "\r\nContent-Type: multipart/form-data; boundary=" + boundary +
+         "\r\nContent-Length: " + std::to_string(announced == std::string::npos ? body.size() : announced) +
+         "\r\n\r\n" + body;
+}
+
 }  // namespace velk::test
