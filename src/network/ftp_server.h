@@ -62,8 +62,10 @@ class FTPServer {
   // or unreadable file leaves the table empty and is logged.
   void loadCommandTable(const std::string& path);
 
-  // The next passive port to try, from one generator seeded when the service was made.
+  // The next passive port to try (1024..65535), from one generator seeded when the service was
+  // made; reseeding makes the draws repeatable (tests).
   uint16_t drawPassivePort();
+  void seedPassivePorts(uint32_t seed) { passive_ports_.seed(seed); }
 
   FTPServerNotify* notify() const { return notify_; }
 

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <future>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -298,6 +299,35 @@ TEST_F(FTPServiceTest, FailedActiveConnectionAnswers425) {
   setLogEnabled(true);
   EXPECT_EQ(replies, (std::vector<std::string>{"425 Can't open data connection.",
                                                "200 NOOP command successful."}));
+}
+
+TEST_F(FTPServiceTest, PassivePortInUseIsSkipped) {
+  server->seedPassivePorts(1234);
+  std::mt19937 same(1234);
+  const int taken = std::uniform_int_distribution<int>(1024, 65535)(same);
+  // Hold the port the first draw gives (if someone else holds it, it is in use all the same).
+  int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(uint16_t(taken));
+  ::bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::listen(holder, 1);
+  writeFile(home + "/a.bin", "abc");
+  auto [reply, bytes] = withClient([&] {
+    FtpTestClient client(server->port());
+    std::string pasv = client.command("EPSV");
+    unsigned port = 0;
+    std::sscanf(pasv.c_str(), "229 Entering Extended Passive Mode (|||%u|)", &port);
+    int fd = connectLoopback(uint16_t(port));
+    client.command("RETR a.bin");
+    std::string got = FtpTestClient::readAll(fd);
+    client.readReply();
+    return std::make_pair(pasv, got);
+  });
+  ::close(holder);
+  EXPECT_NE(reply, strformat("229 Entering Extended Passive Mode (|||%d|)", taken));
+  EXPECT_EQ(bytes, "abc") << reply;
 }
 
 // Fifty sessions at once, each uploading and downloading its own 5 MB file.
