@@ -49,7 +49,8 @@ pids+=($!)
 for _ in $(seq 100); do [ -s "$work/serve.json" ] && break; sleep 0.05; done
 ours_port=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["ftp_port"])' "$work/serve.json")
 
-# vsftpd on a free port: anonymous, uploads allowed, in the foreground, sendfile on (its default).
+# vsftpd on a free port: anonymous as the package's "ftp" user, uploads allowed, in the foreground,
+# sendfile on (its default).
 vs_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 cat >"$work/vsftpd.conf" <<CONF
 listen=YES
@@ -66,7 +67,7 @@ anon_upload_enable=YES
 anon_umask=022
 allow_writeable_chroot=YES
 secure_chroot_dir=$work/empty
-ftp_username=nobody
+ftp_username=ftp
 nopriv_user=nobody
 seccomp_sandbox=NO
 xferlog_enable=NO
@@ -95,9 +96,10 @@ download() {
 }
 upload() { curl -s -S -f -T "$work/upload.bin" "$1"; }
 
-ours_dl_url="ftp://127.0.0.1:$ours_port/var/mobile/Media/big.bin"
+# Sessions start in the media home, so names are relative to it.
+ours_dl_url="ftp://127.0.0.1:$ours_port/big.bin"
 vs_dl_url="ftp://127.0.0.1:$vs_port/big.bin"
-ours_ul_url="ftp://127.0.0.1:$ours_port/var/mobile/Media/up.bin"
+ours_ul_url="ftp://127.0.0.1:$ours_port/up.bin"
 vs_ul_url="ftp://127.0.0.1:$vs_port/upload/up.bin"
 
 # Runs alternate between the two servers so that both meet the same page-cache and write-back

@@ -32,7 +32,7 @@ using asio::ip::tcp;
 namespace {
 
 constexpr size_t kControlReadBytes = 16 * 1024;
-constexpr size_t kDataBufferBytes = 256 * 1024;
+constexpr size_t kDataBufferBytes = 1024 * 1024;
 constexpr size_t kSendPieceBytes = 4 * 1024 * 1024;
 // Pieces sent in one go before other connections get a turn.
 constexpr int kPiecesPerTurn = 8;
@@ -41,7 +41,7 @@ constexpr int kPassivePortTries = 64;
 constexpr uint64_t kSizeLimitBytes = 10240;
 // After the client closes an upload's data connection, how long to let its control connection
 // show whether the client is still there before the upload counts as complete.
-constexpr auto kUploadSettleTime = std::chrono::milliseconds(50);
+constexpr auto kUploadSettleTime = std::chrono::milliseconds(20);
 
 const char* const kGreeting = "220 VelkPlayer FTP service ready.";
 const char* const kSyntaxError = "501 Syntax error in parameters or arguments.";
@@ -633,8 +633,13 @@ std::optional<asio::ip::address> FTPConnection::activeAddressFor(const FTPHostPo
   return client;
 }
 
-void FTPConnection::connectActive(const FTPHostPort& target, const char* success_reply) {
-  auto address = activeAddressFor(target);
+void FTPConnection::connectActive(const std::optional<FTPHostPort>& target,
+                                  const char* success_reply) {
+  if (!target) {
+    reply(kSyntaxError);
+    return;
+  }
+  auto address = activeAddressFor(*target);
   if (!address) {
     reply("501 Data connections go to the client's own address only.");
     return;
@@ -643,7 +648,7 @@ void FTPConnection::connectActive(const FTPHostPort& target, const char* success
   data_ = std::make_unique<tcp::socket>(control_.get_executor());
   data_state_ = DataState::Pending;
   reply(success_reply);
-  data_->async_connect(tcp::endpoint(*address, target.port),
+  data_->async_connect(tcp::endpoint(*address, target->port),
                        [weak = weak_from_this(), generation = data_generation_](
                            const boost::system::error_code& ec) {
                          auto self = weak.lock();
@@ -658,30 +663,16 @@ void FTPConnection::connectActive(const FTPHostPort& target, const char* success
 }
 
 void FTPConnection::doPort(const FTPCommandLine& c) {
-  auto target = parsePORTArgument(c.name);
-  if (!target) {
-    reply(kSyntaxError);
-    return;
-  }
-  connectActive(*target, "200 PORT command successful.");
+  connectActive(parsePORTArgument(c.name), "200 PORT command successful.");
 }
 
 void FTPConnection::doEprt(const FTPCommandLine& c) {
-  auto target = parseEPRTArgument(c.name);
-  if (!target) {
-    reply(kSyntaxError);
-    return;
-  }
-  connectActive(*target, "200 EPRT command successful.");
+  connectActive(parseEPRTArgument(c.name), "200 EPRT command successful.");
 }
 
 void FTPConnection::doLprt(const FTPCommandLine& c) {
-  auto target = parseLPRTArgument(c.name);
-  if (!target) {
-    reply(kSyntaxError);
-    return;
-  }
-  connectActive(*target, "228 Entering Long Passive Mode \t(af, hal, h1, h2, h3,..., pal, p1, p2...)");
+  connectActive(parseLPRTArgument(c.name),
+                "228 Entering Long Passive Mode \t(af, hal, h1, h2, h3,..., pal, p1, p2...)");
 }
 
 // ---- Transfers ----

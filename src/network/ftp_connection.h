@@ -119,7 +119,8 @@ class FTPConnection : public std::enable_shared_from_this<FTPConnection> {
   void resetDataConnection();
   bool openPassive(bool extended);
   void acceptPassive();
-  void connectActive(const FTPHostPort& target, const char* command);
+  // Connects to the client at the port named (a syntax error when nothing is named).
+  void connectActive(const std::optional<FTPHostPort>& target, const char* success_reply);
   std::optional<boost::asio::ip::address> activeAddressFor(const FTPHostPort& target) const;
   void dataConnected();
   void dataFailed();

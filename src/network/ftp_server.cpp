@@ -83,18 +83,14 @@ bool FTPServer::start(std::string* error) {
 
 void FTPServer::acceptNext() {
   if (!acceptor_) return;
-  acceptor_->async_accept([this, alive = alive_](const boost::system::error_code& ec,
-                                                 tcp::socket socket) {
-    if (!*alive || !acceptor_) return;
-    if (ec) {
-      if (ec == boost::asio::error::operation_aborted) return;
-      logf("Accepting an FTP connection failed: %s", ec.message().c_str());
-    } else {
-      auto connection = std::make_shared<FTPConnection>(std::move(socket), this);
-      connections_.push_back(connection);
-      connection->start();
-    }
-    acceptNext();
+  // A restart makes a new acceptor; the old one's accepts stop.
+  auto* acceptor = acceptor_.get();
+  acceptConnections(*acceptor, alive_, [this, acceptor](boost::asio::ip::tcp::socket socket) {
+    if (acceptor_.get() != acceptor) return false;
+    auto connection = std::make_shared<FTPConnection>(std::move(socket), this);
+    connections_.push_back(connection);
+    connection->start();
+    return acceptor_.get() == acceptor;
   });
 }
 

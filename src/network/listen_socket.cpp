@@ -2,6 +2,8 @@
 
 #include <boost/asio/ip/v6_only.hpp>
 
+#include "platform/core/log.h"
+
 namespace velk {
 
 using boost::asio::ip::tcp;
@@ -24,6 +26,21 @@ std::unique_ptr<tcp::acceptor> listenOnAllInterfaces(boost::asio::io_context& io
     listen(tcp::endpoint(tcp::v4(), port));
   if (ec) return nullptr;
   return acceptor;
+}
+
+void acceptConnections(tcp::acceptor& acceptor, std::shared_ptr<bool> alive,
+                       std::function<bool(tcp::socket)> take) {
+  acceptor.async_accept([&acceptor, alive, take = std::move(take)](
+                            const boost::system::error_code& ec, tcp::socket socket) mutable {
+    if (!*alive || ec == boost::asio::error::operation_aborted) return;
+    if (ec) {
+      logf("Accepting a connection failed: %s", ec.message().c_str());
+      if (!acceptor.is_open()) return;
+    } else if (!take(std::move(socket))) {
+      return;
+    }
+    acceptConnections(acceptor, std::move(alive), std::move(take));
+  });
 }
 
 }  // namespace velk
