@@ -90,6 +90,7 @@ bool Application::sendRemoteControlEvent(int subtype) {
 }
 
 bool Application::insertText(const std::string& text) {
+  if (isIgnoringInteractionEvents()) return false;  // keys are events too
   auto* input = dynamic_cast<TextInput*>(Responder::firstResponder());
   if (!input) return false;
   input->insertText(text);
@@ -97,6 +98,7 @@ bool Application::insertText(const std::string& text) {
 }
 
 bool Application::deleteBackward() {
+  if (isIgnoringInteractionEvents()) return false;  // keys are events too
   auto* input = dynamic_cast<TextInput*>(Responder::firstResponder());
   if (!input) return false;
   input->deleteBackward();
@@ -104,6 +106,7 @@ bool Application::deleteBackward() {
 }
 
 bool Application::pressReturn() {
+  if (isIgnoringInteractionEvents()) return false;  // keys are events too
   auto* input = dynamic_cast<TextInput*>(Responder::firstResponder());
   if (!input) return false;
   input->pressReturn();

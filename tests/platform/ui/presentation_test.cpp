@@ -67,11 +67,12 @@ TEST(Presentation, NestedPresentAndDismissGoToThePresenter) {
   EXPECT_EQ(h.top(), c.get());
   EXPECT_TRUE(c->view().isDescendantOf(&h.window()));
 
-  // A second presentation over a controller that already presents is ignored.
+  // A second presentation over a controller that already presents is ignored, and reported.
   velk::setLogEnabled(false);
   a->presentViewController(std::make_shared<ViewController>(), false);
   velk::setLogEnabled(true);
   EXPECT_EQ(a->presentedViewController(), b.get());
+  EXPECT_EQ(h.takeFaults().size(), 1u);
 
   // Dismissing on the presented controller goes to its presenter: only C leaves.
   log.clear();
