@@ -75,6 +75,8 @@ class FileDetailViewController : public platform::ui::ViewController,
   void didSelectRow(platform::ui::PickerView&, int row, int) override;
 
   void viewWillAppear(bool animated) override;
+  // Shown over the browser, which hides the status bar: it stays hidden.
+  bool prefersStatusBarHidden() const override { return true; }
   bool shouldAutorotateToInterfaceOrientation(platform::ui::InterfaceOrientation) override { return true; }
   void didRotateFromInterfaceOrientation(platform::ui::InterfaceOrientation from) override;
 

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "library/file_detail_view_controller.h"
+#include "library/j_list_view_cell.h"
 #include "platform/ui/image_store.h"
 #include "platform/ui/render.h"
 #include "platform/ui/text_metrics.h"
@@ -65,6 +67,17 @@ TEST(BrowserSnapshot, DrawsTheListOverTheBackground) {
     red = red || (px.r > 0.8f && px.g < 0.3f && px.b < 0.3f);
   }
   EXPECT_TRUE(red) << "no played line";
+
+  // Check mode with two rows marked, then the details of a folder, for a person to look at.
+  ASSERT_TRUE(s.h.tapBarItem(*s.browser->btnEdit()));
+  s.mark({"Private", "clip.mp4"});
+  ASSERT_TRUE(snapshot(s.h.window(), dir + "/browser_check_mode.png"));
+  TableViewCell* cell = s.h.cellAt(s.table(), IndexPath{0, 0});
+  ASSERT_NE(cell, nullptr);
+  ASSERT_TRUE(s.h.tap(*cell->contentView().viewWithTag(JListViewCell::kTagDetail)));
+  ASSERT_EQ(s.h.top(), static_cast<ViewController*>(s.browser->fileDetailViewController()));
+  s.h.window().layoutIfNeeded();
+  ASSERT_TRUE(snapshot(s.h.window(), dir + "/file_details.png"));
 }
 
 }  // namespace
