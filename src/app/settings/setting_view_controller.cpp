@@ -10,8 +10,8 @@
 #include "library/start_view_controller.h"
 #include "platform/core/log.h"
 #include "platform/core/strformat.h"
+#include "platform/device/external_address.h"
 #include "platform/ui/animation.h"
-#include "platform/ui/application.h"
 #include "platform/ui/image_store.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/screen.h"
@@ -303,7 +303,7 @@ void SettingViewController::didSelectRow(TableView& table, const IndexPath& ip) 
       if (AppConfig::isPad() && parentDel_) parentDel_->showBackBtn(true);
       break;
     case Row::Kind::Rate:
-      Application::shared().openURL(AppConfig::kAppStorePage);
+      platform::device::openExternalAddress(AppConfig::kAppStorePage);
       break;
     default:
       break;

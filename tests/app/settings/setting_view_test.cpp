@@ -10,6 +10,7 @@
 #include "app/settings/settings_scene.h"
 #include "app/settings/toggle_button.h"
 #include "platform/audio/system_sound.h"
+#include "platform/device/external_address.h"
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/table_view_cell.h"
@@ -397,8 +398,9 @@ TEST(SettingViewController, ResetStoresExactlyItsKeysAndKeepsTheOthers) {
 TEST(SettingViewController, RateRowOpensTheStorePageAndStyleRowPushesTheStyleScreen) {
   UiHarness h;
   SettingsScene s(h);
+  platform::device::clearOpenedExternalAddresses();
   ASSERT_TRUE(h.tapRow(s.table(), IndexPath{7, 0}));
-  EXPECT_EQ(h.app().openedURLs(), std::vector<std::string>{AppConfig::kAppStorePage});
+  EXPECT_EQ(platform::device::openedExternalAddresses(), std::vector<std::string>{AppConfig::kAppStorePage});
   EXPECT_FALSE(s.table().indexPathForSelectedRow());
 
   // Without a style screen registered the row does nothing.
