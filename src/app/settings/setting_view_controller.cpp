@@ -110,8 +110,12 @@ void SettingViewController::viewDidLoad() {
   settingTable_->setSectionHeaderHeight(kHeaderHeight);
 
   // The step slider: "step" / 300, with its value beside it in light blue.
-  proStepValue_->setMinimumTrackImage(imageNamed("sliderlight.png") ? imageNamed("sliderlight.png")->stretchable(kTrackLeftCap, 0) : nullptr);
-  proStepValue_->setMaximumTrackImage(imageNamed("slider.png") ? imageNamed("slider.png")->stretchable(kTrackLeftCap, 0) : nullptr);
+  auto track = [](const char* name) {
+    ImagePtr image = imageNamed(name);
+    return image ? image->stretchable(kTrackLeftCap, 0) : nullptr;
+  };
+  proStepValue_->setMinimumTrackImage(track("sliderlight.png"));
+  proStepValue_->setMaximumTrackImage(track("slider.png"));
   proStepValue_->setThumbImage(imageNamed("sliderblock.png"));
   proStepValue_->setMinimumValue(0);
   proStepValue_->setMaximumValue(1);
@@ -417,9 +421,15 @@ void SettingViewController::showMessage(const std::string& text) {
 
 void SettingViewController::showPasswordBox(const std::string& text, int stage) {
   curTime_ = stage;
-  if (stage == 1) prePassword_.clear();
-  if (passwordAlert_) passwordAlert_->setDelegate(nullptr);
-  passwordAlert_ = std::make_shared<AlertView>(strformat("%s", text.c_str()), "\n\n", this, localizedString("TxtNo"),
+  if (stage == 1) {
+    prePassword_.clear();
+    invalidate(secondEntryTimer_);  // a dialog started over asks its second question anew
+  }
+  if (passwordAlert_) {  // one dialog at a time
+    passwordAlert_->setDelegate(nullptr);
+    passwordAlert_->dismissWithClickedButtonIndex(passwordAlert_->cancelButtonIndex(), false);
+  }
+  passwordAlert_ = std::make_shared<AlertView>(text, "\n\n", this, localizedString("TxtNo"),
                                                std::vector<std::string>{localizedString("TxtYes")});
   passwordAlert_->setIdentifier("passwordAlert");
   passwordAlert_->setAlertViewStyle(AlertViewStyle::SecureTextInput);

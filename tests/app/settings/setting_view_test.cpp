@@ -272,6 +272,18 @@ TEST(SettingViewController, FolderPasswordIsNeverOnWithoutAPassword) {
   EXPECT_FALSE(SettingsScene::store()->stringForKey("password").value_or("").size());
   h.cellAt(s.table(), row);
   EXPECT_EQ(SettingsScene::picture(c.switchPassword()), "soff.png");
+
+  // Started over between the two questions: one dialog, and the second question belongs to the
+  // new first entry.
+  ASSERT_TRUE(s.tapToggle(row, c.switchPassword()));
+  dialog.answer("old", true);
+  ASSERT_TRUE(s.tapToggle(row, c.switchPassword()));
+  dialog.answer("new", true);
+  h.advance(500);
+  dialog.answer("new", true);
+  EXPECT_EQ(h.topAlert(), nullptr);
+  EXPECT_TRUE(D::usePassword());
+  EXPECT_EQ(SettingsScene::store()->stringForKey("password"), "new");
 }
 
 TEST(SettingViewController, AppPasscodeOnThenOffWithAWrongAndARightCode) {
