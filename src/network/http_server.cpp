@@ -1,10 +1,9 @@
 #include "network/http_server.h"
 
-#include <boost/asio/ip/v6_only.hpp>
-
 #include <algorithm>
 
 #include "network/http_connection.h"
+#include "network/listen_socket.h"
 #include "platform/core/device_paths.h"
 #include "platform/core/log.h"
 #include "platform/core/runloop.h"
@@ -45,21 +44,7 @@ std::string HTTPServer::temporaryDirectory() const {
 bool HTTPServer::start(std::string* error) {
   if (acceptor_) stop();
   boost::system::error_code ec;
-  auto acceptor = std::make_unique<tcp::acceptor>(loop_.io());
-  auto listen = [&](const tcp::endpoint& endpoint) {
-    ec.clear();
-    acceptor = std::make_unique<tcp::acceptor>(loop_.io());
-    acceptor->open(endpoint.protocol(), ec);
-    if (!ec && endpoint.protocol() == tcp::v6())
-      acceptor->set_option(boost::asio::ip::v6_only(false), ec);
-    if (!ec) acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
-    if (!ec) acceptor->bind(endpoint, ec);
-    if (!ec) acceptor->listen(boost::asio::socket_base::max_listen_connections, ec);
-    return !ec;
-  };
-  // Both address families through one IPv6 socket where the host has IPv6, else IPv4 only.
-  if (!listen(tcp::endpoint(tcp::v6(), port_)) && ec != boost::asio::error::address_in_use)
-    listen(tcp::endpoint(tcp::v4(), port_));
+  auto acceptor = listenOnAllInterfaces(loop_.io(), port_, ec);
   if (ec) {
     std::string text = ec.message();
     logf("Failed to start HTTP Server: %s", text.c_str());
@@ -81,18 +66,14 @@ bool HTTPServer::start(std::string* error) {
 
 void HTTPServer::acceptNext() {
   if (!acceptor_) return;
-  acceptor_->async_accept([this, alive = alive_](const boost::system::error_code& ec,
-                                                 tcp::socket socket) {
-    if (!*alive || !acceptor_) return;
-    if (ec) {
-      if (ec == boost::asio::error::operation_aborted) return;
-      logf("Accepting a connection failed: %s", ec.message().c_str());
-    } else {
-      auto connection = std::make_shared<HTTPConnection>(std::move(socket), this);
-      connections_.push_back(connection);
-      connection->start();
-    }
-    acceptNext();
+  // A restart makes a new acceptor; the old one's accepts stop.
+  auto* acceptor = acceptor_.get();
+  acceptConnections(*acceptor, alive_, [this, acceptor](boost::asio::ip::tcp::socket socket) {
+    if (acceptor_.get() != acceptor) return false;
+    auto connection = std::make_shared<HTTPConnection>(std::move(socket), this);
+    connections_.push_back(connection);
+    connection->start();
+    return acceptor_.get() == acceptor;
   });
 }
 

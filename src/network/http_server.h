@@ -55,8 +55,13 @@ class HTTPServer : private platform::net::NetServiceDelegate {
   bool stop();
   bool isRunning() const { return acceptor_ != nullptr; }
 
-  // The first IPv4 address of a non-loopback interface, as dotted decimal; nothing when none.
+  // The first IPv4 address of the first of the interface names that has one, else of any other
+  // non-loopback interface that is up, as dotted decimal; nothing when none.
   std::optional<std::string> hostName() const;
+  // The interfaces hostName prefers, in order: $VELK_WIFI_INTERFACES (names separated by ","),
+  // else "en0" and "en1".
+  static std::vector<std::string> defaultInterfaceNames();
+  void setInterfaceNames(std::vector<std::string> names) { interface_names_ = std::move(names); }
 
   size_t numberOfHTTPConnections() const { return connections_.size(); }
 
@@ -87,6 +92,7 @@ class HTTPServer : private platform::net::NetServiceDelegate {
   std::string document_root_;
   std::string temporary_directory_;
   std::vector<std::shared_ptr<HTTPConnection>> connections_;
+  std::vector<std::string> interface_names_ = defaultInterfaceNames();
   HTTPFileService* file_service_ = nullptr;
   // Accept handlers check this before touching the server.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

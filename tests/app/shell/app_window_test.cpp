@@ -4,8 +4,6 @@
 // Xvfb.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
 #include <filesystem>
 #include <fstream>
 
@@ -15,6 +13,7 @@
 #include "library/start_view_controller.h"
 #include "platform/ui/image_store.h"
 #include "platform/ui/sdl_window.h"
+#include "platform/ui/testing/sdl_input.h"
 #include "platform/ui/text_metrics.h"
 #include "shell_scene.h"
 #include "support/xvfb.h"
@@ -27,19 +26,6 @@ using namespace platform::ui;
 const test::Xvfb& server() {
   static test::Xvfb xvfb;
   return xvfb;
-}
-
-void click(Point p) {
-  for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-    SDL_Event e{};
-    e.type = type;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    e.button.x = static_cast<int>(p.x);
-    e.button.y = static_cast<int>(p.y);
-    SDL_PushEvent(&e);
-  }
 }
 
 // Frames with the (virtual) clock moving on, so that animations finish as they would on screen.
@@ -79,7 +65,7 @@ TEST(AppWindow, MenuThenBrowserThenAFolderByMouse) {
     ASSERT_TRUE(menu_shot->writePNG(dir + "/app_menu.png"));
 
     // The Files button opens the browser on the media home.
-    click(testing::windowCenter(d->menuViewController()->btnDocument()));
+    testing::pushSdlClick(testing::windowCenter(d->menuViewController()->btnDocument()));
     frames(s, *host, 3);
     ASSERT_EQ(d->window().topViewController(), d->menuViewController()->startViewController()) << s.h.describe();
     View* folder = s.h.findText("Films");
@@ -89,7 +75,7 @@ TEST(AppWindow, MenuThenBrowserThenAFolderByMouse) {
     ASSERT_TRUE(host->capture()->writePNG(dir + "/app_browser.png"));
 
     // A click on the folder's row lists it.
-    click(testing::windowCenter(*folder));
+    testing::pushSdlClick(testing::windowCenter(*folder));
     frames(s, *host, 3);
     EXPECT_EQ(MediaFactory::currentPath(), "/var/mobile/Media/Films");
     EXPECT_NE(s.h.findText("a.mkv"), nullptr) << s.h.describe();
