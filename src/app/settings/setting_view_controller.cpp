@@ -209,15 +209,7 @@ bool SettingViewController::settingOf(const Button& toggle) const {
 }
 
 TableViewCellPtr SettingViewController::cellForRow(TableView& table, const IndexPath& ip) {
-  TableViewCellPtr cell = table.dequeueReusableCell(kCellIdentifier);
-  if (!cell) {
-    cell = std::make_shared<TableViewCell>(CellStyle::Default, kCellIdentifier);
-    cell->setBackgroundColor(Color::clear());
-    cell->setOpaque(false);
-    cell->textLabel().setBackgroundColor(Color::clear());
-    cell->textLabel().setTextColor(Color::whiteColor());
-    cell->textLabel().setFont(Font::system(kTextSize));
-  }
+  TableViewCellPtr cell = clearCell(table, kCellIdentifier);
   // A reused cell gives back the toggle or slider of the row it showed before.
   std::vector<View*> borrowed;
   for (const auto& v : cell->contentView().subviews())
