@@ -35,15 +35,15 @@ class WifiViewControllerTest : public ::testing::Test {
     screen->setHttpPort(0);
     screen->setFtpPort(0);
     h.show(screen);
-    // The stand-in's table loads its rows on reloadData only (the platform's on first layout).
-    screen->tblWifi().reloadData();
     h.window().layoutIfNeeded();
     temporary = screen->httpServer()->temporaryDirectory();
   }
   void TearDown() override { screen.reset(); }
 
   void switchHttpOn() {
-    ASSERT_TRUE(h.tap(screen->serviceSwitch())) << h.describe();
+    auto* button = h.find<Button>("serviceSwitch");
+    ASSERT_NE(button, nullptr) << h.describe();
+    ASSERT_TRUE(h.tap(*button)) << h.describe();
     ASSERT_TRUE(screen->httpServer()->isRunning());
   }
   uint16_t httpPort() const { return screen->httpServer()->port(); }

@@ -114,6 +114,15 @@ void WifiViewController::loadView() {
                                                     ftpUrlLabel_, ftpServiceSwitch_, lbFileName_,
                                                     progress_, lbProgress_})
     wifiView_->addSubview(v);
+  // Views are named after their outlets.
+  const std::pair<View*, const char*> names[] = {
+      {tblWifi_.get(), "tblWifi"},         {wifiView_.get(), "wifiView"},
+      {wifiLabel_.get(), "wifiLabel"},     {uLabel_.get(), "uLabel"},
+      {urlLabel_.get(), "urlLabel"},       {ftpUrlLabel_.get(), "ftpUrlLabel"},
+      {lbFileName_.get(), "lbFileName"},   {lbProgress_.get(), "lbProgress"},
+      {progress_.get(), "progress"},       {serviceSwitch_.get(), "serviceSwitch"},
+      {ftpServiceSwitch_.get(), "ftpServiceSwitch"}};
+  for (const auto& [v, name] : names) v->setIdentifier(name);
   setView(root);
 }
 
