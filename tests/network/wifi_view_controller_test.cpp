@@ -16,6 +16,7 @@
 #include "platform/core/log.h"
 #include "platform/core/strformat.h"
 #include "platform/ui/application.h"
+#include "platform/ui/render.h"
 #include "platform/ui/table_view_cell.h"
 #include "platform/ui/testing/harness.h"
 #include "support/paths.h"
@@ -270,6 +271,37 @@ TEST_F(WifiViewControllerTest, IdleTimerFollowsTheLastSwitch) {
   EXPECT_EQ(screen->theServer(), nullptr);
   EXPECT_EQ(screen->ftpUrlLabel().text(), "");
   EXPECT_FALSE(h.app().isIdleTimerDisabled());
+}
+
+// The screen drawn headless to PNG for a person to look at (snapshots/wifi_screen.png in the build
+// tree): both services on, an upload under way.
+TEST_F(WifiViewControllerTest, SnapshotShowsAddressesAndUpload) {
+  setTextMetrics(nullptr);  // Pango, as the app measures
+  ASSERT_TRUE(h.strings().loadFile(resourcesDir() + "/strings/Localizable.strings"));
+  h.window().setBackgroundColor(Color::rgb255(30, 30, 40));
+  screen->wifiLabel().setText(localizedString("TxtWifi"));
+  screen->uLabel().setText(localizedString("TxtURL"));
+  switchHttpOn();
+  ASSERT_TRUE(h.tap(screen->ftpServiceSwitch()));
+  HTTPNotificationCenter::defaultCenter().post(kUploadingStartedNotification, "holiday.mp4");
+  HTTPNotificationCenter::defaultCenter().post(kUploadingProgressNotification, "0.375000");
+  h.app().setStatusBarHidden(true);
+  h.window().layoutControllerViews();
+  const std::string dir = binaryDir() + "/snapshots";
+  fs::create_directories(dir);
+  const std::string path = dir + "/wifi_screen.png";
+  ASSERT_TRUE(snapshot(h.window(), path));
+  auto png = Bitmap::readPNG(path);
+  ASSERT_NE(png, nullptr);
+  // The two addresses are drawn in their blue.
+  int address = 0;
+  for (int y = 0; y < png->height; ++y)
+    for (int x = 0; x < png->width; ++x) {
+      const Color c = png->colorAt(x, y);
+      if (c.r < 0.2f && c.g > 0.6f && c.b > 0.8f) ++address;
+    }
+  EXPECT_GT(address, 100);
+  EXPECT_EQ(screen->lbProgress().text(), "37.50%");
 }
 
 }  // namespace

@@ -34,8 +34,8 @@ const Rect kUrlLabelFrame(10, 82, 300, 20);
 const Rect kFtpUrlLabelFrame(10, 122, 210, 20);
 const Rect kFtpServiceSwitchFrame(230, 118, 79, 27);
 const Rect kFileNameFrame(10, 160, 300, 20);
-const Rect kProgressFrame(10, 192, 230, 9);
-const Rect kProgressLabelFrame(248, 186, 62, 20);
+const Rect kProgressFrame(10, 192, 200, 9);
+const Rect kProgressLabelFrame(218, 186, 92, 20);
 
 constexpr float kHeaderHeight = 40;
 constexpr float kHeaderViewHeight = 30;
