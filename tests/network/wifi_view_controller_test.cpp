@@ -1,7 +1,13 @@
 // The Wi-Fi transfer screen driven like a person, with the real HTTP and FTP services behind it:
 // the switches and addresses, the list offered to the browser and when it is refilled, uploads
 // and deletes through HTTP, refused names, the upload display and the idle timer.
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <sys/stat.h>
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <string>
@@ -271,6 +277,38 @@ TEST_F(WifiViewControllerTest, IdleTimerFollowsTheLastSwitch) {
   EXPECT_EQ(screen->theServer(), nullptr);
   EXPECT_EQ(screen->ftpUrlLabel().text(), "");
   EXPECT_FALSE(h.app().isIdleTimerDisabled());
+}
+
+TEST(WifiAddress, InterfaceNamesAreConfigurable) {
+  ::setenv("VELK_WIFI_INTERFACES", "wlan9,,eth7", 1);
+  EXPECT_EQ(HTTPServer::defaultInterfaceNames(), (std::vector<std::string>{"wlan9", "eth7"}));
+  ::unsetenv("VELK_WIFI_INTERFACES");
+  EXPECT_EQ(HTTPServer::defaultInterfaceNames(), (std::vector<std::string>{"en0", "en1"}));
+
+  // Every IPv4 interface but loopback, in the order listed.
+  std::vector<std::pair<std::string, std::string>> interfaces;
+  ifaddrs* list = nullptr;
+  ASSERT_EQ(getifaddrs(&list), 0);
+  for (ifaddrs* it = list; it; it = it->ifa_next) {
+    if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET || (it->ifa_flags & IFF_LOOPBACK)) continue;
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(it->ifa_addr)->sin_addr, text, sizeof text);
+    interfaces.emplace_back(it->ifa_name, text);
+  }
+  freeifaddrs(list);
+  platform::ScopedMainLoop loop;
+  HTTPServer server;
+  // Names that do not exist fall back to the first interface that is up.
+  server.setInterfaceNames({"nonexistent0"});
+  const auto fallback = server.hostName();
+  if (interfaces.empty()) {
+    EXPECT_FALSE(fallback);
+    return;
+  }
+  ASSERT_TRUE(fallback);
+  // A named interface wins, whichever place it has in the system's list.
+  server.setInterfaceNames({"nonexistent0", interfaces.back().first});
+  EXPECT_EQ(server.hostName(), interfaces.back().second);
 }
 
 // The screen drawn headless to PNG for a person to look at (snapshots/wifi_screen.png in the build
