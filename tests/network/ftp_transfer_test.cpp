@@ -273,7 +273,10 @@ TEST_F(FTPServiceTest, ResetDataConnectionAbortsTheUpload) {
     return client.readReply();
   });
   setLogEnabled(true);
-  EXPECT_EQ(reply, "426 Connection closed; transfer aborted.");
+  // Reset while being read, or before the service could take it.
+  EXPECT_TRUE(reply == "426 Connection closed; transfer aborted." ||
+              reply == "425 Can't open data connection.")
+      << reply;
   EXPECT_TRUE(entries(home).empty());
 }
 
