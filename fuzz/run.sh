@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(http_head multipart h264_readers avcc_record)
+[ ${#targets[@]} -gt 0 ] || targets=(http_head multipart ftp_command h264_readers avcc_record)
 build=${BUILD_DIR:-build/fuzz}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
@@ -25,6 +25,10 @@ corpus="$build/corpus"
 seed "$corpus/http_head" get '\x05GET /files/a%20b.mp4 HTTP/1.1\r\nHost: x\r\nRange: bytes=0-9,20-\r\n\r\n'
 seed "$corpus/http_head" post '\x00POST /files HTTP/1.1\r\nContent-Type: multipart/form-data; boundary="xY"\r\nContent-Length: 12\r\n\r\n'
 seed "$corpus/http_head" abs '\x09GET http://h:8080/../index.html?x HTTP/1.0\r\n\r\n'
+seed "$corpus/ftp_command" port '\x08/var/mobilePORT 127,0,0,1,4,1\r\n'
+seed "$corpus/ftp_command" eprt '\x00EPRT |2|::1|2121|\r\n'
+seed "$corpus/ftp_command" lprt '\x00LPRT 6,16,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,2,8,73'
+seed "$corpus/ftp_command" path '\x04/a/bRETR -la ../../x/./y//z'
 seed "$corpus/multipart" upload '\x02\x03abc--abc\r\nContent-Disposition: form-data; name="newfile"; filename="C:\\\\x\\\\a\\"b.mp4"\r\n\r\nDATA\r\n--ab\r\n--abc--\r\n'
 # Hand-made H.264 headers for what x264 does not write: reference-list modifications in P and B
 # slices, and order counts with a bottom-field delta (SPS, PPS, then IDR, P, P, B slices).

@@ -108,6 +108,11 @@ bool isHiddenFileName(std::string_view name) {
          name == "savedstream" || name == "record" || (!name.empty() && name[0] == '.');
 }
 
+bool isPlainEntryName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
 std::string sizeText(int64_t s) {
   double size = static_cast<double>(s);
   if (s < 1024) return strformat("%.0f B", size);
@@ -304,7 +309,15 @@ void MediaFactory::createDirectory(const std::string& name) {
 
 bool MediaFactory::moveFile(const std::string& path, const std::string& folder,
                             bool deleteSource) {
-  const std::string target = appendingPathComponent(folder, lastPathComponent(path));
+  return moveEntry(path, appendingPathComponent(folder, lastPathComponent(path)), deleteSource);
+}
+
+bool MediaFactory::renameItem(const std::string& path, const std::string& new_name) {
+  if (!isPlainEntryName(new_name)) return false;
+  return moveEntry(path, appendingPathComponent(deletingLastPathComponent(path), new_name), true);
+}
+
+bool MediaFactory::moveEntry(const std::string& path, const std::string& target, bool deleteSource) {
   // Password keys of the entry and of everything below it (keys are full paths).
   auto store = platform::defaults::UserDefaults::standard();
   std::vector<std::pair<std::string, std::string>> carried;  // old key, new key

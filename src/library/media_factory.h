@@ -39,6 +39,8 @@ FileTypeInfo fileTypeForName(std::string_view name);
 bool isHiddenFileName(std::string_view name);
 // Subtitle files: names ending in .srt, .ass or .ssa (any case).
 bool isSubtitleFileName(std::string_view name);
+// A name that stays inside its folder: not empty, no "/" and no NUL byte, not "." or "..".
+bool isPlainEntryName(std::string_view name);
 // "%.0f B", "%.0f K", "%.0f M" or "%.2f G" of a size in bytes.
 std::string sizeText(int64_t size_bytes);
 
@@ -66,6 +68,10 @@ class MediaFactory {
   // folder and of its protected folders move to the new paths (a copy gets them too). Answers
   // whether the entry arrived; nothing is rescanned.
   bool moveFile(const std::string& path, const std::string& folder, bool deleteSource);
+  // Gives the entry at `path` a new name in its folder, carrying folder passwords as moveFile
+  // does. A name that would leave the folder (empty, ".", "..", holding "/" or NUL) or that is
+  // taken is refused; answers whether the entry was renamed.
+  bool renameItem(const std::string& path, const std::string& new_name);
   // Writes the lines of the records of usedMediaItems (kinds file and folder) to the media-record
   // file, each replacing every stored line under its key.
   void saveMediaInfos();
@@ -110,6 +116,7 @@ class MediaFactory {
   bool mergeKeptRecordFile();
   // Reads a kept favourites file again; answers whether the favourites may be written.
   bool mergeKeptSavedStreamFile();
+  bool moveEntry(const std::string& path, const std::string& target, bool deleteSource);
   std::shared_ptr<MediaItem> makeFolderRecord(const std::string& folder, const std::string& name,
                                               const std::string& path,
                                               const struct stat* attributes);

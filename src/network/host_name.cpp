@@ -1,6 +1,7 @@
 #include "network/host_name.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <arpa/inet.h>
@@ -35,20 +36,36 @@ std::optional<std::vector<InterfaceAddress>> systemInterfaceAddresses() {
   return out;
 }
 
-std::optional<std::string> hostNameFromInterfaces(const std::vector<InterfaceAddress>& list) {
-  std::optional<std::string> preferred, other;
-  for (const InterfaceAddress& entry : list) {
-    if (entry.ipv4.empty() || (entry.flags & IFF_LOOPBACK)) continue;
-    if ((entry.name == "en0" || entry.name == "en1") && !preferred) preferred = entry.ipv4;
-    if ((entry.flags & IFF_UP) && !other) other = entry.ipv4;
+std::optional<std::string> hostNameFromInterfaces(const std::vector<InterfaceAddress>& list,
+                                                  const std::vector<std::string>& names) {
+  for (const std::string& name : names)
+    for (const InterfaceAddress& entry : list)
+      if (entry.name == name && !entry.ipv4.empty() && !(entry.flags & IFF_LOOPBACK))
+        return entry.ipv4;
+  for (const InterfaceAddress& entry : list)
+    if (!entry.ipv4.empty() && !(entry.flags & IFF_LOOPBACK) && (entry.flags & IFF_UP))
+      return entry.ipv4;
+  return std::nullopt;
+}
+
+std::vector<std::string> HTTPServer::defaultInterfaceNames() {
+  std::vector<std::string> names;
+  const char* configured = std::getenv("VELK_WIFI_INTERFACES");
+  std::string list = configured && *configured ? configured : "en0,en1";
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t comma = list.find(',', start);
+    if (comma == std::string::npos) comma = list.size();
+    if (comma > start) names.push_back(list.substr(start, comma - start));
+    start = comma + 1;
   }
-  return preferred ? preferred : other;
+  return names;
 }
 
 std::optional<std::string> HTTPServer::hostName() const {
   auto list = systemInterfaceAddresses();
   if (!list) return std::nullopt;
-  std::optional<std::string> host = hostNameFromInterfaces(*list);
+  std::optional<std::string> host = hostNameFromInterfaces(*list, interface_names_);
   if (host) logf("hostname:%s", host->c_str());
   return host;
 }

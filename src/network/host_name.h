@@ -16,9 +16,11 @@ struct InterfaceAddress {
 // The system's interface addresses in its own order; nothing when the query fails.
 std::optional<std::vector<InterfaceAddress>> systemInterfaceAddresses();
 
-// The first IPv4 address of an interface named "en0" or "en1" that is not a loopback; when
-// there is none (Linux names its interfaces otherwise), the first IPv4 address of any other
-// non-loopback interface that is up; nothing when neither exists.
-std::optional<std::string> hostNameFromInterfaces(const std::vector<InterfaceAddress>& list);
+// The first IPv4 address of the first of the named interfaces that has one (not a loopback);
+// when none has (Linux names its interfaces otherwise than "en0"), the first IPv4 address of any
+// other non-loopback interface that is up; nothing when neither exists.
+std::optional<std::string> hostNameFromInterfaces(
+    const std::vector<InterfaceAddress>& list,
+    const std::vector<std::string>& names = {"en0", "en1"});
 
 }  // namespace velk

@@ -9,8 +9,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +21,7 @@
 #include "network/http_reply.h"
 #include "network/http_server.h"
 #include "network/request_target.h"
+#include "network/sigpipe_block.h"
 #include "platform/core/log.h"
 #include "platform/core/strformat.h"
 
@@ -54,36 +53,6 @@ std::optional<int64_t> parseContentLength(const std::string& text) {
   }
   return value;
 }
-
-// sendfile() has no MSG_NOSIGNAL: writing to a peer that went away would raise SIGPIPE and end
-// the process. SIGPIPE stays blocked on this thread meanwhile, and one it raised is consumed.
-class ScopedSigpipeBlock {
- public:
-  ScopedSigpipeBlock() {
-    sigemptyset(&pipe_);
-    sigaddset(&pipe_, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
-    sigset_t pending;
-    sigpending(&pending);
-    pending_before_ = sigismember(&pending, SIGPIPE) == 1;
-  }
-  ~ScopedSigpipeBlock() {
-    sigset_t pending;
-    sigpending(&pending);
-    if (!pending_before_ && sigismember(&pending, SIGPIPE) == 1) {
-      timespec zero{};
-      sigtimedwait(&pipe_, nullptr, &zero);
-    }
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-  }
-  ScopedSigpipeBlock(const ScopedSigpipeBlock&) = delete;
-  ScopedSigpipeBlock& operator=(const ScopedSigpipeBlock&) = delete;
-
- private:
-  sigset_t pipe_;
-  sigset_t old_;
-  bool pending_before_ = false;
-};
 
 }  // namespace
 

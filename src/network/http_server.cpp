@@ -1,10 +1,9 @@
 #include "network/http_server.h"
 
-#include <boost/asio/ip/v6_only.hpp>
-
 #include <algorithm>
 
 #include "network/http_connection.h"
+#include "network/listen_socket.h"
 #include "platform/core/device_paths.h"
 #include "platform/core/log.h"
 #include "platform/core/runloop.h"
@@ -16,10 +15,17 @@ using boost::asio::ip::tcp;
 
 // Uploads are written here (a device path) unless the owner sets another folder.
 static constexpr const char* kDeviceTemporaryDirectory = "/tmp";
-// How long accepting pauses after an accept failed.
-static constexpr std::chrono::milliseconds kAcceptPause{100};
 
-HTTPServer::HTTPServer() : loop_(platform::MainLoop::main()) {}
+HTTPServer::HTTPServer()
+    : loop_(platform::MainLoop::main()),
+      accept_loop_(
+          loop_.io(),
+          [this](tcp::socket socket) {
+            auto connection = std::make_shared<HTTPConnection>(std::move(socket), this);
+            connections_.push_back(connection);
+            connection->start();
+          },
+          [this] { return connections_.size(); }) {}
 
 HTTPServer::~HTTPServer() {
   stop();
@@ -45,31 +51,15 @@ std::string HTTPServer::temporaryDirectory() const {
 }
 
 bool HTTPServer::start(std::string* error) {
-  if (acceptor_) stop();
+  if (accept_loop_.isOpen()) stop();
   boost::system::error_code ec;
-  auto acceptor = std::make_unique<tcp::acceptor>(loop_.io());
-  auto listen = [&](const tcp::endpoint& endpoint) {
-    ec.clear();
-    acceptor = std::make_unique<tcp::acceptor>(loop_.io());
-    acceptor->open(endpoint.protocol(), ec);
-    if (!ec && endpoint.protocol() == tcp::v6())
-      acceptor->set_option(boost::asio::ip::v6_only(false), ec);
-    if (!ec) acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
-    if (!ec) acceptor->bind(endpoint, ec);
-    if (!ec) acceptor->listen(boost::asio::socket_base::max_listen_connections, ec);
-    return !ec;
-  };
-  // Both address families through one IPv6 socket where the host has IPv6, else IPv4 only.
-  if (!listen(tcp::endpoint(tcp::v6(), port_)) && ec != boost::asio::error::address_in_use)
-    listen(tcp::endpoint(tcp::v4(), port_));
-  if (ec) {
+  if (!accept_loop_.start(port_, ec)) {
     std::string text = ec.message();
     logf("Failed to start HTTP Server: %s", text.c_str());
     if (error) *error = text;
     return false;
   }
-  port_ = acceptor->local_endpoint(ec).port();
-  acceptor_ = std::move(acceptor);
+  port_ = accept_loop_.port();
   logf("Started HTTP server on port %hu", port_);
 
   if (!type_.empty()) {
@@ -77,57 +67,7 @@ bool HTTPServer::start(std::string* error) {
     net_service_->setDelegate(this);
     net_service_->publish();
   }
-  acceptNext();
   return true;
-}
-
-void HTTPServer::setMaxConnections(size_t count) {
-  max_connections_ = std::max<size_t>(count, 1);
-  acceptNext();
-}
-
-void HTTPServer::acceptNext() {
-  if (!acceptor_ || accept_pending_ || connections_.size() >= max_connections_) return;
-  accept_pending_ = true;
-  acceptor_->async_accept([this, alive = alive_, generation = accept_generation_](
-                              const boost::system::error_code& ec, tcp::socket socket) {
-    if (!*alive || generation != accept_generation_) return;
-    accept_pending_ = false;
-    if (!acceptor_ || ec == boost::asio::error::operation_aborted) return;
-    if (ec) {
-      if (ec == boost::asio::error::connection_aborted) {
-        acceptNext();  // that client gave up; the next one may be waiting
-      } else {
-        pauseAccepting(ec);
-      }
-      return;
-    }
-    if (accept_error_logged_) {
-      logf("Accepting connections again");
-      accept_error_logged_ = false;
-    }
-    auto connection = std::make_shared<HTTPConnection>(std::move(socket), this);
-    connections_.push_back(connection);
-    connection->start();
-    acceptNext();
-  });
-}
-
-void HTTPServer::pauseAccepting(const boost::system::error_code& ec) {
-  if (!accept_error_logged_) {
-    logf("Accepting a connection failed: %s; retrying every %lld ms", ec.message().c_str(),
-         static_cast<long long>(kAcceptPause.count()));
-    accept_error_logged_ = true;
-  }
-  if (!accept_pause_) accept_pause_ = std::make_unique<boost::asio::steady_timer>(loop_.io());
-  accept_pending_ = true;
-  accept_pause_->expires_after(kAcceptPause);
-  accept_pause_->async_wait([this, alive = alive_, generation = accept_generation_](
-                                const boost::system::error_code& wait_ec) {
-    if (!*alive || generation != accept_generation_) return;
-    accept_pending_ = false;
-    if (!wait_ec) acceptNext();
-  });
 }
 
 bool HTTPServer::stop() {
@@ -136,15 +76,7 @@ bool HTTPServer::stop() {
     net_service_->stop();
     net_service_.reset();
   }
-  if (acceptor_) {
-    boost::system::error_code ec;
-    acceptor_->close(ec);
-    acceptor_.reset();
-  }
-  if (accept_pause_) accept_pause_->cancel();
-  ++accept_generation_;  // handlers still queued belong to the old socket
-  accept_pending_ = false;
-  accept_error_logged_ = false;
+  accept_loop_.stop();
   auto connections = std::move(connections_);
   connections_.clear();
   for (auto& connection : connections) connection->abort();
@@ -155,7 +87,7 @@ void HTTPServer::connectionDidDie(HTTPConnection* connection) {
   connections_.erase(std::remove_if(connections_.begin(), connections_.end(),
                                     [connection](const auto& c) { return c.get() == connection; }),
                      connections_.end());
-  acceptNext();  // resumes when the cap had stopped accepting
+  accept_loop_.resume();  // when the cap had stopped accepting
 }
 
 void HTTPServer::netServiceDidPublish(net::NetService& service) {
