@@ -11,7 +11,6 @@
 #include "library/subtitle_match.h"
 #include "platform/core/path_util.h"
 #include "platform/core/strformat.h"
-#include "platform/ui/animation.h"
 #include "platform/ui/application.h"
 #include "platform/ui/image_store.h"
 #include "platform/ui/screen.h"
@@ -25,34 +24,10 @@ using namespace platform::ui;
 namespace {
 
 constexpr float kBarHeight = 44;
-constexpr float kInputBoxHeight = 96;
 const Rect kPickerFrame(0, 40, 320, 500);
 const Rect kCloseFrame(260, 7, 50, 30);
 const Rect kSheetBounds(0, 0, 320, 485);
 const Rect kRemovalFieldFrame(12, 50, 260, 25);
-
-std::shared_ptr<Label> makeLabel(const Rect& frame, float font_size, const Color& color) {
-  auto label = std::make_shared<Label>(frame);
-  label->setFont(Font::system(font_size));
-  label->setTextColor(color);
-  label->setBackgroundColor(Color::clear());
-  label->setOpaque(false);
-  return label;
-}
-
-std::shared_ptr<Button> makeTextButton(const Rect& frame, const std::string& title) {
-  auto button = std::make_shared<Button>(frame);
-  button->setBackgroundImage(imageNamed("barbtnbg.png"));
-  button->setTitle(title);
-  button->setTitleColor(Color::whiteColor());
-  button->titleLabel().setFont(Font::boldSystem(14));
-  button->titleLabel().setTextAlignment(TextAlignment::Center);
-  return button;
-}
-
-std::string countText(int count, const char* one_key, const char* many_key) {
-  return strformat("%d %s", count, localizedString(count <= 1 ? one_key : many_key).c_str());
-}
 
 std::string dayText(std::chrono::system_clock::time_point date) {
   const std::time_t t = std::chrono::system_clock::to_time_t(date);
@@ -81,24 +56,25 @@ void FileDetailViewController::loadView() {
   fileView_ = std::make_shared<View>(Rect(0, kBarHeight, w, 260));
   fileView_->setAutoresizingMask(kAutoresizingFlexibleWidth);
   fileImage_ = std::make_shared<ImageView>(Rect(10, 10, 48, 48));
-  fileName_ = makeLabel(Rect(68, 10, w - 78, 24), 17, Color::whiteColor());
+  fileName_ = makeClearLabel(Rect(68, 10, w - 78, 24), 17, Color::whiteColor());
   fileName_->setFont(Font::boldSystem(17));
-  fileInfo_ = makeLabel(Rect(68, 36, w - 78, 20), 14, Color::lightGray());
-  videoInfo2_ = makeLabel(Rect(10, 70, 70, 20), 14, Color::lightGray());
-  videoInfo_ = makeLabel(Rect(80, 70, w - 90, 40), 13, Color::whiteColor());
+  fileInfo_ = makeClearLabel(Rect(68, 36, w - 78, 20), 14, Color::lightGray());
+  videoInfo2_ = makeClearLabel(Rect(10, 70, 70, 20), 14, Color::lightGray());
+  videoInfo_ = makeClearLabel(Rect(80, 70, w - 90, 40), 13, Color::whiteColor());
   videoInfo_->setNumberOfLines(2);
-  audioInfo2_ = makeLabel(Rect(10, 115, 70, 20), 14, Color::lightGray());
-  audioInfo_ = makeLabel(Rect(80, 115, w - 90, 40), 13, Color::whiteColor());
+  audioInfo2_ = makeClearLabel(Rect(10, 115, 70, 20), 14, Color::lightGray());
+  audioInfo_ = makeClearLabel(Rect(80, 115, w - 90, 40), 13, Color::whiteColor());
   audioInfo_->setNumberOfLines(2);
   subtitleView_ = std::make_shared<View>(Rect(0, 160, w, 40));
-  setSubtitle_ = makeLabel(Rect(10, 8, 70, 20), 14, Color::lightGray());
+  setSubtitle_ = makeClearLabel(Rect(10, 8, 70, 20), 14, Color::lightGray());
   subtitle_ = std::make_shared<TextField>(Rect(80, 5, w - 90, 25));
   subtitle_->setEnabled(false);
   subtitle_->setTextColor(Color::whiteColor());
   subtitle_->setFont(Font::system(14));
   subtitleView_->addSubview(setSubtitle_);
   subtitleView_->addSubview(subtitle_);
-  btnEncoding_ = makeTextButton(Rect(10, 210, 150, 36), localizedString("BtnEncoding"));
+  btnEncoding_ = makeTitleButton(Rect(10, 210, 150, 36), localizedString("BtnEncoding"));
+  btnEncoding_->setBackgroundImage(imageNamed("barbtnbg.png"));
   btnEncoding_->addAction(kControlEventTouchUpInside, [this](Control&) { updateEncoding(); });
   for (const auto& v : std::initializer_list<std::shared_ptr<View>>{
            fileImage_, fileName_, fileInfo_, videoInfo2_, videoInfo_, audioInfo2_, audioInfo_, subtitleView_,
@@ -110,15 +86,15 @@ void FileDetailViewController::loadView() {
   folderView_ = std::make_shared<View>(Rect(0, kBarHeight, w, 260));
   folderView_->setAutoresizingMask(kAutoresizingFlexibleWidth);
   folderImage_ = std::make_shared<ImageView>(Rect(10, 10, 48, 48));
-  folderName_ = makeLabel(Rect(68, 10, w - 78, 24), 17, Color::whiteColor());
+  folderName_ = makeClearLabel(Rect(68, 10, w - 78, 24), 17, Color::whiteColor());
   folderName_->setFont(Font::boldSystem(17));
-  folderInfo_ = makeLabel(Rect(68, 36, w - 78, 20), 14, Color::lightGray());
-  folderCreated2_ = makeLabel(Rect(10, 70, 70, 20), 14, Color::lightGray());
-  folderCreated_ = makeLabel(Rect(80, 70, w - 90, 20), 14, Color::whiteColor());
-  folderPath2_ = makeLabel(Rect(10, 100, 70, 20), 14, Color::lightGray());
-  folderPath_ = makeLabel(Rect(80, 100, w - 90, 40), 14, Color::whiteColor());
+  folderInfo_ = makeClearLabel(Rect(68, 36, w - 78, 20), 14, Color::lightGray());
+  folderCreated2_ = makeClearLabel(Rect(10, 70, 70, 20), 14, Color::lightGray());
+  folderCreated_ = makeClearLabel(Rect(80, 70, w - 90, 20), 14, Color::whiteColor());
+  folderPath2_ = makeClearLabel(Rect(10, 100, 70, 20), 14, Color::lightGray());
+  folderPath_ = makeClearLabel(Rect(80, 100, w - 90, 40), 14, Color::whiteColor());
   folderPath_->setNumberOfLines(2);
-  usePassword_ = makeLabel(Rect(10, 155, 160, 24), 15, Color::whiteColor());
+  usePassword_ = makeClearLabel(Rect(10, 155, 160, 24), 15, Color::whiteColor());
   password_ = std::make_shared<Button>(Rect(w - 90, 150, 80, 34));
   password_->addAction(kControlEventTouchUpInside,
                        [this](Control& sender) { SwitchChangeClick(static_cast<Button&>(sender)); });
@@ -128,35 +104,48 @@ void FileDetailViewController::loadView() {
     folderView_->addSubview(v);
   root->addSubview(folderView_);
 
-  btnRename_ = makeTextButton(Rect(w - 160, size.height - 60, 150, 36), localizedString("BtnRename"));
+  btnRename_ = makeTitleButton(Rect(w - 160, size.height - 60, 150, 36), localizedString("BtnRename"));
+  btnRename_->setBackgroundImage(imageNamed("barbtnbg.png"));
   btnRename_->setAutoresizingMask(kAutoresizingFlexibleTopMargin | kAutoresizingFlexibleLeftMargin);
   btnRename_->addAction(kControlEventTouchUpInside, [this](Control&) { btnRenameClick(); });
   root->addSubview(btnRename_);
 
   // The rename box.
-  inputView_ = std::make_shared<View>(Rect(10, 480, w - 20, kInputBoxHeight));
-  inputView_->setBackgroundColor(Color::white(0.15f, 0.95f));
-  inputView_->layer().cornerRadius = 8;
-  inputTitle_ = makeLabel(Rect(10, 6, w - 40, 22), 15, Color::whiteColor());
-  inputBox_ = std::make_shared<TextField>(Rect(10, 34, w - 110, 30));
-  inputBox_->setBorderStyle(TextBorderStyle::RoundedRect);
-  inputBox_->setBackgroundColor(Color::whiteColor());
-  btnDone_ = makeTextButton(Rect(w - 90, 32, 60, 34), "");
-  btnDone_->addAction(kControlEventTouchUpInside, [this](Control&) { btnInputDoneClick(); });
-  inputView_->addSubview(inputTitle_);
-  inputView_->addSubview(inputBox_);
-  inputView_->addSubview(btnDone_);
-  inputView_->setHidden(true);
-  root->addSubview(inputView_);
+  inputBox_ = makeEntryBox(w, [this] { btnInputDoneClick(); });
+  root->addSubview(inputBox_.view);
+  const std::pair<View*, const char*> outlets[] = {
+      {customNavBar_.get(), "customNavBar"},
+      {fileView_.get(), "fileView"},
+      {fileImage_.get(), "fileImage"},
+      {fileName_.get(), "fileName"},
+      {fileInfo_.get(), "fileInfo"},
+      {videoInfo2_.get(), "videoInfo2"},
+      {videoInfo_.get(), "videoInfo"},
+      {audioInfo2_.get(), "audioInfo2"},
+      {audioInfo_.get(), "audioInfo"},
+      {subtitleView_.get(), "subtitleView"},
+      {setSubtitle_.get(), "setSubtitle"},
+      {subtitle_.get(), "subtitle"},
+      {btnEncoding_.get(), "btnEncoding"},
+      {folderView_.get(), "folderView"},
+      {folderImage_.get(), "folderImage"},
+      {folderName_.get(), "folderName"},
+      {folderInfo_.get(), "folderInfo"},
+      {folderCreated2_.get(), "folderCreated2"},
+      {folderCreated_.get(), "folderCreated"},
+      {folderPath2_.get(), "folderPath2"},
+      {folderPath_.get(), "folderPath"},
+      {usePassword_.get(), "usePassword"},
+      {password_.get(), "password"},
+      {btnRename_.get(), "btnRename"},
+  };
+  for (const auto& [outlet, id] : outlets) outlet->setIdentifier(id);
   setView(root);
 }
 
 void FileDetailViewController::viewDidLoad() {
-  btnReturnOrigin_ = makeBackButton(EdgeInsets{0, 10, 0, 2}, [this] { btnReturnClick(); });
-  btnReturn_ = BarButtonItem::withCustomView(btnReturnOrigin_);
-  navigationItem().setLeftBarButtonItem(btnReturn_);
-  customNavBar_->setBackgroundImage(imageNamed("topbar.png"));
-  customNavBar_->pushNavigationItem(&navigationItem());
+  btnReturn_ = setUpModalBar(*customNavBar_, navigationItem(), [this] { btnReturnClick(); });
+  btnReturnOrigin_ = std::static_pointer_cast<Button>(btnReturn_->customView());
 
   encodings_.clear();
   for (const auto& [name, number] : SharedFields::encodingDic()) encodings_.push_back(name);
@@ -166,7 +155,7 @@ void FileDetailViewController::viewDidLoad() {
   videoInfo2_->setText(localizedString("TxtVideoInfo"));
   audioInfo2_->setText(localizedString("TxtAudioInfo"));
   setSubtitle_->setText(localizedString("TxtSubtitle"));
-  btnDone_->setTitle(localizedString("BtnDone"));
+  inputBox_.done->setTitle(localizedString("BtnDone"));
 }
 
 void FileDetailViewController::viewWillAppear(bool) { viewBg_->setImage(appBackgroundImage()); }
@@ -219,27 +208,10 @@ void FileDetailViewController::btnRenameClick() {
     showConfirmMessage(localizedString("TxtRemovePwd"));
     return;
   }
-  inputView_->setHidden(false);
-  inputTitle_->setText(localizedString("TxtNewName"));
-  inputBox_->setText(curMedia_->itemName());
-  inputBox_->becomeFirstResponder();
-  placeInputBox();
+  openEntryBox(inputBox_, localizedString("TxtNewName"), curMedia_->itemName(), interfaceOrientation());
 }
 
-void FileDetailViewController::closeInputBox() {
-  inputView_->setHidden(true);
-  inputBox_->resignFirstResponder();
-  placeInputBox();
-}
-
-void FileDetailViewController::placeInputBox() {
-  beginAnimations("input");
-  Rect frame = inputView_->frame();
-  frame.origin.y = inputBoxY(!inputView_->isHidden(), Application::shared().statusBarOrientation(),
-                             interfaceOrientation());
-  inputView_->setFrame(frame);
-  commitAnimations();
-}
+void FileDetailViewController::closeInputBox() { closeEntryBox(inputBox_, interfaceOrientation()); }
 
 void FileDetailViewController::btnInputDoneClick() {
   closeInputBox();
@@ -247,9 +219,10 @@ void FileDetailViewController::btnInputDoneClick() {
   // A name that would take the entry out of its folder, or one already taken, is refused like
   // any failed rename: nothing changes.
   const std::string old_path = curMedia_->mediaPath();
-  const std::string new_path = appendingPathComponent(deletingLastPathComponent(old_path), inputBox_->text());
+  const std::string name = inputBox_.field->text();
+  const std::string new_path = appendingPathComponent(deletingLastPathComponent(old_path), name);
   MediaFactory* factory = DataHelper::getMediaFactory();
-  if (factory && factory->renameItem(old_path, inputBox_->text())) {
+  if (factory && factory->renameItem(old_path, name)) {
     curMedia_->setMediaPath(new_path);
     curMedia_->setItemName(lastPathComponent(new_path));
   }
@@ -262,7 +235,9 @@ void FileDetailViewController::btnReturnClick() {
   if (parentDel_) parentDel_->moveFinished();
 }
 
-void FileDetailViewController::didRotateFromInterfaceOrientation(InterfaceOrientation) { placeInputBox(); }
+void FileDetailViewController::didRotateFromInterfaceOrientation(InterfaceOrientation) {
+  placeEntryBox(inputBox_, interfaceOrientation());
+}
 
 void FileDetailViewController::updateEncoding() {
   if (!actionSheet_) {

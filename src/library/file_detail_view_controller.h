@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "library/modal_screen_parent.h"
+#include "library/screen_parts.h"
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/bar_button_item.h"
@@ -57,9 +58,9 @@ class FileDetailViewController : public platform::ui::ViewController,
   platform::ui::Label& folderCreated() { view(); return *folderCreated_; }
   platform::ui::Label& folderPath() { view(); return *folderPath_; }
   platform::ui::Button& password() { view(); return *password_; }
-  platform::ui::View& inputView() { view(); return *inputView_; }
-  platform::ui::TextField& inputBox() { view(); return *inputBox_; }
-  platform::ui::Button& btnDone() { view(); return *btnDone_; }
+  platform::ui::View& inputView() { view(); return *inputBox_.view; }
+  platform::ui::TextField& inputBox() { view(); return *inputBox_.field; }
+  platform::ui::Button& btnDone() { view(); return *inputBox_.done; }
   platform::ui::Button& btnRename() { view(); return *btnRename_; }
   platform::ui::Button& btnEncoding() { view(); return *btnEncoding_; }
   platform::ui::Button& btnReturnButton() { view(); return *btnReturnOrigin_; }
@@ -74,6 +75,8 @@ class FileDetailViewController : public platform::ui::ViewController,
   void didSelectRow(platform::ui::PickerView&, int row, int) override;
 
   void viewWillAppear(bool animated) override;
+  // Shown over the browser, which hides the status bar: it stays hidden.
+  bool prefersStatusBarHidden() const override { return true; }
   bool shouldAutorotateToInterfaceOrientation(platform::ui::InterfaceOrientation) override { return true; }
   void didRotateFromInterfaceOrientation(platform::ui::InterfaceOrientation from) override;
 
@@ -83,7 +86,6 @@ class FileDetailViewController : public platform::ui::ViewController,
 
  private:
   void closeInputBox();
-  void placeInputBox();
   void showEntryPrompt(const std::string& title);
   void syncPasswordSwitch();
   void dropEntryPrompt();
@@ -108,15 +110,15 @@ class FileDetailViewController : public platform::ui::ViewController,
   std::shared_ptr<platform::ui::NavigationBar> customNavBar_;
   std::shared_ptr<platform::ui::Button> btnReturnOrigin_;
   platform::ui::BarButtonItemPtr btnReturn_;
-  std::shared_ptr<platform::ui::View> fileView_, subtitleView_, folderView_, inputView_;
+  std::shared_ptr<platform::ui::View> fileView_, subtitleView_, folderView_;
   std::shared_ptr<platform::ui::ImageView> fileImage_, folderImage_;
   std::shared_ptr<platform::ui::Label> fileName_, fileInfo_, videoInfo2_, videoInfo_, audioInfo2_, audioInfo_,
       setSubtitle_;
   std::shared_ptr<platform::ui::TextField> subtitle_;
   std::shared_ptr<platform::ui::Label> folderName_, folderInfo_, folderCreated2_, folderCreated_, folderPath2_,
-      folderPath_, usePassword_, inputTitle_;
-  std::shared_ptr<platform::ui::Button> password_, btnDone_, btnRename_, btnEncoding_;
-  std::shared_ptr<platform::ui::TextField> inputBox_;
+      folderPath_, usePassword_;
+  std::shared_ptr<platform::ui::Button> password_, btnRename_, btnEncoding_;
+  EntryBox inputBox_;  // the rename box: inputView, inputTitle, inputBox, btnDone
 };
 
 }  // namespace velk

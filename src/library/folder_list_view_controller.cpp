@@ -52,15 +52,15 @@ void FolderListViewController::loadView() {
   folderTable_->setDataSource(this);
   folderTable_->setDelegate(this);
   root->addSubview(folderTable_);
+  customNavBar_->setIdentifier("customNavBar");
+  lbInfo_->setIdentifier("lbInfo");
+  folderTable_->setIdentifier("folderTable");
   setView(root);
 }
 
 void FolderListViewController::viewDidLoad() {
-  btnReturnOrigin_ = makeBackButton(EdgeInsets{0, 10, 0, 2}, [this] { btnReturnClick(); });
-  btnReturn_ = BarButtonItem::withCustomView(btnReturnOrigin_);
-  navigationItem().setLeftBarButtonItem(btnReturn_);
-  customNavBar_->setBackgroundImage(imageNamed("topbar.png"));
-  customNavBar_->pushNavigationItem(&navigationItem());
+  btnReturn_ = setUpModalBar(*customNavBar_, navigationItem(), [this] { btnReturnClick(); });
+  btnReturnOrigin_ = std::static_pointer_cast<Button>(btnReturn_->customView());
   lbInfo_->setText(localizedString("TxtMoveToFolder"));
   navigationItem().setTitle(localizedString("TxtMoveFolder"));
   folderTable_->setRowHeight(kRowHeight);

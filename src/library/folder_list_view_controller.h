@@ -45,6 +45,8 @@ class FolderListViewController : public platform::ui::ViewController,
   void didSelectRow(platform::ui::TableView& table, const platform::ui::IndexPath& ip) override;
 
   void viewWillAppear(bool animated) override;
+  // Shown over the browser, which hides the status bar: it stays hidden.
+  bool prefersStatusBarHidden() const override { return true; }
   bool shouldAutorotateToInterfaceOrientation(platform::ui::InterfaceOrientation) override { return true; }
 
  protected:

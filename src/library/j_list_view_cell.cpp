@@ -3,6 +3,7 @@
 #include "app/app_config.h"
 #include "library/j_list_view_controller.h"
 #include "library/media_item.h"
+#include "library/screen_parts.h"
 #include "platform/core/strformat.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/button.h"
@@ -78,10 +79,6 @@ TableViewCellPtr makeCell(JListViewController* delegate, const std::string& iden
   played->setBackgroundColor(Color::red());
   content.addSubview(played);
   return cell;
-}
-
-std::string countText(int count, const char* one_key, const char* many_key) {
-  return strformat("%d %s", count, localizedString(count <= 1 ? one_key : many_key).c_str());
 }
 
 }  // namespace

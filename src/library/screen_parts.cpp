@@ -1,6 +1,11 @@
 #include "library/screen_parts.h"
 
+#include <cstdlib>
+
 #include "app/app_config.h"
+#include "platform/core/strformat.h"
+#include "platform/ui/animation.h"
+#include "platform/ui/application.h"
 #include "platform/ui/image_store.h"
 #include "platform/ui/string_table.h"
 
@@ -17,6 +22,7 @@ constexpr float kPadLift = 100;
 constexpr float kPadLandscapeLift = 145;
 constexpr float kHiddenY = 480;
 constexpr size_t kHiddenPathParts = 5;
+constexpr float kEntryBoxHeight = 96;
 }  // namespace
 
 std::shared_ptr<Button> makeBackButton(const EdgeInsets& title_insets, std::function<void()> action) {
@@ -32,6 +38,92 @@ std::shared_ptr<Button> makeBackButton(const EdgeInsets& title_insets, std::func
     if (action) action();
   });
   return button;
+}
+
+BarButtonItemPtr setUpModalBar(NavigationBar& bar, NavigationItem& item, std::function<void()> back) {
+  auto button = BarButtonItem::withCustomView(makeBackButton(EdgeInsets{0, 10, 0, 2}, std::move(back)));
+  item.setLeftBarButtonItem(button);
+  bar.setBackgroundImage(imageNamed("topbar.png"));
+  bar.pushNavigationItem(&item);
+  return button;
+}
+
+std::shared_ptr<Label> makeClearLabel(const Rect& frame, float font_size, const Color& color) {
+  auto label = std::make_shared<Label>(frame);
+  label->setFont(Font::system(font_size));
+  label->setTextColor(color);
+  label->setBackgroundColor(Color::clear());
+  label->setOpaque(false);
+  return label;
+}
+
+std::shared_ptr<Button> makeTitleButton(const Rect& frame, const std::string& title) {
+  auto button = std::make_shared<Button>(frame);
+  button->setTitle(title);
+  button->setTitleColor(Color::whiteColor());
+  button->titleLabel().setFont(Font::boldSystem(14));
+  button->titleLabel().setTextAlignment(TextAlignment::Center);
+  return button;
+}
+
+EntryBox makeEntryBox(float w, std::function<void()> done_action) {
+  EntryBox box;
+  box.view = std::make_shared<View>(Rect(10, kHiddenY, w - 20, kEntryBoxHeight));
+  box.view->setBackgroundColor(Color::white(0.15f, 0.95f));
+  box.view->layer().cornerRadius = 8;
+  box.title = makeClearLabel(Rect(10, 6, w - 40, 22), 15, Color::whiteColor());
+  box.field = std::make_shared<TextField>(Rect(10, 34, w - 110, 30));
+  box.field->setBorderStyle(TextBorderStyle::RoundedRect);
+  box.field->setBackgroundColor(Color::whiteColor());
+  box.done = makeTitleButton(Rect(w - 90, 32, 60, 34), "");
+  box.done->setBackgroundImage(imageNamed("barbtnbg.png"));
+  box.done->addAction(kControlEventTouchUpInside, [action = std::move(done_action)](Control&) {
+    if (action) action();
+  });
+  box.view->addSubview(box.title);
+  box.view->addSubview(box.field);
+  box.view->addSubview(box.done);
+  box.view->setHidden(true);
+  box.view->setIdentifier("inputView");
+  box.title->setIdentifier("inputTitle");
+  box.field->setIdentifier("inputBox");
+  box.done->setIdentifier("btnDone");
+  return box;
+}
+
+void openEntryBox(const EntryBox& box, const std::string& title, const std::string& text,
+                  InterfaceOrientation interface) {
+  box.view->setHidden(false);
+  box.title->setText(title);
+  box.field->setText(text);
+  box.field->becomeFirstResponder();
+  placeEntryBox(box, interface);
+}
+
+void closeEntryBox(const EntryBox& box, InterfaceOrientation interface) {
+  box.view->setHidden(true);
+  box.field->resignFirstResponder();
+  placeEntryBox(box, interface);
+}
+
+void placeEntryBox(const EntryBox& box, InterfaceOrientation interface) {
+  beginAnimations("input");
+  Rect frame = box.view->frame();
+  frame.origin.y = inputBoxY(!box.view->isHidden(), Application::shared().statusBarOrientation(), interface);
+  box.view->setFrame(frame);
+  commitAnimations();
+}
+
+std::string countText(int count, const char* one_key, const char* many_key) {
+  return strformat("%d %s", count, localizedString(count <= 1 ? one_key : many_key).c_str());
+}
+
+std::optional<int> rowFromButtonTitle(const Button& button) {
+  const std::string title = button.titleForState(kControlStateDisabled);
+  char* end = nullptr;
+  const long row = std::strtol(title.c_str(), &end, 10);
+  if (title.empty() || *end != '\0' || row < 0 || row > INT32_MAX) return std::nullopt;
+  return static_cast<int>(row);
 }
 
 float inputBoxY(bool shown, InterfaceOrientation status_bar, InterfaceOrientation interface) {

@@ -38,6 +38,7 @@ constexpr size_t kUpdateTimeBytes = 80;
 constexpr int kPlayerStatusBarStyle = 1;  // black, over the player
 const Rect kSortViewFrame(-300, kBarHeight + 4, 300, 84);
 const Rect kPlaylistViewFrame(10, kBarHeight + 4, 300, 260);  // x is set beyond the view's width
+const char* const kSortIds[4] = {"Name", "Size", "Ext", "Date"};
 const char* const kSortTitleKeys[4] = {"BtnSortName", "BtnSortSize", "BtnSortExt", "BtnSortDate"};
 
 std::shared_ptr<Button> makeBarButton(const char* image, std::function<void()> action) {
@@ -45,24 +46,6 @@ std::shared_ptr<Button> makeBarButton(const char* image, std::function<void()> a
   button->setImage(imageNamed(image));
   button->setShowsTouchWhenHighlighted(true);
   button->addAction(kControlEventTouchUpInside, [action = std::move(action)](Control&) { action(); });
-  return button;
-}
-
-std::shared_ptr<Label> makeLabel(const Rect& frame, float size, const Color& color) {
-  auto label = std::make_shared<Label>(frame);
-  label->setFont(Font::system(size));
-  label->setTextColor(color);
-  label->setBackgroundColor(Color::clear());
-  label->setOpaque(false);
-  return label;
-}
-
-std::shared_ptr<Button> makePanelButton(const Rect& frame, const std::string& title) {
-  auto button = std::make_shared<Button>(frame);
-  button->setTitle(title);
-  button->setTitleColor(Color::whiteColor());
-  button->titleLabel().setFont(Font::boldSystem(14));
-  button->titleLabel().setTextAlignment(TextAlignment::Center);
   return button;
 }
 
@@ -90,27 +73,33 @@ void StartViewController_IP::loadView() {
   background_->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
   root->addSubview(background_);
   customNavBar_ = std::make_shared<CustomNavigationBar>(Rect(0, 0, w, kBarHeight));
+  customNavBar_->setIdentifier("customNavBar");
   customNavBar_->setAutoresizingMask(kAutoresizingFlexibleWidth);
   root->addSubview(customNavBar_);
   const float content_h = h - kBarHeight - Toolbar::kHeight - kUpdateLineHeight;
   contentView_ = std::make_shared<View>(Rect(0, kBarHeight, w, content_h));
+  contentView_->setIdentifier("contentView");
   contentView_->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
   root->addSubview(contentView_);
 
   const float strip_y = h - Toolbar::kHeight - kUpdateLineHeight;
-  btnHome_ = makePanelButton(Rect(4, strip_y, 60, kUpdateLineHeight), localizedString("BtnHome"));
+  btnHome_ = makeTitleButton(Rect(4, strip_y, 60, kUpdateLineHeight), localizedString("BtnHome"));
   btnHome_->titleLabel().setFont(Font::system(12));
   btnHome_->setAutoresizingMask(kAutoresizingFlexibleTopMargin);
   btnHome_->addAction(kControlEventTouchUpInside, [this](Control&) { btnHomeClick(); });
-  lbUpdate_ = makeLabel(Rect(64, strip_y, w - 128, kUpdateLineHeight), 12, Color::lightGray());
+  btnHome_->setIdentifier("btnHome");
+  lbUpdate_ = makeClearLabel(Rect(64, strip_y, w - 128, kUpdateLineHeight), 12, Color::lightGray());
   lbUpdate_->setTextAlignment(TextAlignment::Center);
+  lbUpdate_->setIdentifier("lbUpdate");
   lbUpdate_->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleTopMargin);
   loadingView_ = std::make_shared<ActivityIndicatorView>(ActivityIndicatorStyle::White);
   loadingView_->setFrame(Rect(w - 24, strip_y, kUpdateLineHeight, kUpdateLineHeight));
+  loadingView_->setIdentifier("loadingView");
   loadingView_->setAutoresizingMask(kAutoresizingFlexibleLeftMargin | kAutoresizingFlexibleTopMargin);
   toolBar_ = std::make_shared<Toolbar>(Rect(0, h - Toolbar::kHeight, w, Toolbar::kHeight));
   toolBar_->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleTopMargin);
   toolBar_->setBarStyle(1);
+  toolBar_->setIdentifier("toolBar");
   root->addSubview(btnHome_);
   root->addSubview(lbUpdate_);
   root->addSubview(loadingView_);
@@ -118,15 +107,17 @@ void StartViewController_IP::loadView() {
 
   // The sort panel rests left of the view and slides in.
   sortView_ = std::make_shared<View>(kSortViewFrame);
+  sortView_->setIdentifier("sortView");
   sortView_->setBackgroundColor(Color::black());
   sortView_->layer().cornerRadius = 8;
-  lbSort_ = makeLabel(Rect(10, 4, 280, 20), 14, Color::whiteColor());
+  lbSort_ = makeClearLabel(Rect(10, 4, 280, 20), 14, Color::whiteColor());
   sortView_->addSubview(lbSort_);
   const std::function<void()> sort_actions[4] = {[this] { btnOrderNameClick(); }, [this] { btnOrderSizeClick(); },
                                                  [this] { btnOrderExtClick(); }, [this] { btnOrderDateClick(); }};
   for (int i = 0; i < 4; ++i) {
-    auto button = makePanelButton(Rect(6 + 72.0f * static_cast<float>(i), 32, 66, 40), "");
+    auto button = makeTitleButton(Rect(6 + 72.0f * static_cast<float>(i), 32, 66, 40), "");
     button->addAction(kControlEventTouchUpInside, [action = sort_actions[i]](Control&) { action(); });
+    button->setIdentifier(std::string("btnSort") + kSortIds[i]);
     sortView_->addSubview(button);
     sortButtons_.push_back(button);
   }
@@ -136,34 +127,23 @@ void StartViewController_IP::loadView() {
   Rect playlist_frame = kPlaylistViewFrame;
   playlist_frame.origin.x = w + 10;
   playlistView_ = std::make_shared<View>(playlist_frame);
+  playlistView_->setIdentifier("playlistView");
   playlistView_->setBackgroundColor(Color::white(0.1f, 0.9f));
   playlistView_->layer().cornerRadius = 8;
-  lbPlaylist_ = makeLabel(Rect(10, 4, 280, 20), 14, Color::whiteColor());
+  lbPlaylist_ = makeClearLabel(Rect(10, 4, 280, 20), 14, Color::whiteColor());
   tbPlaylist_ = std::make_shared<TableView>(Rect(0, 28, playlist_frame.width(), playlist_frame.height() - 32));
   tbPlaylist_->setBackgroundColor(Color::clear());
   tbPlaylist_->setOpaque(false);
   tbPlaylist_->setDataSource(this);
+  tbPlaylist_->setIdentifier("tbPlaylist");
   tbPlaylist_->setDelegate(this);
   playlistView_->addSubview(lbPlaylist_);
   playlistView_->addSubview(tbPlaylist_);
   root->addSubview(playlistView_);
 
   // The entry box for new folder names; placed above the keyboard while shown.
-  inputView_ = std::make_shared<View>(Rect(10, 480, w - 20, 96));
-  inputView_->setBackgroundColor(Color::white(0.15f, 0.95f));
-  inputView_->layer().cornerRadius = 8;
-  inputTitle_ = makeLabel(Rect(10, 6, w - 40, 22), 15, Color::whiteColor());
-  inputBox_ = std::make_shared<TextField>(Rect(10, 34, w - 110, 30));
-  inputBox_->setBorderStyle(TextBorderStyle::RoundedRect);
-  inputBox_->setBackgroundColor(Color::whiteColor());
-  btnDone_ = makePanelButton(Rect(w - 90, 32, 60, 34), "");
-  btnDone_->setBackgroundImage(imageNamed("barbtnbg.png"));
-  btnDone_->addAction(kControlEventTouchUpInside, [this](Control&) { btnInputDoneClick(); });
-  inputView_->addSubview(inputTitle_);
-  inputView_->addSubview(inputBox_);
-  inputView_->addSubview(btnDone_);
-  inputView_->setHidden(true);
-  root->addSubview(inputView_);
+  inputBox_ = makeEntryBox(w, [this] { btnInputDoneClick(); });
+  root->addSubview(inputBox_.view);
 
   btnRefresh_ = BarButtonItem::withTitle(localizedString("BtnRefresh"), BarButtonItem::Style::Bordered,
                                          [this](BarButtonItem&) { btnRefreshClick(); });
@@ -190,21 +170,27 @@ void StartViewController_IP::viewDidLoad() {
   playList_.clear();
   tbPlaylist_->setRowHeight(kPlaylistRowHeight);
   curPlaylistIndex_ = 0;
-  btnDone_->setTitle(localizedString("BtnDone"));
+  inputBox_.done->setTitle(localizedString("BtnDone"));
 
   btnBackOrigin_ = makeBackButton(EdgeInsets{2, 2, 0, 0}, [this] { btnBackClick(); });
+  btnBackOrigin_->setIdentifier("btnBackOrigin");
   btnBack_ = BarButtonItem::withCustomView(btnBackOrigin_);
   btnBack_->setTitle(localizedString("BtnBack"));
 
   btnEditOrigin_ = makeBarButton("edit.png", [this] { btnEditClick(); });
+  btnEditOrigin_->setIdentifier("btnEditOrigin");
   btnEdit_ = BarButtonItem::withCustomView(btnEditOrigin_);
   btnSelectOrigin_ = makeBarButton("unchecked.png", [this] { btnSelectClick(); });
+  btnSelectOrigin_->setIdentifier("btnSelectOrigin");
   btnSelect_ = BarButtonItem::withCustomView(btnSelectOrigin_);
   btnMoveOrigin_ = makeBarButton("movefolder.png", [this] { btnMoveClick(); });
+  btnMoveOrigin_->setIdentifier("btnMoveOrigin");
   btnMove_ = BarButtonItem::withCustomView(btnMoveOrigin_);
   btnDeleteOrigin_ = makeBarButton("remove.png", [this] { btnDeleteClick(); });
+  btnDeleteOrigin_->setIdentifier("btnDeleteOrigin");
   btnDelete_ = BarButtonItem::withCustomView(btnDeleteOrigin_);
   btnResetOrigin_ = makeBarButton("reset.png", [this] { btnResetClick(); });
+  btnResetOrigin_->setIdentifier("btnResetOrigin");
   btnReset_ = BarButtonItem::withCustomView(btnResetOrigin_);
 
   for (int i = 0; i < 4; ++i) sortButtons_[i]->setTitle(localizedString(kSortTitleKeys[i]));
@@ -240,22 +226,26 @@ void StartViewController_IP::ensureFileList() {
   videoListViewController_ = std::make_shared<VideoListViewController_IP>();
   videoListViewController_->setVideoControllerDelegate(this);
   videoListViewController_->setParentDel(this);
+  addChildViewController(videoListViewController_);
   videoListViewController_->adjustFrameSize(contentView_->bounds().size);
+  videoListViewController_->view().setIdentifier("videoListViewController");
   contentView_->addSubview(videoListViewController_->viewPtr());
 }
 
 void StartViewController_IP::ensureSideChildren() {
   const BrowserScreenFactory& factory = browserScreenFactory();
-  auto add = [this](BrowserChildScreen& child) {
+  auto add = [this](const std::shared_ptr<BrowserChildScreen>& screen) {
+    BrowserChildScreen& child = *screen;
+    addChildViewController(screen);
     child.setParentDel(this);
     child.adjustFrameSize(contentView_->bounds().size);
     contentView_->addSubview(child.viewPtr());
   };
-  if (!wifiViewController_ && factory.makeWifi && (wifiViewController_ = factory.makeWifi())) add(*wifiViewController_);
+  if (!wifiViewController_ && factory.makeWifi && (wifiViewController_ = factory.makeWifi())) add(wifiViewController_);
   if (!settingViewController_ && factory.makeSettings && (settingViewController_ = factory.makeSettings()))
-    add(*settingViewController_);
+    add(settingViewController_);
   if (!streamWebViewController_ && factory.makeStream && (streamWebViewController_ = factory.makeStream()))
-    add(*streamWebViewController_);
+    add(streamWebViewController_);
 }
 
 template <class Screen>
@@ -547,7 +537,7 @@ TableViewCellPtr StartViewController_IP::cellForRow(TableView& table, const Inde
     cell = std::make_shared<TableViewCell>(CellStyle::Default, kPlaylistCellIdentifier);
     cell->setBackgroundColor(Color::clear());
     cell->setOpaque(false);
-    auto label = makeLabel(Rect(30, 2, table.bounds().width() - 30, 20), 14, Color::lightGray());
+    auto label = makeClearLabel(Rect(30, 2, table.bounds().width() - 30, 20), 14, Color::lightGray());
     label->setTag(kTagPlaylistLabel);
     cell->contentView().addSubview(label);
     auto remove = std::make_shared<Button>(Rect(2, 0, 20, 20));
@@ -565,11 +555,9 @@ TableViewCellPtr StartViewController_IP::cellForRow(TableView& table, const Inde
 }
 
 void StartViewController_IP::deleteFromPlaylist(Button& sender) {
-  const std::string title = sender.titleForState(kControlStateDisabled);
-  char* end = nullptr;
-  const long row = std::strtol(title.c_str(), &end, 10);
-  if (title.empty() || *end != '\0' || row < 0 || row >= static_cast<long>(playList_.size())) return;
-  playList_.erase(playList_.begin() + row);
+  const auto row = rowFromButtonTitle(sender);
+  if (!row || *row >= static_cast<int>(playList_.size())) return;
+  playList_.erase(playList_.begin() + *row);
   tbPlaylist_->reloadData();
 }
 
@@ -627,34 +615,17 @@ void StartViewController_IP::showUpdateTime() {
 
 void StartViewController_IP::btnFolderClick() {
   playlistView_->setHidden(true);
-  inputView_->setHidden(false);
-  inputTitle_->setText(localizedString("TxtFolderName"));
-  inputBox_->setText("");
-  inputBox_->becomeFirstResponder();
-  placeInputBox();
+  openEntryBox(inputBox_, localizedString("TxtFolderName"), "", interfaceOrientation());
 }
 
-void StartViewController_IP::placeInputBox() {
-  beginAnimations("input");
-  Rect frame = inputView_->frame();
-  frame.origin.y = inputBoxY(!inputView_->isHidden(), Application::shared().statusBarOrientation(),
-                             interfaceOrientation());
-  inputView_->setFrame(frame);
-  commitAnimations();
-}
-
-void StartViewController_IP::closeInputBox() {
-  inputView_->setHidden(true);
-  inputBox_->resignFirstResponder();
-  placeInputBox();
-}
+void StartViewController_IP::closeInputBox() { closeEntryBox(inputBox_, interfaceOrientation()); }
 
 void StartViewController_IP::btnInputDoneClick() {
   closeInputBox();
   MediaFactory* factory = DataHelper::getMediaFactory();
   if (!factory) return;
   // A name that would leave the listed folder (holding "/", or "." or "..") makes nothing.
-  const std::string name = inputBox_->text();
+  const std::string name = inputBox_.field->text();
   if (isPlainEntryName(name)) factory->createDirectory(name);
   factory->scanAllFolders(DataHelper::getHomeDirectory(), 1);
   if (folderListViewController_) folderListViewController_->setFolderList(factory->folderItems());
@@ -726,7 +697,7 @@ void StartViewController_IP::updateMediaItem(const std::shared_ptr<MediaItem>& i
 
 void StartViewController_IP::didRotateFromInterfaceOrientation(InterfaceOrientation) {
   positionAll();
-  placeInputBox();
+  placeEntryBox(inputBox_, interfaceOrientation());
 }
 
 }  // namespace velk

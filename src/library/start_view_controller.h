@@ -14,6 +14,7 @@
 
 #include "library/browser_screens.h"
 #include "library/modal_screen_parent.h"
+#include "library/screen_parts.h"
 #include "library/video_controller_delegate.h"
 #include "library/video_list_view_controller.h"
 #include "platform/ui/action_sheet.h"
@@ -134,9 +135,9 @@ class StartViewController_IP : public platform::ui::ViewController,
   platform::ui::Button& sortButton(int sort) { view(); return *sortButtons_.at(sort); }
   platform::ui::View& playlistView() { view(); return *playlistView_; }
   platform::ui::TableView& tbPlaylist() { view(); return *tbPlaylist_; }
-  platform::ui::View& inputView() { view(); return *inputView_; }
-  platform::ui::TextField& inputBox() { view(); return *inputBox_; }
-  platform::ui::Button& btnDone() { view(); return *btnDone_; }
+  platform::ui::View& inputView() { view(); return *inputBox_.view; }
+  platform::ui::TextField& inputBox() { view(); return *inputBox_.field; }
+  platform::ui::Button& btnDone() { view(); return *inputBox_.done; }
   const platform::ui::BarButtonItemPtr& btnRefresh() { view(); return btnRefresh_; }
   const platform::ui::BarButtonItemPtr& btnOrder() { view(); return btnOrder_; }
   const platform::ui::BarButtonItemPtr& btnPlaylist() { view(); return btnPlaylist_; }
@@ -168,7 +169,6 @@ class StartViewController_IP : public platform::ui::ViewController,
  private:
   void chooseSort(int sort);
   void closePanels();
-  void placeInputBox();
   void closeInputBox();
   void showUpdateTime();
   void ensureFileList();
@@ -211,10 +211,7 @@ class StartViewController_IP : public platform::ui::ViewController,
   std::shared_ptr<platform::ui::View> playlistView_;
   std::shared_ptr<platform::ui::Label> lbPlaylist_;
   std::shared_ptr<platform::ui::TableView> tbPlaylist_;
-  std::shared_ptr<platform::ui::View> inputView_;
-  std::shared_ptr<platform::ui::Label> inputTitle_;
-  std::shared_ptr<platform::ui::TextField> inputBox_;
-  std::shared_ptr<platform::ui::Button> btnDone_;
+  EntryBox inputBox_;  // inputView with inputTitle, inputBox and btnDone
   std::shared_ptr<platform::ui::Button> btnBackOrigin_, btnEditOrigin_, btnSelectOrigin_, btnMoveOrigin_,
       btnDeleteOrigin_, btnResetOrigin_;
   platform::ui::BarButtonItemPtr btnRefresh_, btnOrder_, btnPlaylist_, btnNewFolder_, btnAddToPlaylist_, btnBack_,

@@ -2,6 +2,7 @@
 
 #include "app/data_helper.h"
 #include "library/media_item.h"
+#include "library/screen_parts.h"
 #include "platform/core/path_util.h"
 #include "platform/fs/file_manager.h"
 #include "platform/ui/string_table.h"
@@ -132,11 +133,8 @@ void VideoListViewController_IP::playNextVideo() {
 }
 
 void VideoListViewController_IP::togglePrivate(Button& sender) {
-  const std::string title = sender.titleForState(kControlStateDisabled);
-  char* end = nullptr;
-  const long row = std::strtol(title.c_str(), &end, 10);
-  if (title.empty() || *end != '\0') return;
-  auto item = std::dynamic_pointer_cast<MediaItem>(itemAt(static_cast<int>(row)));
+  const auto row = rowFromButtonTitle(sender);
+  auto item = row ? std::dynamic_pointer_cast<MediaItem>(itemAt(*row)) : nullptr;
   if (!item) return;
   curItem_ = item;
   if (parentDel_) parentDel_->showDetailForItem(item);

@@ -62,12 +62,16 @@ void GCPINViewController::loadView() {
 
   messageLabel_ = makeLabel(Rect(0, kMessageTop, width, kMessageHeight), Font::boldSystem(17), kTextColor);
   messageLabel_->setAutoresizingMask(kAutoresizingFlexibleWidth);
+  messageLabel_->setIdentifier("messageLabel");
   root->addSubview(messageLabel_);
 
   const float row = kCodeLength * kPlaceSize + (kCodeLength - 1) * kPlaceGap;
   float x = (width - row) / 2;
+  const char* names[] = {"fieldOneLabel", "fieldTwoLabel", "fieldThreeLabel", "fieldFourLabel"};
+  int i = 0;
   for (auto* place : {&fieldOneLabel_, &fieldTwoLabel_, &fieldThreeLabel_, &fieldFourLabel_}) {
     *place = makeLabel(Rect(x, kPlaceTop, kPlaceSize, kPlaceSize), Font::system(30), kTextColor);
+    (*place)->setIdentifier(names[i++]);
     (*place)->setBackgroundColor(Color::whiteColor());
     (*place)->layer().cornerRadius = 8;
     (*place)->layer().borderWidth = 1;
@@ -78,12 +82,14 @@ void GCPINViewController::loadView() {
 
   errorLabel_ = makeLabel(Rect((width - kErrorWidth) / 2, kErrorTop, kErrorWidth, kErrorHeight), Font::boldSystem(14),
                           Color::whiteColor());
+  errorLabel_->setIdentifier("errorLabel");
   errorLabel_->setBackgroundColor(kErrorBackground);
   errorLabel_->layer().cornerRadius = kErrorHeight / 2;
   errorLabel_->layer().masksToBounds = true;
   root->addSubview(errorLabel_);
 
   inputField_ = std::make_shared<TextField>(Rect(0, 0, 1, 1));
+  inputField_->setIdentifier("inputField");
   root->addSubview(inputField_);
 
   root->setBackgroundColor(kBackground);

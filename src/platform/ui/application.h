@@ -99,8 +99,8 @@ class Application {
   void beginReceivingRemoteControlEvents() { remote_ = true; }
   void endReceivingRemoteControlEvents() { remote_ = false; }
   bool isReceivingRemoteControlEvents() const { return remote_; }
-  // Sends an event to the first responder (or the key window's top controller) once receiving
-  // has begun; false when nobody got it.
+  // Sends an event to the first responder (or the key window's top controller, or the first
+  // window's that has one) once receiving has begun; false when nobody got it.
   bool sendRemoteControlEvent(int subtype);
 
   // ---- keyboard ----

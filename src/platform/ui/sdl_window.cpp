@@ -162,6 +162,15 @@ std::vector<std::shared_ptr<Screen>> screensFromSdl(Size device) {
   return screens;
 }
 
+void refreshExternalScreens() {
+  static std::vector<std::shared_ptr<Screen>> retired;  // windows may still point at them
+  const auto& now = Screen::screens();
+  std::vector<std::shared_ptr<Screen>> fresh = screensFromSdl(now[0]->bounds().size);
+  fresh[0] = now[0];  // the device's own screen stays the same object
+  for (size_t i = 1; i < now.size(); ++i) retired.push_back(now[i]);
+  Screen::setScreens(std::move(fresh));
+}
+
 std::unique_ptr<SdlWindowHost> SdlWindowHost::open(Window* window, const std::string& title) {
   if (!window) return nullptr;
   IgnoreSystemLeaks ignore;
@@ -340,6 +349,10 @@ void SdlWindowHost::handleEvent(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
       closed_ = true;
+      break;
+    case SDL_DISPLAYEVENT:
+      if (e.display.event == SDL_DISPLAYEVENT_CONNECTED || e.display.event == SDL_DISPLAYEVENT_DISCONNECTED)
+        refreshExternalScreens();
       break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) app.resignActive();

@@ -44,6 +44,9 @@ bool initSdlVideo();
 // further SDL display with its display modes (each size once, in SDL's order, widest first). With
 // no display, the device's screen alone.
 std::vector<std::shared_ptr<Screen>> screensFromSdl(Size device);
+// Reads SDL's displays again (the window host does so when a display comes or goes): the device's
+// own screen stays, the external screens are those SDL lists now.
+void refreshExternalScreens();
 
 class SdlWindowHost : public gl::WindowContext {
  public:

@@ -12,26 +12,21 @@
 #include "platform/ui/table_view_cell.h"
 #include "platform/ui/testing/harness.h"
 #include "platform/ui/view_controller.h"
+#include "platform/ui/logged_controller.h"
 
 namespace velk::platform::ui {
 namespace {
 
 using testing::UiHarness;
+using test::Logged;
 
-class Logged : public ViewController {
- public:
-  Logged(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
-  void viewWillAppear(bool) override { log_.push_back(name_ + ".willAppear"); }
-  void viewDidAppear(bool) override { log_.push_back(name_ + ".didAppear"); }
-  void viewWillDisappear(bool) override { log_.push_back(name_ + ".willDisappear"); }
-  void viewDidDisappear(bool) override { log_.push_back(name_ + ".didDisappear"); }
-  void didRotateFromInterfaceOrientation(InterfaceOrientation) override { log_.push_back(name_ + ".didRotate"); }
-  bool prefersStatusBarHidden() const override { return hideStatusBar; }
-  bool hideStatusBar = false;
-
- private:
-  std::string name_;
-  std::vector<std::string>& log_;
+// A menu at the root of a navigation stack on screen.
+struct NavScene {
+  std::vector<std::string> log;
+  UiHarness h;
+  std::shared_ptr<Logged> menu = std::make_shared<Logged>("Menu", log);
+  std::shared_ptr<NavigationController> nav = std::make_shared<NavigationController>(menu);
+  NavScene() { h.show(nav); }
 };
 
 // A child screen with a list, as the file list and the settings screen are.
@@ -61,11 +56,8 @@ int count(const std::vector<std::string>& log, const std::string& entry) {
 }
 
 TEST(Containment, ChildAppearsWithItsViewAndPresentsThroughTheWindow) {
-  std::vector<std::string> log;
-  UiHarness h;
-  auto menu = std::make_shared<Logged>("Menu", log);
-  auto nav = std::make_shared<NavigationController>(menu);
-  h.show(nav);
+  NavScene scene;
+  auto& [log, h, menu, nav] = scene;
   auto parent = std::make_shared<Logged>("Parent", log);
   nav->pushViewController(parent, false);
   auto child = std::make_shared<ListChild>("Child", log);
@@ -75,6 +67,7 @@ TEST(Containment, ChildAppearsWithItsViewAndPresentsThroughTheWindow) {
 
   // Putting the child's view into the shown parent makes it appear, once; and its table loads on
   // the first layout, without a reloadData.
+  child->view();
   log.clear();
   parent->view().addSubview(child->viewPtr());
   EXPECT_EQ(log, (std::vector<std::string>{"Child.willAppear", "Child.didAppear"}));
@@ -176,11 +169,8 @@ TEST(Presentation, APresentedScreenKeepsTheGeometryItGaveItself) {
 }
 
 TEST(Transitions, AreRecordedWithTheirAnimatedFlag) {
-  std::vector<std::string> log;
-  UiHarness h;
-  auto menu = std::make_shared<Logged>("Menu", log);
-  auto nav = std::make_shared<NavigationController>(menu);
-  h.show(nav);
+  NavScene scene;
+  auto& [log, h, menu, nav] = scene;
   auto next = std::make_shared<Logged>("Next", log);
   nav->pushViewController(next, true);
   auto modal = std::make_shared<Logged>("Modal", log);
@@ -213,11 +203,8 @@ TEST(Transitions, AreRecordedWithTheirAnimatedFlag) {
 }
 
 TEST(StatusBar, FollowsTheTopScreensPreferenceWithoutUndoingTheAppsOwnChoice) {
-  std::vector<std::string> log;
-  UiHarness h;
-  auto menu = std::make_shared<Logged>("Menu", log);
-  auto nav = std::make_shared<NavigationController>(menu);
-  h.show(nav);
+  NavScene scene;
+  auto& [log, h, menu, nav] = scene;
   auto browser = std::make_shared<Logged>("Browser", log);
   browser->hideStatusBar = true;
   nav->pushViewController(browser, false);

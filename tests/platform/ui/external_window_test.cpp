@@ -81,6 +81,25 @@ TEST(ExternalWindow, ShownInASecondSdlWindowWhileVisible) {
   EXPECT_FALSE(host->isExternalShown());
 }
 
+TEST(WindowHost, ADisplayThatComesOrGoesIsReadAgain) {
+  if (!server().useForSdl()) GTEST_SKIP() << "Xvfb is not available";
+  testing::UiHarness h;
+  Screen* device = &Screen::main();
+  auto gone = std::make_shared<Screen>(Size{1280, 720});
+  Screen::setScreens({Screen::screens()[0], gone});
+  auto host = SdlWindowHost::open(&h.window(), "VelkPlayer test");
+  ASSERT_NE(host, nullptr);
+  SDL_Event e{};
+  e.type = SDL_DISPLAYEVENT;
+  e.display.event = SDL_DISPLAYEVENT_DISCONNECTED;
+  e.display.display = 1;
+  SDL_PushEvent(&e);
+  ASSERT_TRUE(host->frame());
+  // Xvfb has one display: the device's screen, the same object, and no external screen.
+  ASSERT_EQ(Screen::screens().size(), 1u);
+  EXPECT_EQ(&Screen::main(), device);
+}
+
 TEST(WindowHost, FocusAndMinimiseRelayTheLifecycle) {
   if (!server().useForSdl()) GTEST_SKIP() << "Xvfb is not available";
   testing::UiHarness h;

@@ -2,6 +2,8 @@
 // tapped, the one device-kind setting, and keys dropped while touches are ignored.
 #include <gtest/gtest.h>
 
+#include "platform/ui/toolbar.h"
+
 #include "platform/device/device.h"
 #include "platform/ui/bar_button_item.h"
 #include "platform/ui/button.h"
@@ -96,6 +98,28 @@ TEST(Harness, TapsBarItemsByItemTitleOrIdentifier) {
   auto loose = BarButtonItem::withTitle("Loose", BarButtonItem::Style::Plain, [&](BarButtonItem&) { ++done; });
   EXPECT_FALSE(h.tapBarItem(*loose));
   EXPECT_EQ(done, 1);
+}
+
+TEST(Harness, AnItemTurnedOffAndOnAgainKeepsItsPlaceInTheToolbar) {
+  UiHarness h;
+  auto root = std::make_shared<ViewController>();
+  auto bar = std::make_shared<Toolbar>(Rect(0, 436, 320, 44));
+  root->view().addSubview(bar);
+  int sort = 0, refresh = 0;
+  auto sortItem = BarButtonItem::withTitle("Sort", BarButtonItem::Style::Bordered, [&](BarButtonItem&) { ++sort; });
+  auto refreshItem =
+      BarButtonItem::withTitle("Refresh", BarButtonItem::Style::Bordered, [&](BarButtonItem&) { ++refresh; });
+  bar->setItems({sortItem, refreshItem});
+  h.show(root);
+  const Rect placed = refreshItem->itemView()->frame();
+  refreshItem->setEnabled(false);
+  refreshItem->setEnabled(true);
+  h.window().layoutIfNeeded();
+  EXPECT_EQ(refreshItem->itemView()->frame(), placed);
+  EXPECT_TRUE(h.tapBarItem(*sortItem));
+  EXPECT_TRUE(h.tapBarItem(*refreshItem));
+  EXPECT_EQ(sort, 1);
+  EXPECT_EQ(refresh, 1);
 }
 
 TEST(Harness, OneDeviceKindSettingReachesEverySource) {

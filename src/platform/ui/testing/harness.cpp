@@ -266,6 +266,16 @@ void UiHarness::slide(Slider& slider, float value) {
   drag(slider.convertPointTo(from.center(), nullptr), slider.convertPointTo(Point{to.midX(), from.midY()}, nullptr));
 }
 
-std::string UiHarness::describe() const { return ui::describe(*window_); }
+std::string UiHarness::describe() const {
+  // The key window first (the harness's own unless the app under test made another key), then
+  // the other windows that show.
+  Application& app = Application::shared();
+  std::string out;
+  Window* key = app.keyWindow() ? app.keyWindow() : window_.get();
+  out += ui::describe(*key);
+  for (Window* w : app.windows())
+    if (w != key && !w->isHidden() && !w->subviews().empty()) out += ui::describe(*w);
+  return out;
+}
 
 }  // namespace velk::platform::ui::testing

@@ -140,7 +140,7 @@ class UiHarness {
   void resignActive() { app_.resignActive(); }
   void becomeActive() { app_.becomeActive(); }
 
-  // The window's visible tree as text.
+  // The visible trees of the key window and of the other shown windows, as text.
   std::string describe() const;
 
  private:
