@@ -341,6 +341,80 @@ TEST_F(FTPServiceTest, HugeDownloadIsStreamed) {
                          "426 Connection closed; transfer aborted.", "200 NOOP command successful."}));
 }
 
+// A socket connected to [::1]:port, or -1.
+int connectIPv6Loopback(uint16_t port) {
+  int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in6 addr{};
+  addr.sin6_family = AF_INET6;
+  addr.sin6_addr = in6addr_loopback;
+  addr.sin6_port = htons(port);
+  timeval tv{20, 0};
+  if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
+// Over IPv6 the passive address cannot be written as PASV wants it; EPSV and EPRT carry the data.
+TEST_F(FTPServiceTest, IPv6ClientsUseTheExtendedModes) {
+  int probe = connectIPv6Loopback(server->port());
+  if (probe < 0) GTEST_SKIP() << "no IPv6 loopback";
+  ::close(probe);
+  writeFile(home + "/six.bin", "over six");
+  auto replies = withClient([&] {
+    std::vector<std::string> out;
+    int control = connectIPv6Loopback(server->port());
+    std::string pending;
+    auto line = [&]() {
+      std::string text;
+      while (pending.find("\r\n") == std::string::npos) {
+        char buffer[512];
+        ssize_t n = ::recv(control, buffer, sizeof buffer, 0);
+        if (n <= 0) return text;
+        pending.append(buffer, size_t(n));
+      }
+      size_t end = pending.find("\r\n");
+      text = pending.substr(0, end);
+      pending.erase(0, end + 2);
+      return text;
+    };
+    auto command = [&](const std::string& c) {
+      ::send(control, (c + "\r\n").data(), c.size() + 2, MSG_NOSIGNAL);
+      return line();
+    };
+    line();  // greeting
+    out.push_back(command("PASV"));
+    const std::string epsv = command("EPSV");
+    unsigned port = 0;
+    std::sscanf(epsv.c_str(), "229 Entering Extended Passive Mode (|||%u|)", &port);
+    int data = connectIPv6Loopback(uint16_t(port));
+    out.push_back(command("RETR six.bin"));
+    out.push_back(FtpTestClient::readAll(data));
+    out.push_back(line());
+    // Active: the client's own IPv6 address.
+    int listener = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 addr{};
+    addr.sin6_family = AF_INET6;
+    addr.sin6_addr = in6addr_loopback;
+    socklen_t len = sizeof addr;
+    ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listener, 1);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    out.push_back(command(strformat("EPRT |2|::1|%u|", unsigned(ntohs(addr.sin6_port)))));
+    out.push_back(command("RETR six.bin"));
+    out.push_back(FtpTestClient::readAll(FtpTestClient::acceptData(listener)));
+    out.push_back(line());
+    ::close(control);
+    return out;
+  });
+  EXPECT_EQ(replies, (std::vector<std::string>{
+                         "425 Can't open passive connection.",
+                         "150 Opening BINARY mode data connection for 'six.bin'.", "over six",
+                         "226 Transfer complete.", "200 EPRT command successful.",
+                         "150 Opening BINARY mode data connection for 'six.bin'.", "over six",
+                         "226 Transfer complete."}));
+}
+
 TEST_F(FTPServiceTest, PassivePortInUseIsSkipped) {
   server->seedPassivePorts(1234);
   std::mt19937 same(1234);

@@ -18,6 +18,7 @@
 #include "app/widgets/custom_progress_view.h"
 #include "network/ftp_test_client.h"
 #include "network/http_test_client.h"
+#include "library/start_view_controller.h"
 #include "network/screens/wifi_view_controller.h"
 #include "platform/core/log.h"
 #include "platform/core/strformat.h"
@@ -277,6 +278,33 @@ TEST_F(WifiViewControllerTest, IdleTimerFollowsTheLastSwitch) {
   EXPECT_EQ(screen->theServer(), nullptr);
   EXPECT_EQ(screen->ftpUrlLabel().text(), "");
   EXPECT_FALSE(h.app().isIdleTimerDisabled());
+}
+
+// The browser shows the screen as its Wi-Fi child, made through the registered factory.
+TEST(WifiInBrowser, BrowserShowsTheWifiScreen) {
+  UiHarness h;
+  ScopedDeviceRoot root;
+  BrowserScreenFactory factory;
+  factory.makeWifi = [] {
+    auto screen = std::make_shared<WifiViewController>();
+    screen->setHttpPort(0);
+    screen->setFtpPort(0);
+    return screen;
+  };
+  setBrowserScreenFactory(factory);
+  auto browser = std::make_shared<StartViewController_IP>();
+  browser->setCurViewIndex(StartViewController_IP::kWifi);
+  h.show(browser);
+  h.window().layoutIfNeeded();
+  auto* wifi = dynamic_cast<WifiViewController*>(browser->wifiViewController());
+  ASSERT_NE(wifi, nullptr);
+  EXPECT_EQ(wifi->parentDel(), browser.get());
+  auto* button = h.find<Button>("serviceSwitch");
+  ASSERT_NE(button, nullptr) << h.describe();
+  ASSERT_TRUE(h.tap(*button)) << h.describe();
+  EXPECT_TRUE(wifi->httpServer()->isRunning());
+  browser.reset();
+  setBrowserScreenFactory({});
 }
 
 TEST(WifiAddress, InterfaceNamesAreConfigurable) {

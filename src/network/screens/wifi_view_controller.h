@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "library/browser_screens.h"
 #include "network/ftp_server.h"
 #include "network/http_file_service.h"
 #include "network/http_notifications.h"
@@ -22,7 +23,7 @@ namespace velk {
 
 class CustomProgressView;
 
-class WifiViewController : public platform::ui::ViewController,
+class WifiViewController : public BrowserChildScreen,
                            public platform::ui::TableViewDataSource,
                            public platform::ui::TableViewDelegate,
                            public HTTPFileService,
@@ -38,10 +39,10 @@ class WifiViewController : public platform::ui::ViewController,
   ~WifiViewController() override;
 
   // The browser screen that shows this one (not owned).
-  void setParentDel(platform::ui::ViewController* parent) { parentDel_ = parent; }
-  platform::ui::ViewController* parentDel() const { return parentDel_; }
+  void setParentDel(StartViewController_IP* parent) override { parentDel_ = parent; }
+  StartViewController_IP* parentDel() const { return parentDel_; }
   // The view keeps its origin and takes the size.
-  void adjustFrameSize(platform::ui::Size size);
+  void adjustFrameSize(platform::ui::Size size) override;
 
   // The switches: each keeps its state in its tag (0 off, 1 on) and shows "son.png" or "soff.png".
   void toggleService(platform::ui::Button& sender);
@@ -107,7 +108,7 @@ class WifiViewController : public platform::ui::ViewController,
   std::string homeHostPath(const std::string& name) const;
   std::string serviceAddress() const;
 
-  platform::ui::ViewController* parentDel_ = nullptr;  // not owned
+  StartViewController_IP* parentDel_ = nullptr;  // not owned
   std::shared_ptr<platform::ui::Label> urlLabel_;
   std::shared_ptr<platform::ui::Label> uLabel_;
   std::shared_ptr<platform::ui::TextView> wifiLabel_;
