@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -46,8 +47,9 @@ class MediaItem : public JItemData {
   // Time texts, made afresh on every read: "%d:%02d" below an hour, else "%d:%d:%02d".
   std::string currentLocation() const { return timeText(currentTime()); }
   std::string totalLength() const { return timeText(totalTime()); }
-  std::string remainLength() const { return timeText(totalTime() - currentTime()); }
-  static std::string timeText(int seconds);
+  // In 64 bits: both times come from the record file and may be any int.
+  std::string remainLength() const { return timeText(int64_t{totalTime()} - currentTime()); }
+  static std::string timeText(int64_t seconds);
 
 #define VELK_MEDIA_INT_FIELD(name, setter, initial)                               \
  public:                                                                           \

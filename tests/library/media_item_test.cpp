@@ -153,6 +153,14 @@ TEST(MediaItem, TimeTexts) {
   EXPECT_EQ(item.remainLength(), "-1:-15");
   EXPECT_EQ(item.currentLocation(), "2:55");
   EXPECT_EQ(item.totalLength(), "1:40");
+  // Times at the ends of int, as a record file may hold them: the remaining time does not wrap.
+  item.setTotalTime(2147483647);
+  item.setCurrentTime(-2147483647 - 1);
+  EXPECT_EQ(item.remainLength(), "1193046:28:15");
+  item.setTotalTime(-2147483647 - 1);
+  item.setCurrentTime(2147483647);
+  EXPECT_EQ(item.remainLength(), "-1193046:-28:-15");
+  EXPECT_EQ(item.totalLength(), "-596523:-14:-8");
 }
 
 TEST(MediaItem, MediaServerRecords) {

@@ -70,7 +70,9 @@ std::optional<Value> fromNode(plist_t node, int depth) {
     case PLIST_STRING: {
       uint64_t len = 0;
       const char* s = plist_get_string_ptr(node, &len);
-      return Value::ofString(s ? std::string(s, len) : std::string());
+      // A string is taken up to its first NUL: the writer ends it there, so a NUL read from a
+      // damaged file would otherwise make what we hold differ from what we next write.
+      return Value::ofString(s ? std::string(s, strnlen(s, len)) : std::string());
     }
     case PLIST_DATA: {
       uint64_t len = 0;

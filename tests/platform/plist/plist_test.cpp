@@ -48,6 +48,20 @@ TEST(Plist, StringsAndKeysRoundTripAnyBytes) {
   EXPECT_EQ(*back_array, array);
 }
 
+// A NUL cannot be written, so a string read with one (from a damaged file) ends before it: what
+// is held is what the next write keeps.
+TEST(Plist, AStringReadWithANulEndsBeforeIt) {
+  const std::string xml =
+      std::string("<plist><dict><key>k</key><string>ab") + '\0' + "cd</string></dict></plist>";
+  auto v = parse(xml);
+  ASSERT_TRUE(v);
+  ASSERT_TRUE(v->find("k"));
+  EXPECT_EQ(v->find("k")->text, "ab");
+  auto again = parse(toXml(*v));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *v);
+}
+
 TEST(Plist, KindsRoundTripAndNumbersIgnoreTheProcessLocale) {
   velk::test::ScopedCommaLocale comma;
   if (!comma.available()) GTEST_SKIP() << "no locale with a decimal comma";
