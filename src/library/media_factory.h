@@ -106,6 +106,10 @@ class MediaFactory {
 
  private:
   void loadMediaInfosOnce();
+  // Reads a kept media-record file again; answers whether the lines may be written.
+  bool mergeKeptRecordFile();
+  // Reads a kept favourites file again; answers whether the favourites may be written.
+  bool mergeKeptSavedStreamFile();
   std::shared_ptr<MediaItem> makeFolderRecord(const std::string& folder, const std::string& name,
                                               const std::string& path,
                                               const struct stat* attributes);
@@ -116,6 +120,10 @@ class MediaFactory {
   std::map<std::string, std::string> saved_streams_;
   std::vector<std::string> media_infos_;
   bool media_infos_loaded_ = false;
+  // The media-record or favourites file could not be read and is kept as it is: nothing is
+  // written over it until a later read works (then its content is merged with this run's).
+  bool record_file_kept_ = false;
+  bool saved_stream_file_kept_ = false;
   std::vector<std::string> st_files_;
   std::vector<std::shared_ptr<MediaFolder>> folder_items_;
   MediaFactoryDelegate* mf_del_ = nullptr;  // not owned

@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -47,8 +46,10 @@ class MediaItem : public JItemData {
   // Time texts, made afresh on every read: "%d:%02d" below an hour, else "%d:%d:%02d".
   std::string currentLocation() const { return timeText(currentTime()); }
   std::string totalLength() const { return timeText(totalTime()); }
-  // In 64 bits: both times come from the record file and may be any int.
-  std::string remainLength() const { return timeText(int64_t{totalTime()} - currentTime()); }
+  // In 64 bits: the difference of two stored ints may not fit in an int.
+  std::string remainLength() const {
+    return timeText(int64_t(totalTime()) - int64_t(currentTime()));
+  }
   static std::string timeText(int64_t seconds);
 
 #define VELK_MEDIA_INT_FIELD(name, setter, initial)                               \
