@@ -52,8 +52,8 @@ inline void placeFile(const std::string& device_folder, const std::string& name,
   std::fclose(f);
 }
 
-// Property-list values equal, letting NaN equal NaN and dates differ by the microsecond in which
-// they are stored.
+// Property-list values equal, letting NaN equal NaN and dates lose the fraction of a second (the
+// writer keeps whole seconds; our files hold no dates).
 inline bool same(const velk::platform::plist::Value& a, const velk::platform::plist::Value& b) {
   using Kind = velk::platform::plist::Value::Kind;
   if (a.kind != b.kind) return false;
@@ -61,7 +61,7 @@ inline bool same(const velk::platform::plist::Value& a, const velk::platform::pl
     case Kind::Real:
       return a.real == b.real || (std::isnan(a.real) && std::isnan(b.real));
     case Kind::Date:
-      return std::fabs(a.real - b.real) <= 1e-6;
+      return std::fabs(a.real - b.real) < 1;
     case Kind::Array:
       if (a.array.size() != b.array.size()) return false;
       for (size_t i = 0; i < a.array.size(); ++i)
