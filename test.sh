@@ -19,3 +19,6 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELK_SANITIZE=threa
 cmake --build build/tsan -j "$jobs" --target tsan_tests
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp}
 ctest --test-dir build/tsan -j "$jobs" -L tsan --output-on-failure --timeout 600
+
+# Fuzzing: every libFuzzer target for a few seconds and a small media mutation run (fuzz/).
+fuzz/smoke.sh
