@@ -13,22 +13,12 @@
 namespace {
 
 using velk::fuzz::check;
+using velk::fuzz::escapeEveryByte;
 
 constexpr std::string_view kRoots[] = {"/srv/docroot", "/", "/srv/doc root/./x/.."};
 
 bool sameFiles(const velk::FilesTarget& a, const velk::FilesTarget& b) {
   return a.under_files == b.under_files && a.is_list == b.is_list && a.file_name == b.file_name;
-}
-
-std::string escapeEveryByte(std::string_view text) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : text) {
-    out.push_back('%');
-    out.push_back(kHex[c >> 4]);
-    out.push_back(kHex[c & 15]);
-  }
-  return out;
 }
 
 }  // namespace

@@ -52,6 +52,18 @@ inline void placeFile(const std::string& device_folder, const std::string& name,
   std::fclose(f);
 }
 
+// Every byte as a "%XX" escape.
+inline std::string escapeEveryByte(std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    out.push_back('%');
+    out.push_back(kHex[c >> 4]);
+    out.push_back(kHex[c & 15]);
+  }
+  return out;
+}
+
 // Property-list values equal, letting NaN equal NaN and dates lose the fraction of a second (the
 // writer keeps whole seconds; our files hold no dates).
 inline bool same(const velk::platform::plist::Value& a, const velk::platform::plist::Value& b) {

@@ -9,22 +9,8 @@
 #include "fuzz_support.h"
 #include "network/url_text.h"
 
-namespace {
-
 using velk::fuzz::check;
-
-std::string escapeEveryByte(std::string_view text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    out.push_back('%');
-    out.push_back(kHex[c >> 4]);
-    out.push_back(kHex[c & 15]);
-  }
-  return out;
-}
-
-}  // namespace
+using velk::fuzz::escapeEveryByte;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   velk::setLogEnabled(false);
