@@ -231,9 +231,15 @@ def check_mutant(tools, path, duration_s):
     play = [os.path.join(tools, 'velk-play', 'velk-play'), path, '--audio', 'null',
             '--video', 'null']
     limit_s = duration_s + HANG_MARGIN_S
+    probed = last_json(out) or {}
+    try:
+        probed_s = '%.1f s' % (float(probed['properties']['iDuration']) / 1000.0)
+    except (TypeError, KeyError, ValueError):
+        probed_s = 'unknown'
     status, out, err = run(play, limit_s)
     if status is None:
-        findings.append(('hang', 'no end of playback within %.0f s' % limit_s, play))
+        findings.append(('hang', 'no end of playback within %.0f s (the fixture lasts %.1f s, '
+                         'the mutant probes as %s)' % (limit_s, duration_s, probed_s), play))
     elif classify(status, err):
         findings.append((classify(status, err), 'play: ' + first_report(err, status), play))
     else:
