@@ -30,7 +30,10 @@ namespace velk {
 
 namespace {
 
-constexpr size_t kReadBufferBytes = 256 * 1024;
+// The read buffer stays small while a connection reads heads or sits idle, and is large only
+// while a request body streams in (large reads keep uploads fast).
+constexpr size_t kIdleReadBytes = 4096;
+constexpr size_t kStreamingReadBytes = 256 * 1024;
 constexpr size_t kBodyChunkBytes = 8190;
 constexpr size_t kFormBodyCapBytes = 64 * 1024;
 constexpr uint64_t kFilePieceBytes = 512 * 1024;
@@ -87,7 +90,6 @@ class ScopedSigpipeBlock {
 HTTPConnection::HTTPConnection(boost::asio::ip::tcp::socket socket, HTTPServer* server)
     : socket_(std::move(socket)),
       server_(server),
-      in_(std::make_unique<char[]>(kReadBufferBytes)),
       head_timer_(socket_.get_executor()),
       linger_timer_(socket_.get_executor()) {}
 
@@ -113,14 +115,15 @@ void HTTPConnection::abort() {
 void HTTPConnection::readMore() {
   if (reading_ || phase_ == Phase::Closed) return;
   if (in_begin_ == in_end_) in_begin_ = in_end_ = 0;
-  if (in_end_ == kReadBufferBytes) {
+  resizeReadBuffer();
+  if (in_end_ == in_capacity_) {
     std::memmove(in_.get(), in_.get() + in_begin_, in_end_ - in_begin_);
     in_end_ -= in_begin_;
     in_begin_ = 0;
   }
   reading_ = true;
   socket_.async_read_some(
-      boost::asio::buffer(in_.get() + in_end_, kReadBufferBytes - in_end_),
+      boost::asio::buffer(in_.get() + in_end_, in_capacity_ - in_end_),
       [self = shared_from_this()](const boost::system::error_code& ec, size_t n) {
         self->reading_ = false;
         if (self->phase_ == Phase::Closed) return;
@@ -131,6 +134,20 @@ void HTTPConnection::readMore() {
         self->in_end_ += n;
         self->process();
       });
+}
+
+void HTTPConnection::resizeReadBuffer() {
+  const bool streaming = phase_ == Phase::Body && body_read_ < body_length_;
+  const size_t wanted = streaming ? kStreamingReadBytes : kIdleReadBytes;
+  const size_t held = in_end_ - in_begin_;
+  if (wanted == in_capacity_ || held > wanted) return;
+  // Not zero-filled: only the bytes read into it are ever used.
+  auto buffer = std::make_unique_for_overwrite<char[]>(wanted);
+  if (held) std::memcpy(buffer.get(), in_.get() + in_begin_, held);
+  in_ = std::move(buffer);
+  in_capacity_ = wanted;
+  in_begin_ = 0;
+  in_end_ = held;
 }
 
 void HTTPConnection::process() {

@@ -16,6 +16,8 @@ using boost::asio::ip::tcp;
 
 // Uploads are written here (a device path) unless the owner sets another folder.
 static constexpr const char* kDeviceTemporaryDirectory = "/tmp";
+// How long accepting pauses after an accept failed.
+static constexpr std::chrono::milliseconds kAcceptPause{100};
 
 HTTPServer::HTTPServer() : loop_(platform::MainLoop::main()) {}
 
@@ -79,20 +81,52 @@ bool HTTPServer::start(std::string* error) {
   return true;
 }
 
+void HTTPServer::setMaxConnections(size_t count) {
+  max_connections_ = std::max<size_t>(count, 1);
+  acceptNext();
+}
+
 void HTTPServer::acceptNext() {
-  if (!acceptor_) return;
-  acceptor_->async_accept([this, alive = alive_](const boost::system::error_code& ec,
-                                                 tcp::socket socket) {
-    if (!*alive || !acceptor_) return;
+  if (!acceptor_ || accept_pending_ || connections_.size() >= max_connections_) return;
+  accept_pending_ = true;
+  acceptor_->async_accept([this, alive = alive_, generation = accept_generation_](
+                              const boost::system::error_code& ec, tcp::socket socket) {
+    if (!*alive || generation != accept_generation_) return;
+    accept_pending_ = false;
+    if (!acceptor_ || ec == boost::asio::error::operation_aborted) return;
     if (ec) {
-      if (ec == boost::asio::error::operation_aborted) return;
-      logf("Accepting a connection failed: %s", ec.message().c_str());
-    } else {
-      auto connection = std::make_shared<HTTPConnection>(std::move(socket), this);
-      connections_.push_back(connection);
-      connection->start();
+      if (ec == boost::asio::error::connection_aborted) {
+        acceptNext();  // that client gave up; the next one may be waiting
+      } else {
+        pauseAccepting(ec);
+      }
+      return;
     }
+    if (accept_error_logged_) {
+      logf("Accepting connections again");
+      accept_error_logged_ = false;
+    }
+    auto connection = std::make_shared<HTTPConnection>(std::move(socket), this);
+    connections_.push_back(connection);
+    connection->start();
     acceptNext();
+  });
+}
+
+void HTTPServer::pauseAccepting(const boost::system::error_code& ec) {
+  if (!accept_error_logged_) {
+    logf("Accepting a connection failed: %s; retrying every %lld ms", ec.message().c_str(),
+         static_cast<long long>(kAcceptPause.count()));
+    accept_error_logged_ = true;
+  }
+  if (!accept_pause_) accept_pause_ = std::make_unique<boost::asio::steady_timer>(loop_.io());
+  accept_pending_ = true;
+  accept_pause_->expires_after(kAcceptPause);
+  accept_pause_->async_wait([this, alive = alive_, generation = accept_generation_](
+                                const boost::system::error_code& wait_ec) {
+    if (!*alive || generation != accept_generation_) return;
+    accept_pending_ = false;
+    if (!wait_ec) acceptNext();
   });
 }
 
@@ -107,6 +141,10 @@ bool HTTPServer::stop() {
     acceptor_->close(ec);
     acceptor_.reset();
   }
+  if (accept_pause_) accept_pause_->cancel();
+  ++accept_generation_;  // handlers still queued belong to the old socket
+  accept_pending_ = false;
+  accept_error_logged_ = false;
   auto connections = std::move(connections_);
   connections_.clear();
   for (auto& connection : connections) connection->abort();
@@ -117,6 +155,7 @@ void HTTPServer::connectionDidDie(HTTPConnection* connection) {
   connections_.erase(std::remove_if(connections_.begin(), connections_.end(),
                                     [connection](const auto& c) { return c.get() == connection; }),
                      connections_.end());
+  acceptNext();  // resumes when the cap had stopped accepting
 }
 
 void HTTPServer::netServiceDidPublish(net::NetService& service) {

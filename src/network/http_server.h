@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include "platform/net/net_service.h"
 
@@ -60,6 +61,12 @@ class HTTPServer : private platform::net::NetServiceDelegate {
 
   size_t numberOfHTTPConnections() const { return connections_.size(); }
 
+  // At most this many live connections; further clients wait in the listen backlog until one
+  // ends. The default keeps well inside the usual limit of 1024 descriptors.
+  static constexpr size_t kDefaultMaxConnections = 256;
+  void setMaxConnections(size_t count);
+  size_t maxConnections() const { return max_connections_; }
+
   void setFileService(HTTPFileService* service) { file_service_ = service; }
   HTTPFileService* fileService() const { return file_service_; }
 
@@ -71,6 +78,9 @@ class HTTPServer : private platform::net::NetServiceDelegate {
  private:
   friend class HTTPConnection;
   void acceptNext();
+  // After a failed accept (no descriptor left, ...): accepting pauses for a while, so that a
+  // listening socket that stays ready does not spin the loop; logged once per episode.
+  void pauseAccepting(const boost::system::error_code& ec);
   void connectionDidDie(HTTPConnection* connection);
 
   void netServiceDidPublish(platform::net::NetService& service) override;
@@ -87,6 +97,11 @@ class HTTPServer : private platform::net::NetServiceDelegate {
   std::string document_root_;
   std::string temporary_directory_;
   std::vector<std::shared_ptr<HTTPConnection>> connections_;
+  size_t max_connections_ = kDefaultMaxConnections;
+  bool accept_pending_ = false;      // an async_accept or the pause timer is outstanding
+  uint64_t accept_generation_ = 0;   // advanced by stop(); older handlers do nothing
+  bool accept_error_logged_ = false;  // within the current episode of failed accepts
+  std::unique_ptr<boost::asio::steady_timer> accept_pause_;
   HTTPFileService* file_service_ = nullptr;
   // Accept handlers check this before touching the server.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -16,6 +16,7 @@ namespace {
 std::mutex g_mutex;
 std::optional<DeviceKind> g_kind;
 std::string g_system_version = "6.1";
+std::optional<std::string> g_bundle_version;  // set by tests
 std::optional<std::string> g_executable_path;
 std::map<std::string, int64_t, std::less<>> g_sysctl;
 bool g_sysctl_ready = false;
@@ -96,7 +97,15 @@ std::vector<std::string> preferredLanguages() {
   return {"en"};
 }
 
-std::string bundleVersion() { return VELK_BUNDLE_VERSION; }
+std::string bundleVersion() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_bundle_version.value_or(VELK_BUNDLE_VERSION);
+}
+
+void setBundleVersion(std::optional<std::string> version) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_bundle_version = std::move(version);
+}
 
 std::optional<int64_t> sysctlValue(std::string_view name) {
   std::lock_guard<std::mutex> lock(g_mutex);

@@ -45,8 +45,10 @@ std::vector<std::string> preferredLanguages();
 // The entry that a locale name gives, as above.
 std::string languageFromLocale(std::string_view locale_name);
 
-// The bundle's version text ("CFBundleVersion"): the project's version, a build constant.
+// The bundle's version text ("CFBundleVersion"): the project's version, a build constant,
+// unless a test set another one (nothing restores the constant).
 std::string bundleVersion();
+void setBundleVersion(std::optional<std::string> version);
 
 // System-control values by name ("security.mac.proc_enforce", "security.mac.vnode_enforce",
 // "hw.ncpu"): nothing for a name the table does not hold. The table starts with both enforcement
