@@ -2,7 +2,8 @@
 # Sets up a fresh Debian 12 machine and runs every test: installs the dependencies, builds the test
 # tree (AddressSanitizer + UndefinedBehaviorSanitizer, warnings as errors) and runs CTest on all
 # cores, then builds the thread tests again under ThreadSanitizer (build/tsan, target tsan_tests)
-# and runs them (label tsan). Arguments go to the first CTest run.
+# and runs them (label tsan), and ends with a short fuzzing stage (fuzz/smoke.sh). Arguments go to
+# the first CTest run.
 # One line per step; the tools' output goes to build/logs/test.log, and a failing step prints
 # the end of it (for tests: the failing tests' output and the summary).
 set -euo pipefail
