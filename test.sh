@@ -2,7 +2,8 @@
 # Sets up a fresh Debian 12 machine and runs every test: installs the dependencies, builds the test
 # tree (AddressSanitizer + UndefinedBehaviorSanitizer, warnings as errors) and runs CTest on all
 # cores, then builds the thread tests again under ThreadSanitizer (build/tsan, target tsan_tests)
-# and runs them (label tsan). Arguments go to the first CTest run.
+# and runs them (label tsan), and ends with a short fuzzing stage (fuzz/smoke.sh). Arguments go to
+# the first CTest run.
 # One line per step; the tools' output goes to build/logs/test.log, and a failing step prints
 # the end of it (for tests: the failing tests' output and the summary).
 set -euo pipefail
@@ -28,6 +29,9 @@ step "building the thread tests" cmake --build build/tsan -j "$jobs" --target ts
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp}
 step_tests "testing under ThreadSanitizer" \
   ctest --test-dir build/tsan -j "$jobs" -L tsan --output-on-failure --timeout 600
+
+# Every fuzz target for a few seconds and a small media mutation run (fuzz/smoke.sh).
+step "fuzzing the parsers and playing damaged media" fuzz/smoke.sh
 
 counts=$(grep -Eo 'tests failed out of [0-9]+' "$VELK_LOG" | grep -Eo '[0-9]+$' | paste -sd+)
 echo "all tests passed ($counts tests; log: $VELK_LOG)"

@@ -93,7 +93,13 @@ std::optional<double> parseDate(std::string_view text) {
   if (!expectChar(s, pos, 'Z') || pos != s.size()) return std::nullopt;
   const int64_t unix_seconds = daysFromCivil(year, unsigned(month), unsigned(day)) * 86400 +
                                hour * 3600 + minute * 60 + second;
-  return static_cast<double>(unix_seconds - kPlistEpochUnixSeconds) + fraction;
+  // The writer keeps a date as signed 32-bit seconds: a date it cannot hold (before 1932-12-13
+  // 20:45:52 or after 2069-01-19 03:14:07) is refused, so that what is read is written back.
+  const int64_t seconds = unix_seconds - kPlistEpochUnixSeconds;
+  if (seconds < std::numeric_limits<int32_t>::min() ||
+      seconds > std::numeric_limits<int32_t>::max())
+    return std::nullopt;
+  return static_cast<double>(seconds) + fraction;
 }
 
 // Decimal (optionally signed) or "0x" hexadecimal. Values above INT64_MAX keep their 64 bits

@@ -153,6 +153,15 @@ TEST(Plist, ReadsTheXmlFormsOfOtherWriters) {
   ASSERT_TRUE(date);
   EXPECT_EQ(date->kind, Value::Kind::Date);
   EXPECT_EQ(date->real, 86401.0);
+  // Dates at the ends of what the writer can hold come back from a write.
+  for (const char* text :
+       {"<date>1932-12-13T20:45:52Z</date>", "<date>2069-01-19T03:14:07Z</date>"}) {
+    auto edge = one(text);
+    ASSERT_TRUE(edge) << text;
+    auto again = parse(toXml(*edge));
+    ASSERT_TRUE(again) << text;
+    EXPECT_EQ(*again, *edge) << text;
+  }
   auto data = one("<data>\n\tYWJj\n\tZGU=\n</data>");
   ASSERT_TRUE(data);
   EXPECT_EQ(data->kind, Value::Kind::Data);
@@ -166,6 +175,8 @@ TEST(Plist, ReadsTheXmlFormsOfOtherWriters) {
       "<string>a<b/>c</string>",      "<integer>12x</integer>",
       "<integer>99999999999999999999</integer>",
       "<date>2001-13-01T00:00:00Z</date>",
+      "<date>1932-12-13T20:45:51Z</date>", "<date>2069-01-19T03:14:08Z</date>",
+      "<date>9999-12-31T23:59:59Z</date>",
       "<data>YW*j</data>",            "<key>k</key>",
       "<dict><string>v</string></dict>",
       "<array><string>x</string>stray</array>",
