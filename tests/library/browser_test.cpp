@@ -468,6 +468,50 @@ TEST(Browser, InPickerModeATappedFileBecomesThePlayersSubtitle) {
   EXPECT_EQ(s.player->subtitleFinished, 1);
   EXPECT_TRUE(s.player->started.empty());
   EXPECT_EQ(s.h.top(), s.player.get());
+
+  // Back climbs to "/", where the button reads "BtnBack"; then the player dismisses the picker.
+  s.player->presentViewController(picker, false);
+  s.h.window().layoutIfNeeded();
+  for (const std::string expected : {"/var/mobile", "/var", "/"}) {
+    ASSERT_TRUE(s.h.tap(picker->btnBackOrigin()));
+    EXPECT_EQ(MediaFactory::currentPath(), expected);
+    EXPECT_EQ(s.h.top(), picker.get());
+  }
+  EXPECT_EQ(picker->btnBackOrigin().titleForState(kControlStateNormal), "BtnBack");
+  ASSERT_TRUE(s.h.tap(picker->btnBackOrigin()));
+  EXPECT_EQ(s.h.top(), s.player.get());
+}
+
+TEST(Browser, TheShownListTakesTheLibraryUpdatesBackFromThePickerBrowser) {
+  BrowserScene s;
+  {
+    auto picker = std::make_shared<StartViewController_IP>();
+    picker->setLoadFileMode(true);
+    picker->setSubtitleParent(s.player.get());
+    s.browser->presentViewController(s.player, false);
+    s.player->presentViewController(picker, false);
+    s.h.window().layoutIfNeeded();
+    EXPECT_EQ(s.hub.factory.mfDel(), picker->videoListViewController());
+    s.player->dismissViewController(false);
+    s.browser->dismissViewController(false);
+    s.h.window().layoutIfNeeded();
+  }  // the picker browser is gone
+  EXPECT_EQ(s.hub.factory.mfDel(), &s.list());
+  s.file(kHome + "/new.mp4", 10);
+  ASSERT_TRUE(s.h.tapBarItem(*s.browser->btnRefresh()));
+  EXPECT_GE(s.rowOf("new.mp4"), 0);
+  EXPECT_EQ(s.table().numberOfRows(0), static_cast<int>(s.rows().size()));
+}
+
+TEST(Browser, AFileListThatIsGoneIsNoLongerTheUpdateReceiver) {
+  BrowserScene s;
+  {
+    auto other = std::make_shared<VideoListViewController_IP>();
+    other->view();  // its first listing makes it the receiver
+    EXPECT_EQ(s.hub.factory.mfDel(), other.get());
+  }
+  EXPECT_EQ(s.hub.factory.mfDel(), nullptr);
+  s.hub.factory.refreshCurrentDirectory();  // tells nobody
 }
 
 }  // namespace
