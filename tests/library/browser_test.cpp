@@ -3,8 +3,10 @@
 
 #include "library/folder_list_view_controller.h"
 #include "library/media_factory.h"
+#include "library/screen_parts.h"
 #include "library/video_list_view_controller.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/device/device.h"
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/alert_view.h"
 #include "library/browser_scene.h"
@@ -147,6 +149,24 @@ TEST(Browser, MakesFoldersAndRefusesNamesThatLeaveTheListedFolder) {
   bool in_tree = false;
   for (const auto& f : s.hub.factory.folderItems()) in_tree = in_tree || f->mediaPath() == kHome + "/New";
   EXPECT_TRUE(in_tree);
+}
+
+TEST(EntryBox, SitsAboveTheKeyboardOfTheDeviceAndOrientation) {
+  const struct {
+    platform::device::DeviceKind kind;
+    InterfaceOrientation o;
+    float y;
+  } cases[] = {
+      {platform::device::DeviceKind::Phone, kOrientationPortrait, 480 - (216 + 30 + 96)},
+      {platform::device::DeviceKind::Phone, kOrientationLandscapeLeft, 320 - (162 + 30 + 96)},
+      {platform::device::DeviceKind::Pad, kOrientationPortraitUpsideDown, 1024 - (216 + 30 + 96) - 100},
+      {platform::device::DeviceKind::Pad, kOrientationLandscapeRight, 768 - (162 + 30 + 96) - 100 - 145},
+  };
+  for (const auto& c : cases) {
+    testing::UiHarness h(c.kind);
+    EXPECT_EQ(inputBoxY(true, c.o, c.o), c.y) << static_cast<int>(c.kind) << " " << c.o;
+    EXPECT_EQ(inputBoxY(false, c.o, c.o), 480);
+  }
 }
 
 TEST(Browser, MovesMarkedItemsWithTheirPasswords) {
