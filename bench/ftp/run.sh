@@ -8,6 +8,8 @@
 #                                           JOBS the build parallelism (3)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# shellcheck source=../lib.sh
+source bench/lib.sh
 size_mib=${1:-1024}
 runs=${2:-5}
 build=${BUILD_DIR:-build/bench}
@@ -77,15 +79,6 @@ CONF
 pids+=($!)
 for _ in $(seq 100); do curl -s -o /dev/null "ftp://127.0.0.1:$vs_port/" && break; sleep 0.05; done
 
-# Seconds of wall-clock time a command takes.
-timed() {
-  local start end
-  start=$(date +%s.%N)
-  "$@"
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
-}
-min() { if [ -z "$1" ] || [ "$(echo "$2 < $1" | bc -l)" = 1 ]; then echo "$2"; else echo "$1"; fi; }
 
 expected=$(stat -c %s "$home/big.bin")
 # Neither side is asked for SIZE (the service answers it for small files only).
@@ -110,16 +103,16 @@ download "$ours_dl_url"
 download "$vs_dl_url"
 ours_dl="" vs_dl="" ours_ul="" vs_ul=""
 for _ in $(seq "$runs"); do
-  ours_dl=$(min "$ours_dl" "$(timed download "$ours_dl_url")")
-  vs_dl=$(min "$vs_dl" "$(timed download "$vs_dl_url")")
+  ours_dl=$(bench_least "$(bench_timed download "$ours_dl_url")" "$ours_dl")
+  vs_dl=$(bench_least "$(bench_timed download "$vs_dl_url")" "$vs_dl")
 done
 for _ in $(seq "$runs"); do
   rm -f "$home/up.bin" "$work/vs/upload/up.bin"
   sync
-  ours_ul=$(min "$ours_ul" "$(timed upload "$ours_ul_url")")
+  ours_ul=$(bench_least "$(bench_timed upload "$ours_ul_url")" "$ours_ul")
   cmp "$work/upload.bin" "$home/up.bin"
   sync
-  vs_ul=$(min "$vs_ul" "$(timed upload "$vs_ul_url")")
+  vs_ul=$(bench_least "$(bench_timed upload "$vs_ul_url")" "$vs_ul")
   cmp "$work/upload.bin" "$work/vs/upload/up.bin"
 done
 

@@ -579,7 +579,12 @@ void FTPConnection::acceptPassive() {
     boost::system::error_code peer_ec, control_ec;
     const auto peer = socket.remote_endpoint(peer_ec).address();
     const auto client = self->control_.remote_endpoint(control_ec).address();
-    if (peer_ec || control_ec || unmapped(peer) != unmapped(client)) {
+    if (peer_ec || control_ec) {
+      // The connection was reset before it could be taken.
+      self->dataFailed();
+      return;
+    }
+    if (unmapped(peer) != unmapped(client)) {
       logf("Data connection from another address than the client's refused");
       socket.close(peer_ec);
       self->acceptPassive();

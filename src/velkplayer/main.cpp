@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   }
   platform::setDeviceRoot(root);
   if (options->resources) ui::setResourcesDir(*options->resources);
-  device::setKind(options->device.value_or(device::DeviceKind::Phone));
+  if (options->device) device::setKind(*options->device);  // else VELK_DEVICE, else a phone
   ui::Device::current().setUserInterfaceIdiom(device::isPadIdiom() ? ui::UserInterfaceIdiom::Pad : ui::UserInterfaceIdiom::Phone);
   const device::ScreenBounds bounds = device::mainScreenBounds();
   ui::Screen::setScreens(ui::screensFromSdl(ui::Size{static_cast<float>(bounds.width), static_cast<float>(bounds.height)}));

@@ -105,6 +105,14 @@ TEST_F(FTPServiceTest, CommandRepliesAreExact) {
   EXPECT_EQ(notify.changes, 3);
 }
 
+TEST_F(FTPServiceTest, WithoutTheCommandTableNoWordIsUnderstood) {
+  setLogEnabled(false);
+  server->loadCommandTable(root / "missing.plist");
+  setLogEnabled(true);
+  auto reply = withClient([&] { return FtpTestClient(server->port()).command("NOOP"); });
+  EXPECT_EQ(reply, "500 'NOOP': command not understood.");
+}
+
 TEST_F(FTPServiceTest, QuitSaysGoodbyeAndCloses) {
   auto [reply, closed] = withClient([&] {
     FtpTestClient client(server->port());

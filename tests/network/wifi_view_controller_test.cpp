@@ -1,7 +1,13 @@
 // The Wi-Fi transfer screen driven like a person, with the real HTTP and FTP services behind it:
 // the switches and addresses, the list offered to the browser and when it is refilled, uploads
 // and deletes through HTTP, refused names, the upload display and the idle timer.
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <sys/stat.h>
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <string>
@@ -16,6 +22,7 @@
 #include "platform/core/log.h"
 #include "platform/core/strformat.h"
 #include "platform/ui/application.h"
+#include "platform/ui/render.h"
 #include "platform/ui/table_view_cell.h"
 #include "platform/ui/testing/harness.h"
 #include "support/paths.h"
@@ -35,15 +42,15 @@ class WifiViewControllerTest : public ::testing::Test {
     screen->setHttpPort(0);
     screen->setFtpPort(0);
     h.show(screen);
-    // The stand-in's table loads its rows on reloadData only (the platform's on first layout).
-    screen->tblWifi().reloadData();
     h.window().layoutIfNeeded();
     temporary = screen->httpServer()->temporaryDirectory();
   }
   void TearDown() override { screen.reset(); }
 
   void switchHttpOn() {
-    ASSERT_TRUE(h.tap(screen->serviceSwitch())) << h.describe();
+    auto* button = h.find<Button>("serviceSwitch");
+    ASSERT_NE(button, nullptr) << h.describe();
+    ASSERT_TRUE(h.tap(*button)) << h.describe();
     ASSERT_TRUE(screen->httpServer()->isRunning());
   }
   uint16_t httpPort() const { return screen->httpServer()->port(); }
@@ -270,6 +277,69 @@ TEST_F(WifiViewControllerTest, IdleTimerFollowsTheLastSwitch) {
   EXPECT_EQ(screen->theServer(), nullptr);
   EXPECT_EQ(screen->ftpUrlLabel().text(), "");
   EXPECT_FALSE(h.app().isIdleTimerDisabled());
+}
+
+TEST(WifiAddress, InterfaceNamesAreConfigurable) {
+  ::setenv("VELK_WIFI_INTERFACES", "wlan9,,eth7", 1);
+  EXPECT_EQ(HTTPServer::defaultInterfaceNames(), (std::vector<std::string>{"wlan9", "eth7"}));
+  ::unsetenv("VELK_WIFI_INTERFACES");
+  EXPECT_EQ(HTTPServer::defaultInterfaceNames(), (std::vector<std::string>{"en0", "en1"}));
+
+  // Every IPv4 interface but loopback, in the order listed.
+  std::vector<std::pair<std::string, std::string>> interfaces;
+  ifaddrs* list = nullptr;
+  ASSERT_EQ(getifaddrs(&list), 0);
+  for (ifaddrs* it = list; it; it = it->ifa_next) {
+    if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET || (it->ifa_flags & IFF_LOOPBACK)) continue;
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(it->ifa_addr)->sin_addr, text, sizeof text);
+    interfaces.emplace_back(it->ifa_name, text);
+  }
+  freeifaddrs(list);
+  platform::ScopedMainLoop loop;
+  HTTPServer server;
+  // Names that do not exist fall back to the first interface that is up.
+  server.setInterfaceNames({"nonexistent0"});
+  const auto fallback = server.hostName();
+  if (interfaces.empty()) {
+    EXPECT_FALSE(fallback);
+    return;
+  }
+  ASSERT_TRUE(fallback);
+  // A named interface wins, whichever place it has in the system's list.
+  server.setInterfaceNames({"nonexistent0", interfaces.back().first});
+  EXPECT_EQ(server.hostName(), interfaces.back().second);
+}
+
+// The screen drawn headless to PNG for a person to look at (snapshots/wifi_screen.png in the build
+// tree): both services on, an upload under way.
+TEST_F(WifiViewControllerTest, SnapshotShowsAddressesAndUpload) {
+  setTextMetrics(nullptr);  // Pango, as the app measures
+  ASSERT_TRUE(h.strings().loadFile(resourcesDir() + "/strings/Localizable.strings"));
+  h.window().setBackgroundColor(Color::rgb255(30, 30, 40));
+  screen->wifiLabel().setText(localizedString("TxtWifi"));
+  screen->uLabel().setText(localizedString("TxtURL"));
+  switchHttpOn();
+  ASSERT_TRUE(h.tap(screen->ftpServiceSwitch()));
+  HTTPNotificationCenter::defaultCenter().post(kUploadingStartedNotification, "holiday.mp4");
+  HTTPNotificationCenter::defaultCenter().post(kUploadingProgressNotification, "0.375000");
+  h.app().setStatusBarHidden(true);
+  h.window().layoutControllerViews();
+  const std::string dir = binaryDir() + "/snapshots";
+  fs::create_directories(dir);
+  const std::string path = dir + "/wifi_screen.png";
+  ASSERT_TRUE(snapshot(h.window(), path));
+  auto png = Bitmap::readPNG(path);
+  ASSERT_NE(png, nullptr);
+  // The two addresses are drawn in their blue.
+  int address = 0;
+  for (int y = 0; y < png->height; ++y)
+    for (int x = 0; x < png->width; ++x) {
+      const Color c = png->colorAt(x, y);
+      if (c.r < 0.2f && c.g > 0.6f && c.b > 0.8f) ++address;
+    }
+  EXPECT_GT(address, 100);
+  EXPECT_EQ(screen->lbProgress().text(), "37.50%");
 }
 
 }  // namespace

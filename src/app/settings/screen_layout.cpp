@@ -21,4 +21,16 @@ std::shared_ptr<TableView> addFillingTable(View& root, const std::string& identi
   return table;
 }
 
+TableViewCellPtr clearCell(TableView& table, const std::string& identifier) {
+  constexpr float kTextSize = 15;
+  if (TableViewCellPtr reused = table.dequeueReusableCell(identifier)) return reused;
+  auto cell = std::make_shared<TableViewCell>(CellStyle::Default, identifier);
+  cell->setBackgroundColor(Color::clear());
+  cell->setOpaque(false);
+  cell->textLabel().setBackgroundColor(Color::clear());
+  cell->textLabel().setTextColor(Color::whiteColor());
+  cell->textLabel().setFont(Font::system(kTextSize));
+  return cell;
+}
+
 }  // namespace velk

@@ -10,8 +10,8 @@
 #include "library/start_view_controller.h"
 #include "platform/core/log.h"
 #include "platform/core/strformat.h"
+#include "platform/device/external_address.h"
 #include "platform/ui/animation.h"
-#include "platform/ui/application.h"
 #include "platform/ui/image_store.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/screen.h"
@@ -110,8 +110,12 @@ void SettingViewController::viewDidLoad() {
   settingTable_->setSectionHeaderHeight(kHeaderHeight);
 
   // The step slider: "step" / 300, with its value beside it in light blue.
-  proStepValue_->setMinimumTrackImage(imageNamed("sliderlight.png") ? imageNamed("sliderlight.png")->stretchable(kTrackLeftCap, 0) : nullptr);
-  proStepValue_->setMaximumTrackImage(imageNamed("slider.png") ? imageNamed("slider.png")->stretchable(kTrackLeftCap, 0) : nullptr);
+  auto track = [](const char* name) {
+    ImagePtr image = imageNamed(name);
+    return image ? image->stretchable(kTrackLeftCap, 0) : nullptr;
+  };
+  proStepValue_->setMinimumTrackImage(track("sliderlight.png"));
+  proStepValue_->setMaximumTrackImage(track("slider.png"));
   proStepValue_->setThumbImage(imageNamed("sliderblock.png"));
   proStepValue_->setMinimumValue(0);
   proStepValue_->setMaximumValue(1);
@@ -205,15 +209,7 @@ bool SettingViewController::settingOf(const Button& toggle) const {
 }
 
 TableViewCellPtr SettingViewController::cellForRow(TableView& table, const IndexPath& ip) {
-  TableViewCellPtr cell = table.dequeueReusableCell(kCellIdentifier);
-  if (!cell) {
-    cell = std::make_shared<TableViewCell>(CellStyle::Default, kCellIdentifier);
-    cell->setBackgroundColor(Color::clear());
-    cell->setOpaque(false);
-    cell->textLabel().setBackgroundColor(Color::clear());
-    cell->textLabel().setTextColor(Color::whiteColor());
-    cell->textLabel().setFont(Font::system(kTextSize));
-  }
+  TableViewCellPtr cell = clearCell(table, kCellIdentifier);
   // A reused cell gives back the toggle or slider of the row it showed before.
   std::vector<View*> borrowed;
   for (const auto& v : cell->contentView().subviews())
@@ -303,7 +299,7 @@ void SettingViewController::didSelectRow(TableView& table, const IndexPath& ip) 
       if (AppConfig::isPad() && parentDel_) parentDel_->showBackBtn(true);
       break;
     case Row::Kind::Rate:
-      Application::shared().openURL(AppConfig::kAppStorePage);
+      platform::device::openExternalAddress(AppConfig::kAppStorePage);
       break;
     default:
       break;
@@ -417,9 +413,15 @@ void SettingViewController::showMessage(const std::string& text) {
 
 void SettingViewController::showPasswordBox(const std::string& text, int stage) {
   curTime_ = stage;
-  if (stage == 1) prePassword_.clear();
-  if (passwordAlert_) passwordAlert_->setDelegate(nullptr);
-  passwordAlert_ = std::make_shared<AlertView>(strformat("%s", text.c_str()), "\n\n", this, localizedString("TxtNo"),
+  if (stage == 1) {
+    prePassword_.clear();
+    invalidate(secondEntryTimer_);  // a dialog started over asks its second question anew
+  }
+  if (passwordAlert_) {  // one dialog at a time
+    passwordAlert_->setDelegate(nullptr);
+    passwordAlert_->dismissWithClickedButtonIndex(passwordAlert_->cancelButtonIndex(), false);
+  }
+  passwordAlert_ = std::make_shared<AlertView>(text, "\n\n", this, localizedString("TxtNo"),
                                                std::vector<std::string>{localizedString("TxtYes")});
   passwordAlert_->setIdentifier("passwordAlert");
   passwordAlert_->setAlertViewStyle(AlertViewStyle::SecureTextInput);

@@ -18,7 +18,6 @@ using namespace platform::ui;
 namespace {
 constexpr float kPadToggleX = 350;
 constexpr float kPhoneToggleRightDistance = 130;
-constexpr float kTextSize = 15;
 }  // namespace
 
 void SleepSettingController::loadView() {
@@ -67,18 +66,10 @@ int SleepSettingController::numberOfRows(TableView&, int section) {
 }
 
 TableViewCellPtr SleepSettingController::cellForRow(TableView& table, const IndexPath& ip) {
-  TableViewCellPtr cell = table.dequeueReusableCell(kCellIdentifier);
-  if (!cell) {
-    cell = std::make_shared<TableViewCell>(CellStyle::Default, kCellIdentifier);
-    cell->setBackgroundColor(Color::clear());
-    cell->setOpaque(false);
-    cell->textLabel().setBackgroundColor(Color::clear());
-    cell->textLabel().setFont(Font::system(kTextSize));
-  }
+  TableViewCellPtr cell = clearCell(table, kCellIdentifier);
   if (switchSleep_->superview() && switchSleep_->isDescendantOf(cell.get())) switchSleep_->removeFromSuperview();
   if (ip.section == 0) {
     cell->textLabel().setText(platform::ui::localizedString("TxtUseSleep"));
-    cell->textLabel().setTextColor(Color::whiteColor());
     cell->setSelectionStyle(CellSelectionStyle::None);
     const float x = AppConfig::isPad() ? kPadToggleX : table.bounds().width() - kPhoneToggleRightDistance;
     switchSleep_->setFrame(Rect(x, 0, kToggleWidth, kToggleHeight));
@@ -86,7 +77,6 @@ TableViewCellPtr SleepSettingController::cellForRow(TableView& table, const Inde
     cell->contentView().addSubview(switchSleep_);
   } else {
     cell->textLabel().setText(kLengths[ip.row].text);
-    cell->textLabel().setTextColor(Color::whiteColor());
     cell->setSelectionStyle(CellSelectionStyle::Blue);
   }
   return cell;

@@ -34,8 +34,8 @@ const Rect kUrlLabelFrame(10, 82, 300, 20);
 const Rect kFtpUrlLabelFrame(10, 122, 210, 20);
 const Rect kFtpServiceSwitchFrame(230, 118, 79, 27);
 const Rect kFileNameFrame(10, 160, 300, 20);
-const Rect kProgressFrame(10, 192, 230, 9);
-const Rect kProgressLabelFrame(248, 186, 62, 20);
+const Rect kProgressFrame(10, 192, 200, 9);
+const Rect kProgressLabelFrame(218, 186, 92, 20);
 
 constexpr float kHeaderHeight = 40;
 constexpr float kHeaderViewHeight = 30;
@@ -114,6 +114,15 @@ void WifiViewController::loadView() {
                                                     ftpUrlLabel_, ftpServiceSwitch_, lbFileName_,
                                                     progress_, lbProgress_})
     wifiView_->addSubview(v);
+  // Views are named after their outlets.
+  const std::pair<View*, const char*> names[] = {
+      {tblWifi_.get(), "tblWifi"},         {wifiView_.get(), "wifiView"},
+      {wifiLabel_.get(), "wifiLabel"},     {uLabel_.get(), "uLabel"},
+      {urlLabel_.get(), "urlLabel"},       {ftpUrlLabel_.get(), "ftpUrlLabel"},
+      {lbFileName_.get(), "lbFileName"},   {lbProgress_.get(), "lbProgress"},
+      {progress_.get(), "progress"},       {serviceSwitch_.get(), "serviceSwitch"},
+      {ftpServiceSwitch_.get(), "ftpServiceSwitch"}};
+  for (const auto& [v, name] : names) v->setIdentifier(name);
   setView(root);
 }
 

@@ -10,6 +10,7 @@
 #include "app/settings/settings_scene.h"
 #include "app/settings/toggle_button.h"
 #include "platform/audio/system_sound.h"
+#include "platform/device/external_address.h"
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/table_view_cell.h"
@@ -271,6 +272,18 @@ TEST(SettingViewController, FolderPasswordIsNeverOnWithoutAPassword) {
   EXPECT_FALSE(SettingsScene::store()->stringForKey("password").value_or("").size());
   h.cellAt(s.table(), row);
   EXPECT_EQ(SettingsScene::picture(c.switchPassword()), "soff.png");
+
+  // Started over between the two questions: one dialog, and the second question belongs to the
+  // new first entry.
+  ASSERT_TRUE(s.tapToggle(row, c.switchPassword()));
+  dialog.answer("old", true);
+  ASSERT_TRUE(s.tapToggle(row, c.switchPassword()));
+  dialog.answer("new", true);
+  h.advance(500);
+  dialog.answer("new", true);
+  EXPECT_EQ(h.topAlert(), nullptr);
+  EXPECT_TRUE(D::usePassword());
+  EXPECT_EQ(SettingsScene::store()->stringForKey("password"), "new");
 }
 
 TEST(SettingViewController, AppPasscodeOnThenOffWithAWrongAndARightCode) {
@@ -397,8 +410,9 @@ TEST(SettingViewController, ResetStoresExactlyItsKeysAndKeepsTheOthers) {
 TEST(SettingViewController, RateRowOpensTheStorePageAndStyleRowPushesTheStyleScreen) {
   UiHarness h;
   SettingsScene s(h);
+  platform::device::clearOpenedExternalAddresses();
   ASSERT_TRUE(h.tapRow(s.table(), IndexPath{7, 0}));
-  EXPECT_EQ(h.app().openedURLs(), std::vector<std::string>{AppConfig::kAppStorePage});
+  EXPECT_EQ(platform::device::openedExternalAddresses(), std::vector<std::string>{AppConfig::kAppStorePage});
   EXPECT_FALSE(s.table().indexPathForSelectedRow());
 
   // Without a style screen registered the row does nothing.

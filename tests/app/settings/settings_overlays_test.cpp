@@ -5,6 +5,7 @@
 #include "app/data_helper.h"
 #include "app/settings/settings_scene.h"
 #include "app/settings/toggle_button.h"
+#include "platform/device/external_address.h"
 #include "platform/ui/label.h"
 #include "platform/ui/table_view_cell.h"
 
@@ -51,13 +52,15 @@ TEST(SettingsOverlays, FadedOutOverlaysTakeNoTouches) {
   EXPECT_TRUE(D::useIpod());
 
   // The same for the background chooser.
+  platform::device::clearOpenedExternalAddresses();
   ASSERT_TRUE(h.tapRow(s.table(), IndexPath{5, 0}));
   EXPECT_EQ(bg.alpha(), 1);
   EXPECT_FALSE(h.tapRow(s.table(), IndexPath{7, 0}));
-  EXPECT_TRUE(h.app().openedURLs().empty());
+  EXPECT_TRUE(platform::device::openedExternalAddresses().empty());
   s.settings->selectBgFinished();
   EXPECT_EQ(bg.alpha(), 0);
   EXPECT_TRUE(h.tapRow(s.table(), IndexPath{7, 0}));
+  EXPECT_EQ(platform::device::openedExternalAddresses().size(), 1u);
 }
 
 TEST(SettingsOverlays, SleepTimerRows) {

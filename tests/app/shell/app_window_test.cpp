@@ -1,8 +1,10 @@
 // The app in a real SDL window on a private Xvfb display: launched on a fixture tree, the menu and
 // the browser drawn through the compositor (snapshots/app_menu.png and app_browser.png in the
-// build tree), and mouse clicks that open the browser and then a folder in it. Skipped without
-// Xvfb.
+// build tree), mouse clicks that open the browser and then a folder in it, and the window's close
+// saving the records. Skipped without Xvfb.
 #include <gtest/gtest.h>
+
+#include <SDL.h>
 
 #include <filesystem>
 #include <fstream>
@@ -81,6 +83,15 @@ TEST(AppWindow, MenuThenBrowserThenAFolderByMouse) {
     EXPECT_NE(s.h.findText("a.mkv"), nullptr) << s.h.describe();
     EXPECT_NE(s.h.findText("Old"), nullptr);
     EXPECT_FALSE(host->isExternalShown());
+
+    // Closing the window ends the app as termination does: the records are saved.
+    std::filesystem::remove(home + "/record");
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&close);
+    EXPECT_FALSE(host->frame());
+    EXPECT_TRUE(std::filesystem::exists(home + "/record"));
   }
   s.h.app().setDelegate(nullptr);
   d.reset();
