@@ -247,6 +247,23 @@ TEST(Browser, DeletesMarkedItemsButNeverAProtectedFolder) {
   EXPECT_EQ(s.list().getSelectedMediaItem().size(), 0u);
 }
 
+TEST(Browser, ADeletedFolderTakesThePasswordsOfItsFoldersAlong) {
+  BrowserScene s;
+  MediaItem deep;
+  deep.setMediaPath(kHome + "/Movies/Deep");
+  deep.setPassword("d");
+  ASSERT_TRUE(swipeDelete(s, "Movies"));
+  EXPECT_FALSE(s.exists(kHome + "/Movies"));
+  // A folder made again at that path is not protected by the old password.
+  s.folder(kHome + "/Movies/Deep");
+  EXPECT_FALSE(deep.hasSetPrivate());
+  EXPECT_TRUE(deep.getPassword() == std::nullopt);
+  // Other folders keep theirs.
+  MediaItem other;
+  other.setMediaPath(kHome + "/Private");
+  EXPECT_TRUE(other.hasSetPrivate());
+}
+
 TEST(Browser, SwipeDeletesFilesAndRefusesProtectedFolders) {
   BrowserScene s;
   ASSERT_TRUE(swipeDelete(s, "Private"));
