@@ -318,7 +318,10 @@ void FileDetailViewController::alertViewClickedButtonAtIndex(AlertView& alert, i
   } else if (curMedia_ && &alert == passwordAlert_.get() && index == 1) {
     TextField* field = alert.textFieldAtIndex(0);
     const std::string typed = field ? field->text() : std::string();
-    if (curTime_ == 1) {
+    if (curTime_ == 1 && typed.empty()) {
+      // An empty password would protect nothing.
+      showConfirmMessage(localizedString("TxtPasswordEmpty"));
+    } else if (curTime_ == 1) {
       prePassword_ = typed;
       performAfter(weakSelf(), kSecondPromptDelay_ms, [this] {
         curTime_ = 2;

@@ -4,7 +4,6 @@
 #include "app/widgets/custom_navigation_bar.h"
 #include "library/media_factory.h"
 #include "library/screen_parts.h"
-#include "platform/core/strformat.h"
 #include "platform/ui/image_store.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/string_table.h"
@@ -21,12 +20,6 @@ constexpr int kMaxIndentedLevel = 7;
 constexpr float kIndentPerLevel = 30;
 constexpr float kDeepIndent = 240;
 }  // namespace
-
-std::shared_ptr<Image> appBackgroundImage() {
-  const int index = DataHelper::getBgIndex();
-  if (index < 0 || index > 6) return nullptr;
-  return imageNamed(strformat("Background%d.png", index));
-}
 
 void FolderListViewController::loadView() {
   const Size size = Screen::main().bounds().size;

@@ -1,6 +1,7 @@
 #include "library/j_list_view_controller.h"
 
 #include "library/j_list_view_cell.h"
+#include "library/media_factory.h"
 #include "library/media_item.h"
 #include "platform/core/log.h"
 #include "platform/fs/file_manager.h"
@@ -12,10 +13,12 @@ using namespace platform::ui;
 
 bool removeItemFromDisk(const std::string& device_path) {
   std::error_code ec;
-  if (platform::fs::removeItem(device_path, ec)) return true;
-  if (!platform::fs::fileExists(device_path)) return true;
-  logf("delete %s failed: %s", device_path.c_str(), ec.message().c_str());
-  return false;
+  if (!platform::fs::removeItem(device_path, ec) && platform::fs::fileExists(device_path)) {
+    logf("delete %s failed: %s", device_path.c_str(), ec.message().c_str());
+    return false;
+  }
+  MediaFactory::forgetFolderPasswords(device_path);
+  return true;
 }
 
 JListViewController::JListViewController() : listItems_(std::make_shared<JItemList>()) {}

@@ -87,8 +87,9 @@ class JListViewController : public platform::ui::TableViewController {
   bool removeFromDisk_ = true;
 };
 
-// Deletes a file or folder (with everything in it) from disk; true when nothing is left at the
-// path afterwards (also when nothing was there).
+// Deletes a file or folder (with everything in it) from disk, and the folder passwords kept for
+// it and for the folders in it; true when nothing is left at the path afterwards (also when
+// nothing was there).
 bool removeItemFromDisk(const std::string& device_path);
 
 }  // namespace velk

@@ -317,17 +317,30 @@ bool MediaFactory::renameItem(const std::string& path, const std::string& new_na
   return moveEntry(path, appendingPathComponent(deletingLastPathComponent(path), new_name), true);
 }
 
+namespace {
+// The password keys of the entry at `path` and of everything below it (keys are full paths).
+std::vector<std::string> passwordKeysAt(const platform::defaults::UserDefaults& store, const std::string& path) {
+  std::vector<std::string> keys;
+  const std::string below = path + "/";
+  for (const auto& key : store.keys())
+    if (key == path || key.compare(0, below.size(), below) == 0) keys.push_back(key);
+  return keys;
+}
+}  // namespace
+
+void MediaFactory::forgetFolderPasswords(const std::string& path) {
+  auto store = platform::defaults::UserDefaults::standard();
+  std::vector<std::pair<std::string, std::optional<platform::defaults::Value>>> changes;
+  for (const auto& key : passwordKeysAt(*store, path)) changes.emplace_back(key, std::nullopt);
+  if (changes.empty()) return;
+  store->applyChanges(changes);
+  store->synchronize();
+}
+
 bool MediaFactory::moveEntry(const std::string& path, const std::string& target, bool deleteSource) {
-  // Password keys of the entry and of everything below it (keys are full paths).
   auto store = platform::defaults::UserDefaults::standard();
   std::vector<std::pair<std::string, std::string>> carried;  // old key, new key
-  const std::string below = path + "/";
-  for (const auto& key : store->keys()) {
-    if (key == path)
-      carried.emplace_back(key, target);
-    else if (key.compare(0, below.size(), below) == 0)
-      carried.emplace_back(key, target + key.substr(path.size()));
-  }
+  for (const auto& key : passwordKeysAt(*store, path)) carried.emplace_back(key, target + key.substr(path.size()));
 
   std::error_code ec;
   bool done = deleteSource ? fs::moveItem(path, target, ec) : fs::copyItem(path, target, ec);

@@ -72,6 +72,9 @@ class MediaFactory {
   // does. A name that would leave the folder (empty, ".", "..", holding "/" or NUL) or that is
   // taken is refused; answers whether the entry was renamed.
   bool renameItem(const std::string& path, const std::string& new_name);
+  // Drops the folder passwords of the entry at `path` and of everything below it (after it was
+  // deleted, so that a folder made later at one of those paths is not protected by them).
+  static void forgetFolderPasswords(const std::string& path);
   // Writes the lines of the records of usedMediaItems (kinds file and folder) to the media-record
   // file, each replacing every stored line under its key.
   void saveMediaInfos();

@@ -16,9 +16,4 @@ class ModalScreenParent {
   virtual void updateMediaItem(const std::shared_ptr<MediaItem>& item) = 0;
 };
 
-// The app's background picture for the modal screens (by the "bgindex" setting; null for an
-// index without a picture).
-namespace platform::ui { class Image; }
-std::shared_ptr<platform::ui::Image> appBackgroundImage();
-
 }  // namespace velk

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/app_config.h"
+#include "app/app_hub.h"
 #include "platform/core/strformat.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/application.h"
@@ -46,6 +47,11 @@ BarButtonItemPtr setUpModalBar(NavigationBar& bar, NavigationItem& item, std::fu
   bar.setBackgroundImage(imageNamed("topbar.png"));
   bar.pushNavigationItem(&item);
   return button;
+}
+
+ImagePtr appBackgroundImage() {
+  AppHub* hub = AppConfig::getCurrentInstance();
+  return hub ? hub->appBg() : nullptr;
 }
 
 std::shared_ptr<Label> makeClearLabel(const Rect& frame, float font_size, const Color& color) {

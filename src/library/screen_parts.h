@@ -27,6 +27,10 @@ std::shared_ptr<platform::ui::Button> makeBackButton(const platform::ui::EdgeIns
 platform::ui::BarButtonItemPtr setUpModalBar(platform::ui::NavigationBar& bar, platform::ui::NavigationItem& item,
                                              std::function<void()> back);
 
+// The app's background picture (the hub's appBg), which the modal screens show behind their
+// content; null without one.
+platform::ui::ImagePtr appBackgroundImage();
+
 // A label in the system font over a clear background.
 std::shared_ptr<platform::ui::Label> makeClearLabel(const platform::ui::Rect& frame, float font_size,
                                                     const platform::ui::Color& color);

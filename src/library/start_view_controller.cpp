@@ -285,6 +285,10 @@ void StartViewController_IP::toggleController() {
       videoListViewController_->doPosition();
       if (!loadFileMode_) navItem_.setRightBarButtonItem(btnEdit_);
       navItem_.setLeftBarButtonItem(btnBack_);
+      // The list shown receives the library's updates again: a second browser (the player's
+      // subtitle picker) may have taken them over while it listed, and its list would be the
+      // one told of this browser's rescans.
+      if (MediaFactory* factory = DataHelper::getMediaFactory()) factory->setMfDel(videoListViewController_.get());
       if (!disableRefresh_) DataHelper::refreshCurrentDirectory();
       break;
     }

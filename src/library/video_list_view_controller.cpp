@@ -1,5 +1,7 @@
 #include "library/video_list_view_controller.h"
 
+#include "app/app_config.h"
+#include "app/app_hub.h"
 #include "app/data_helper.h"
 #include "library/media_item.h"
 #include "library/screen_parts.h"
@@ -22,6 +24,11 @@ int VideoListViewController_IP::preIndex() { return g_pre_index; }
 std::string backTextForListedFolder(const std::string& current_path) {
   if (current_path == "/") return localizedString("BtnBack");
   return lastPathComponent(deletingLastPathComponent(current_path));
+}
+
+VideoListViewController_IP::~VideoListViewController_IP() {
+  MediaFactory* factory = DataHelper::getMediaFactory();
+  if (factory && factory->mfDel() == this) factory->setMfDel(nullptr);
 }
 
 void VideoListViewController_IP::initData() {
@@ -58,10 +65,8 @@ void VideoListViewController_IP::MediaDataUpdated() {
 
 void VideoListViewController_IP::reloadMediaDataWithDirectory(const std::optional<std::string>& directory) {
   listItems_->clear();
-  MediaFactory* factory = DataHelper::getMediaFactory();
-  if (!factory) return;
-  factory->initMedias(0, directory);
-  factory->setMfDel(this);
+  if (AppHub* hub = AppConfig::getCurrentInstance()) hub->refreshMediaDataWithDirectory(directory);
+  if (MediaFactory* factory = DataHelper::getMediaFactory()) factory->setMfDel(this);
   tableView().reloadData();
 }
 

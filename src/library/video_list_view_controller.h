@@ -36,6 +36,9 @@ class VideoListViewController_IP : public JListViewController,
   // The row last tapped in any file list (process-wide).
   static int preIndex();
 
+  // Stops being the media library's update receiver.
+  ~VideoListViewController_IP() override;
+
   VideoControllerDelegate* videoControllerDelegate() const { return videoControllerDelegate_; }
   void setVideoControllerDelegate(VideoControllerDelegate* d) { videoControllerDelegate_ = d; }
   VideoListParent* parentDel() const { return parentDel_; }

@@ -6,6 +6,7 @@
 
 #include "library/file_detail_view_controller.h"
 #include "library/j_list_view_cell.h"
+#include "platform/device/device.h"
 #include "platform/ui/image_store.h"
 #include "platform/ui/render.h"
 #include "platform/ui/text_metrics.h"
@@ -78,6 +79,28 @@ TEST(BrowserSnapshot, DrawsTheListOverTheBackground) {
   ASSERT_EQ(s.h.top(), static_cast<ViewController*>(s.browser->fileDetailViewController()));
   s.h.window().layoutIfNeeded();
   ASSERT_TRUE(snapshot(s.h.window(), dir + "/file_details.png"));
+}
+
+TEST(BrowserSnapshot, PadLayout) {
+  FolderImageProvider images(test::resourcesDir() + "/images");
+  test::BrowserScene s(false);
+  s.h.setDeviceKind(platform::device::DeviceKind::Pad);
+  setTextMetrics(nullptr);
+  setImageProvider(&images);
+  ASSERT_TRUE(s.h.strings().loadFile(test::resourcesDir() + "/strings/Localizable.strings"));
+  s.pushBrowser();
+  ASSERT_TRUE(s.h.tapBarItem(*s.browser->btnPlaylist()));
+  s.h.window().layoutControllerViews();
+  s.h.window().layoutIfNeeded();
+  EXPECT_EQ(s.browser->contentView().frame().width(), 768);
+  EXPECT_EQ(s.list().view().frame().size, s.browser->contentView().bounds().size);
+  // The playlist panel slid in from beyond the right edge and lies inside the view.
+  const Rect panel = s.browser->playlistView().frame();
+  EXPECT_GE(panel.x(), 0);
+  EXPECT_LE(panel.maxX(), 768);
+  const std::string dir = test::binaryDir() + "/snapshots";
+  std::filesystem::create_directories(dir);
+  ASSERT_TRUE(snapshot(s.h.window(), dir + "/browser_pad.png"));
 }
 
 }  // namespace

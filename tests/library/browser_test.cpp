@@ -3,8 +3,10 @@
 
 #include "library/folder_list_view_controller.h"
 #include "library/media_factory.h"
+#include "library/screen_parts.h"
 #include "library/video_list_view_controller.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/device/device.h"
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/alert_view.h"
 #include "library/browser_scene.h"
@@ -149,6 +151,24 @@ TEST(Browser, MakesFoldersAndRefusesNamesThatLeaveTheListedFolder) {
   EXPECT_TRUE(in_tree);
 }
 
+TEST(EntryBox, SitsAboveTheKeyboardOfTheDeviceAndOrientation) {
+  const struct {
+    platform::device::DeviceKind kind;
+    InterfaceOrientation o;
+    float y;
+  } cases[] = {
+      {platform::device::DeviceKind::Phone, kOrientationPortrait, 480 - (216 + 30 + 96)},
+      {platform::device::DeviceKind::Phone, kOrientationLandscapeLeft, 320 - (162 + 30 + 96)},
+      {platform::device::DeviceKind::Pad, kOrientationPortraitUpsideDown, 1024 - (216 + 30 + 96) - 100},
+      {platform::device::DeviceKind::Pad, kOrientationLandscapeRight, 768 - (162 + 30 + 96) - 100 - 145},
+  };
+  for (const auto& c : cases) {
+    testing::UiHarness h(c.kind);
+    EXPECT_EQ(inputBoxY(true, c.o, c.o), c.y) << static_cast<int>(c.kind) << " " << c.o;
+    EXPECT_EQ(inputBoxY(false, c.o, c.o), 480);
+  }
+}
+
 TEST(Browser, MovesMarkedItemsWithTheirPasswords) {
   BrowserScene s;
   ASSERT_TRUE(s.h.tapBarItem(*s.browser->btnEdit()));
@@ -225,6 +245,23 @@ TEST(Browser, DeletesMarkedItemsButNeverAProtectedFolder) {
   EXPECT_FALSE(s.exists(kHome + "/Movies"));  // with everything in it
   EXPECT_EQ(s.rows(), (Names{"Private", "clip.mp4", "song.mp3", "zero.mkv"}));
   EXPECT_EQ(s.list().getSelectedMediaItem().size(), 0u);
+}
+
+TEST(Browser, ADeletedFolderTakesThePasswordsOfItsFoldersAlong) {
+  BrowserScene s;
+  MediaItem deep;
+  deep.setMediaPath(kHome + "/Movies/Deep");
+  deep.setPassword("d");
+  ASSERT_TRUE(swipeDelete(s, "Movies"));
+  EXPECT_FALSE(s.exists(kHome + "/Movies"));
+  // A folder made again at that path is not protected by the old password.
+  s.folder(kHome + "/Movies/Deep");
+  EXPECT_FALSE(deep.hasSetPrivate());
+  EXPECT_TRUE(deep.getPassword() == std::nullopt);
+  // Other folders keep theirs.
+  MediaItem other;
+  other.setMediaPath(kHome + "/Private");
+  EXPECT_TRUE(other.hasSetPrivate());
 }
 
 TEST(Browser, SwipeDeletesFilesAndRefusesProtectedFolders) {
@@ -468,6 +505,50 @@ TEST(Browser, InPickerModeATappedFileBecomesThePlayersSubtitle) {
   EXPECT_EQ(s.player->subtitleFinished, 1);
   EXPECT_TRUE(s.player->started.empty());
   EXPECT_EQ(s.h.top(), s.player.get());
+
+  // Back climbs to "/", where the button reads "BtnBack"; then the player dismisses the picker.
+  s.player->presentViewController(picker, false);
+  s.h.window().layoutIfNeeded();
+  for (const std::string expected : {"/var/mobile", "/var", "/"}) {
+    ASSERT_TRUE(s.h.tap(picker->btnBackOrigin()));
+    EXPECT_EQ(MediaFactory::currentPath(), expected);
+    EXPECT_EQ(s.h.top(), picker.get());
+  }
+  EXPECT_EQ(picker->btnBackOrigin().titleForState(kControlStateNormal), "BtnBack");
+  ASSERT_TRUE(s.h.tap(picker->btnBackOrigin()));
+  EXPECT_EQ(s.h.top(), s.player.get());
+}
+
+TEST(Browser, TheShownListTakesTheLibraryUpdatesBackFromThePickerBrowser) {
+  BrowserScene s;
+  {
+    auto picker = std::make_shared<StartViewController_IP>();
+    picker->setLoadFileMode(true);
+    picker->setSubtitleParent(s.player.get());
+    s.browser->presentViewController(s.player, false);
+    s.player->presentViewController(picker, false);
+    s.h.window().layoutIfNeeded();
+    EXPECT_EQ(s.hub.factory.mfDel(), picker->videoListViewController());
+    s.player->dismissViewController(false);
+    s.browser->dismissViewController(false);
+    s.h.window().layoutIfNeeded();
+  }  // the picker browser is gone
+  EXPECT_EQ(s.hub.factory.mfDel(), &s.list());
+  s.file(kHome + "/new.mp4", 10);
+  ASSERT_TRUE(s.h.tapBarItem(*s.browser->btnRefresh()));
+  EXPECT_GE(s.rowOf("new.mp4"), 0);
+  EXPECT_EQ(s.table().numberOfRows(0), static_cast<int>(s.rows().size()));
+}
+
+TEST(Browser, AFileListThatIsGoneIsNoLongerTheUpdateReceiver) {
+  BrowserScene s;
+  {
+    auto other = std::make_shared<VideoListViewController_IP>();
+    other->view();  // its first listing makes it the receiver
+    EXPECT_EQ(s.hub.factory.mfDel(), other.get());
+  }
+  EXPECT_EQ(s.hub.factory.mfDel(), nullptr);
+  s.hub.factory.refreshCurrentDirectory();  // tells nobody
 }
 
 }  // namespace

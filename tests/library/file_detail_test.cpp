@@ -194,6 +194,15 @@ TEST(FileDetails, SetsAPasswordTypedTwiceAlike) {
     EXPECT_EQ(d->password().tag(), 0);
   }
 
+  // An empty first entry: a message and no second prompt.
+  ASSERT_TRUE(s.h.tap(d->password()));
+  ASSERT_TRUE(s.h.tapAlertButton(1));
+  EXPECT_EQ(alertText(s.h.topAlert()), "|TxtPasswordEmpty");
+  ASSERT_TRUE(s.h.tapAlertButton(0));
+  s.h.advance(FileDetailViewController::kSecondPromptDelay_ms);
+  EXPECT_EQ(s.h.topAlert(), nullptr);
+  EXPECT_FALSE(store->hasKey(kHome + "/Movies"));
+
   // Two different entries: a message, still unprotected.
   ASSERT_TRUE(s.h.tap(d->password()));
   ASSERT_TRUE(s.h.type("ab"));
