@@ -169,11 +169,10 @@ TEST(AVPlayerView, StopPlayEndsTheObservations) {
 
   // Even played to its end by someone else, the stopped player reports nothing.
   auto& player = *s.view->mPlayer();
-  int ends = 0;
   player.seekTo(1.8);
   player.play();
-  player.setEndHandler([&] { ++ends; });
-  ASSERT_TRUE(s.until([&] { return ends == 1; }));
+  ASSERT_TRUE(s.until([&] { return player.rate() == 0; }));  // the end pauses the player
+  EXPECT_GT(player.currentTime_s(), 1.9);
   s.wait(200);
   EXPECT_EQ(s.owner.finished, 0);
 }
