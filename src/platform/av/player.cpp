@@ -13,17 +13,6 @@
 #include "platform/core/log.h"
 #include "platform/core/runloop.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VELK_LEAK_CHECKS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELK_LEAK_CHECKS 1
-#endif
-#endif
-#if defined(VELK_LEAK_CHECKS)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace velk::platform::av {
 
 namespace {
@@ -39,15 +28,7 @@ bool initGstreamer() {
   static bool ok = false;
   std::call_once(once, [] {
     GError* error = nullptr;
-    // GStreamer keeps its registry and type tables for the life of the process; the leak checker
-    // of sanitizer builds ignores what its start-up allocates.
-#if defined(VELK_LEAK_CHECKS)
-    __lsan_disable();
-#endif
     ok = gst_init_check(nullptr, nullptr, &error);
-#if defined(VELK_LEAK_CHECKS)
-    __lsan_enable();
-#endif
     if (!ok) {
       logf("system player: GStreamer did not start: %s", error ? error->message : "unknown error");
       g_clear_error(&error);
