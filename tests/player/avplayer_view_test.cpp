@@ -94,6 +94,12 @@ TEST(AVPlayerView, ResumeAfterSeekKeepsThePausedRate) {
   Scene s;
   ASSERT_TRUE(s.startPlaying());
 
+  // A resume before any pause takes the new player's rate (0): it leaves the player paused.
+  s.view->continueAvPlay();
+  EXPECT_FALSE(s.view->isPlaying());
+  s.view->continueAvPlay();
+  s.view->setPlaybackRate(1.0f);
+
   // Paused at 1.5: a seek and a resume go on at 1.5.
   s.view->setPlaybackRate(1.5f);
   s.view->pauseAvplayer();

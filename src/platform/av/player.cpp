@@ -300,7 +300,7 @@ void Player::seekTo(double seconds) {
     pending_seek_s_ = seconds;
     return;
   }
-  seekPipeline(seconds, segment_rate_);
+  if (seekPipeline(seconds, segment_rate_)) at_end_ = false;
 }
 
 bool Player::seekPipeline(double position_s, double rate) {
@@ -315,7 +315,6 @@ bool Player::seekPipeline(double position_s, double rate) {
   seek_in_flight_ = true;
   seek_target_s_ = position_s;
   last_position_s_ = position_s;
-  at_end_ = false;
   return true;
 }
 

@@ -9,7 +9,8 @@
 // Failed: such a player never becomes ready, never plays and never reports an end.
 // The rate is the platform's: 0 paused, anything above plays at that speed (a flushing seek from
 // the current position sets the segment's rate, so 2.0 plays twice as fast); the end of the item
-// pauses the player (rate 0) and is reported once per play-through.
+// pauses the player (rate 0) and is reported once per play-through: after it, only a seekTo
+// starts a new one (play or a rate change at the end report nothing more).
 //
 // Pictures go through an I420 appsink to a FrameSink on the main loop; switching the video track
 // off drops them in our sink (clearing playbin's video flag at run time would stop the end of
@@ -130,7 +131,7 @@ class Player : public std::enable_shared_from_this<Player> {
   bool seek_in_flight_ = false;   // a flushing seek whose ASYNC_DONE has not come yet
   double seek_target_s_ = 0;
   mutable double last_position_s_ = 0;
-  bool at_end_ = false;           // the end was reported and no seek has happened since
+  bool at_end_ = false;           // the end was reported and no seekTo has happened since
 };
 
 // The layer that shows a player: which player, how its picture fills the layer, and the sink that

@@ -84,9 +84,12 @@ TEST(SystemPlayer, ReadyOnceThenPlaysToExactlyOneEnd) {
   EXPECT_EQ(r.player->rate(), 0.0f);  // the end pauses
   EXPECT_NEAR(r.player->currentTime_s(), 2.0, 0.15);
 
-  // Nothing more arrives, also when play is pressed again at the end.
+  // Nothing more arrives, also when play is pressed or the rate changed at the end.
   r.player->play();
-  r.loop->runFor(700);
+  r.loop->runFor(400);
+  r.player->setRate(2.0f);
+  r.loop->runFor(400);
+  EXPECT_EQ(r.player->rate(), 0.0f);
   EXPECT_EQ(r.ends, 1);
   EXPECT_EQ(r.statuses, (std::vector<PlayerStatus>{PlayerStatus::ReadyToPlay}));
   EXPECT_GT(r.sink.frames, 10);
