@@ -33,10 +33,15 @@ class RecordingSink : public FrameSink {
     height = f.height;
     complete = complete && f.planes[0] && f.planes[1] && f.planes[2] && f.strides[0] >= f.width &&
                f.strides[1] >= (f.width + 1) / 2;
+    // Within one play-through pictures come in time order, inside the clip.
+    in_order = in_order && f.pts_s >= last_pts_s && f.pts_s >= 0 && f.pts_s < 2.1;
+    last_pts_s = f.pts_s;
   }
   int frames = 0;
   int width = 0, height = 0;
   bool complete = true;
+  bool in_order = true;
+  double last_pts_s = 0;
 };
 
 // One player on its own loop, with everything it reports recorded.
@@ -96,6 +101,8 @@ TEST(SystemPlayer, ReadyOnceThenPlaysToExactlyOneEnd) {
   EXPECT_EQ(r.sink.width, 320);
   EXPECT_EQ(r.sink.height, 240);
   EXPECT_TRUE(r.sink.complete);
+  EXPECT_TRUE(r.sink.in_order);
+  EXPECT_GT(r.sink.last_pts_s, 1.5);
 
   // A seek back starts a new play-through with its own end.
   r.player->seekTo(1.5);
@@ -207,6 +214,18 @@ TEST(SystemPlayer, PictureOffDropsFramesAndTheEndStillArrives) {
   r.player->seekTo(0);
   r.player->play();
   ASSERT_TRUE(r.until([&] { return r.sink.frames >= frames_before_off + 5; }, kPlayTimeout_ms));
+}
+
+TEST(SystemPlayer, DestroyedWhilePlayingLeavesNothingBehind) {
+  PlayerRun r(clip());
+  ASSERT_TRUE(r.waitReady());
+  r.player->setRate(2.0f);
+  ASSERT_TRUE(r.until([&] { return r.sink.frames >= 3; }, kPlayTimeout_ms));
+  r.player.reset();  // pictures and bus messages may still be on their way to the loop
+  const int frames = r.sink.frames;
+  r.loop->runFor(300);
+  EXPECT_EQ(r.sink.frames, frames);
+  EXPECT_EQ(r.ends, 0);
 }
 
 TEST(SystemPlayer, StillImageOfTheCurrentPicture) {
