@@ -52,38 +52,45 @@ struct Playback {
   }
 };
 
-// g_mutex guards everything of the player; g_done wakes waitForSystemSounds.
-std::mutex g_mutex;
-std::condition_variable g_done;
-std::vector<PlayedSystemSound> g_record;
-uint64_t g_record_generation = 0;  // bumped by a clear, so late callbacks skip stale indexes
-// Playing sounds; an entry is disposed (off the output's thread) by the next call that finds it
-// finished. Never destroyed: queues end with the process.
-std::vector<std::unique_ptr<Playback>>& playing() {
-  static auto* list = new std::vector<std::unique_ptr<Playback>>();
-  return *list;
+// The player's state. Output threads may still call back while the process exits, so the state
+// is made once and never destroyed (static objects would be gone before those threads stop).
+// mutex guards every field; done wakes waitForSystemSounds.
+struct SoundState {
+  std::mutex mutex;
+  std::condition_variable done;
+  std::vector<PlayedSystemSound> record;
+  uint64_t record_generation = 0;  // bumped by a clear, so late callbacks skip stale indexes
+  // Playing sounds; an entry is disposed (off the output's thread) by the next call that finds it
+  // finished.
+  std::vector<std::unique_ptr<Playback>> playing;
+};
+
+SoundState& state() {
+  static SoundState* s = new SoundState();
+  return *s;
 }
 
 void onBufferDone(void* user, OutputQueue* queue, AudioBuffer*) {
   auto* data = static_cast<CallbackData*>(user);
-  std::lock_guard lk(g_mutex);
-  if (data->generation == g_record_generation && data->record_index < g_record.size()) {
-    PlayedSystemSound& entry = g_record[data->record_index];
+  std::lock_guard lk(state().mutex);
+  SoundState& st = state();
+  if (data->generation == st.record_generation && data->record_index < st.record.size()) {
+    PlayedSystemSound& entry = state().record[data->record_index];
     entry.bytes_played = queue->position().played_bytes;
     entry.finished = true;
   }
-  g_done.notify_all();
+  state().done.notify_all();
 }
 
 // Takes the sounds that have played (or were dropped from the record) off the list. Called with
-// g_mutex held; the caller destroys them without it, since dispose() waits for a callback that may
-// still be returning, and the callback takes g_mutex.
+// the state's mutex held; the caller destroys them without it, since dispose() waits for a callback
+// that may still be returning, and the callback takes the mutex.
 std::vector<std::unique_ptr<Playback>> takeFinishedLocked() {
   std::vector<std::unique_ptr<Playback>> done;
-  auto& list = playing();
+  auto& list = state().playing;
   for (auto it = list.begin(); it != list.end();) {
-    const bool stale = (*it)->record_index >= g_record.size();
-    if (stale || g_record[(*it)->record_index].finished) {
+    const bool stale = (*it)->record_index >= state().record.size();
+    if (stale || state().record[(*it)->record_index].finished) {
       done.push_back(std::move(*it));
       it = list.erase(it);
     } else {
@@ -106,11 +113,11 @@ void playSystemSound(uint32_t sound_id) {
   size_t index = 0;
   uint64_t generation = 0;
   {
-    std::lock_guard lk(g_mutex);
+    std::lock_guard lk(state().mutex);
     finished = takeFinishedLocked();
-    index = g_record.size();
-    generation = g_record_generation;
-    g_record.push_back(PlayedSystemSound{sound_id, 0, 0, samples.empty()});
+    index = state().record.size();
+    generation = state().record_generation;
+    state().record.push_back(PlayedSystemSound{sound_id, 0, 0, samples.empty()});
   }
   finished.clear();
   if (samples.empty()) return;
@@ -120,52 +127,52 @@ void playSystemSound(uint32_t sound_id) {
   const uint32_t bytes = static_cast<uint32_t>(samples.size() * sizeof(int16_t));
   AudioBuffer* buffer = nullptr;
   if (!queue || queue->allocateBuffer(bytes, &buffer) != 0 || !buffer) {
-    std::lock_guard lk(g_mutex);
-    if (generation == g_record_generation) g_record[index].finished = true;
-    g_done.notify_all();
+    std::lock_guard lk(state().mutex);
+    if (generation == state().record_generation) state().record[index].finished = true;
+    state().done.notify_all();
     return;
   }
   std::memcpy(buffer->audioData, samples.data(), bytes);
   buffer->audioDataByteSize = bytes;
   {
-    std::lock_guard lk(g_mutex);
-    if (generation == g_record_generation) g_record[index].bytes_queued = bytes;
+    std::lock_guard lk(state().mutex);
+    if (generation == state().record_generation) state().record[index].bytes_queued = bytes;
     auto playback = std::make_unique<Playback>();
-    playback->record_index = generation == g_record_generation ? index : SIZE_MAX;
+    playback->record_index = generation == state().record_generation ? index : SIZE_MAX;
     playback->data = std::move(data);
     playback->queue = queue;
-    playing().push_back(std::move(playback));
+    state().playing.push_back(std::move(playback));
   }
   queue->enqueueBuffer(buffer);
   queue->start();
 }
 
 std::vector<PlayedSystemSound> playedSystemSounds() {
-  std::lock_guard lk(g_mutex);
-  return g_record;
+  std::lock_guard lk(state().mutex);
+  return state().record;
 }
 
 void clearPlayedSystemSounds() {
   std::vector<std::unique_ptr<Playback>> finished;
   {
-    std::lock_guard lk(g_mutex);
+    std::lock_guard lk(state().mutex);
     finished = takeFinishedLocked();
     // Sounds still playing are forgotten by the record; their queues go at a later call.
-    for (auto& p : playing()) p->record_index = SIZE_MAX;
-    g_record.clear();
-    ++g_record_generation;
+    for (auto& p : state().playing) p->record_index = SIZE_MAX;
+    state().record.clear();
+    ++state().record_generation;
   }
   finished.clear();
 }
 
 bool waitForSystemSounds(int timeout_ms) {
-  std::unique_lock lk(g_mutex);
+  std::unique_lock lk(state().mutex);
   auto all_done = [] {
-    for (const auto& e : g_record)
+    for (const auto& e : state().record)
       if (!e.finished) return false;
     return true;
   };
-  return g_done.wait_for(lk, std::chrono::milliseconds(timeout_ms), all_done);
+  return state().done.wait_for(lk, std::chrono::milliseconds(timeout_ms), all_done);
 }
 
 }  // namespace velk::platform::audio

@@ -184,7 +184,6 @@ TEST(Menu, PasscodeIsAskedATenthOfASecondAfterLoadingOnlyWhenSwitchedOn) {
     ASSERT_TRUE(s.h.type("1111"));
     s.h.advance(GCPINViewController::kEntryDelay_ms + 10);
     EXPECT_NE(s.menu->presentedViewController(), nullptr);
-    platform::audio::waitForSystemSounds(5000);  // the wrong code's buzz ends before the test does
     ASSERT_TRUE(s.h.type("4321"));
     s.h.advance(GCPINViewController::kEntryDelay_ms + 10);
     EXPECT_EQ(s.menu->presentedViewController(), nullptr);
