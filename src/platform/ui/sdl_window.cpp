@@ -87,6 +87,9 @@ class IgnoreSystemLeaks {
 #if defined(VELK_LEAK_CHECKS)
   IgnoreSystemLeaks() { __lsan_disable(); }
   ~IgnoreSystemLeaks() { __lsan_enable(); }
+#else
+  IgnoreSystemLeaks() {}
+  ~IgnoreSystemLeaks() {}  // user-provided: a scope guard, never an unused variable
 #endif
 };
 
