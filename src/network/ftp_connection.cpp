@@ -232,6 +232,13 @@ bool FTPConnection::needsName(const FTPCommandLine& c) {
   return false;
 }
 
+std::optional<FTPPath> FTPConnection::namedPath(const FTPCommandLine& c) {
+  if (!needsName(c)) return std::nullopt;
+  auto path = pathFor(c.name, false);
+  if (!path) reply(strformat("550 %s: Permission denied.", c.name.c_str()));
+  return path;
+}
+
 std::optional<FTPPath> FTPConnection::pathFor(const std::string& name, bool resolve_links) {
   if (!server_) return std::nullopt;
   auto device = ftpDevicePath(current_folder_, name);
@@ -325,12 +332,8 @@ void FTPConnection::doCdup(const FTPCommandLine&) {
 }
 
 void FTPConnection::doMkd(const FTPCommandLine& c) {
-  if (!needsName(c)) return;
-  auto path = pathFor(c.name, false);
-  if (!path) {
-    reply(strformat("550 %s: Permission denied.", c.name.c_str()));
-    return;
-  }
+  auto path = namedPath(c);
+  if (!path) return;
   struct stat st {};
   if (::lstat(path->host.c_str(), &st) == 0) {
     reply(strformat("550 Error %s exists", c.name.c_str()));
@@ -370,12 +373,8 @@ void FTPConnection::doDele(const FTPCommandLine& c) {
 }
 
 void FTPConnection::doSize(const FTPCommandLine& c) {
-  if (!needsName(c)) return;
-  auto path = pathFor(c.name, false);
-  if (!path) {
-    reply(strformat("550 %s: Permission denied.", c.name.c_str()));
-    return;
-  }
+  auto path = namedPath(c);
+  if (!path) return;
   struct stat st {};
   if (::stat(path->host.c_str(), &st) != 0) {
     reply(strformat("550 %s No such file or directory.", c.name.c_str()));
@@ -404,12 +403,8 @@ void FTPConnection::doRnfr(const FTPCommandLine& c) {
 }
 
 void FTPConnection::doRnto(const FTPCommandLine& c) {
-  if (!needsName(c)) return;
-  auto path = pathFor(c.name, false);
-  if (!path) {
-    reply(strformat("550 %s: Permission denied.", c.name.c_str()));
-    return;
-  }
+  auto path = namedPath(c);
+  if (!path) return;
   std::error_code ec;
   // Never replaces an existing entry.
   if (!rename_from_ || !platform::fs::host::moveItem(rename_from_->host, path->host, ec)) {
@@ -448,12 +443,8 @@ void FTPConnection::doList(const FTPCommandLine& c) {
 }
 
 void FTPConnection::doRetr(const FTPCommandLine& c) {
-  if (!needsName(c)) return;
-  auto path = pathFor(c.name, false);
-  if (!path) {
-    reply(strformat("550 %s: Permission denied.", c.name.c_str()));
-    return;
-  }
+  auto path = namedPath(c);
+  if (!path) return;
   struct stat st {};
   if (::stat(path->host.c_str(), &st) != 0) {
     reply(strformat("550 %s No such file or directory.", c.name.c_str()));

@@ -112,6 +112,9 @@ class FTPConnection : public std::enable_shared_from_this<FTPConnection> {
   // Paths: the named path inside the root, or nothing (an answer was sent).
   std::optional<FTPPath> pathFor(const std::string& name, bool resolve_links);
   bool needsName(const FTPCommandLine& c);
+  // The path a command names, not following a final link; nothing, with the refusal replied,
+  // when the name is missing or leaves the device root.
+  std::optional<FTPPath> namedPath(const FTPCommandLine& c);
   // Whether the path is "/" or the service's root folder, which are never removed or renamed.
   bool isProtected(const FTPPath& path) const;
 
