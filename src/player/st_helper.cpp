@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/data_helper.h"
-#include "library/media_factory.h"
 #include "platform/core/device_paths.h"
 #include "platform/core/log.h"
 #include "player/subtitle_decoding.h"
@@ -207,17 +205,6 @@ std::string StHelper::getSubtitleName(std::string_view video,
     if (file.find(name) != std::string_view::npos) return path;
   }
   return "";
-}
-
-std::string StHelper::getSubtitleName(const std::string& video) {
-  MediaFactory* factory = DataHelper::getMediaFactory();
-  if (!factory) return "";
-  return getSubtitleName(video, factory->stFiles());
-}
-
-void StHelper::initSubTitle(const std::string& videoName, int start_ms) {
-  MediaFactory* factory = DataHelper::getMediaFactory();
-  initSubTitle(videoName, start_ms, factory ? factory->stFiles() : std::vector<std::string>{});
 }
 
 void StHelper::initSubTitle(const std::string& videoName, int start_ms,
