@@ -259,8 +259,6 @@ void StHelper::initSubtitleBytes(std::string_view bytes, int stType, int start_m
       logf("subtitle file refused: a line is longer than %zu bytes", kMaxLineBytes);
       return;
     }
-    // A closing empty line, so that the last cue is complete without one in the file.
-    if (!text.empty()) text.append("\r\n\r\n");
   }
   stType_ = stType == kSubStationAlpha ? kSubStationAlpha : kSubRip;
   iStartTimeStamp_ = start_ms;
