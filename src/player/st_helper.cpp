@@ -207,16 +207,25 @@ std::string StHelper::getSubtitleName(std::string_view video,
   return "";
 }
 
+void StHelper::reset() {
+  hasST_ = false;
+  decoded_ = false;
+  subTitleArray_.clear();
+  stBuf_.clear();
+  fileLength_ = 0;
+  curStIndex_ = 0;
+}
+
 void StHelper::initSubTitle(const std::string& videoName, int start_ms,
                             const std::vector<std::string>& stFiles) {
-  hasST_ = false;
+  reset();
   std::string candidate = getSubtitleName(videoName, stFiles);
   if (candidate.empty()) return;
   initSubtitleDirectly(candidate, start_ms);
 }
 
 void StHelper::initSubtitleDirectly(const std::string& path, int start_ms) {
-  hasST_ = false;
+  reset();
   auto type = typeOfPath(path);
   if (path.empty() || !type) return;
   stType_ = *type;
@@ -247,7 +256,7 @@ void StHelper::parseSubtitle(const std::string& path) {
 }
 
 void StHelper::initSubtitleBytes(std::string_view bytes, int stType, int start_ms) {
-  hasST_ = false;
+  reset();
   if (bytes.size() > kMaxFileBytes) {
     logf("subtitle file refused: larger than %zu bytes", kMaxFileBytes);
     return;
@@ -266,8 +275,6 @@ void StHelper::initSubtitleBytes(std::string_view bytes, int stType, int start_m
   stBuf_ = std::move(text);
   hasST_ = true;
   decoded_ = true;
-  subTitleArray_.clear();
-  curStIndex_ = 0;
 }
 
 void StHelper::getMatchedSubTitle(int64_t t_ms, std::string& out) {

@@ -48,6 +48,7 @@ class StHelper {
   void getMatchedSubTitle(int64_t t_ms, std::string& out);
 
   const std::vector<StItem>& subTitleArray() const { return subTitleArray_; }
+  size_t fileLength() const { return fileLength_; }
   int curStIndex() const { return curStIndex_; }
 
   // The path of the subtitle file matching a video name or path, or "": the first entry whose
@@ -74,6 +75,8 @@ class StHelper {
   static std::string assCueText(std::string_view field);
 
  private:
+  // Forgets any earlier file: each initialiser starts from nothing.
+  void reset();
   void parseSubtitle(const std::string& path);
   void fillSubTitleArray();
   void fillSubTitleArray_Srt();

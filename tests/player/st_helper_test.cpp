@@ -294,9 +294,13 @@ TEST_F(SubtitleFiles, RefusedOrMissingFilesGiveNoSubtitles) {
                                                std::string(StHelper::kMaxLineBytes + 1, 'x')));
   ASSERT_TRUE(write("/Media/video.mkv", kThreeCues));
   std::filesystem::create_directories(root_.host("/Media/folder.srt"));
+  ASSERT_TRUE(write("/Media/good.srt", kThreeCues));
   for (const char* path : {"/Media/big.srt", "/Media/longline.srt", "/Media/video.mkv",
                            "/Media/folder.srt", "/Media/vanished.srt", ""}) {
+    // A loader that held a good file before forgets it.
     StHelper helper;
+    helper.initSubtitleDirectly("/Media/good.srt", 0);
+    EXPECT_EQ(helper.fileLength(), sizeof kThreeCues - 1);
     helper.initSubtitleDirectly(path, 0);
     EXPECT_FALSE(helper.hasST()) << path;
     std::string out = "kept";
