@@ -7,15 +7,14 @@
 #include <string_view>
 
 #include "app/shared_fields.h"
+#include "fuzz_support.h"
 #include "platform/core/log.h"
 #include "player/embedded_subtitle.h"
 #include "player/st_helper.h"
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+using velk::fuzz::check;
 
 void lookups(velk::StHelper& helper) {
   const int64_t times[] = {0, 0, 1000, 2000, 60000, 3600000, INT64_MAX, 500};

@@ -1,21 +1,31 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer + UndefinedBehaviorSanitizer) and runs
-# each for N seconds (default 60) on a corpus seeded with a few valid inputs. The H.264 seeds are
-# small streams made with ffmpeg (skipped when it is missing).
+# each for N seconds (default 60) on a corpus seeded with a few valid inputs: the seeds kept in
+# fuzz/corpus/<target>/, a few written here, and for the H.264 targets small streams made with
+# ffmpeg (skipped when it is missing).
 #   fuzz/run.sh [SECONDS] [TARGET...]  BUILD_DIR overrides the build folder (default build/fuzz),
-#                                      JOBS the build parallelism (default 3)
+#                                      JOBS the build parallelism (default 3), PARALLEL how many
+#                                      targets run at once (default 1)
+# Prints one line per target (runs, time, and on a finding the log and the input that found it);
+# each target's full output is in BUILD_DIR/logs/<target>.log. Exits non-zero on a finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(http_head multipart h264_readers avcc_record subtitles)
+[ ${#targets[@]} -gt 0 ] || targets=(http_head multipart ftp_command h264_readers avcc_record plist settings_store
+  record_file favourites byte_ranges url_form request_target subtitles)
 build=${BUILD_DIR:-build/fuzz}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DVELK_FUZZ=ON -DVELK_BUILD_TESTS=OFF \
   -DVELK_SANITIZE=address,undefined -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_C_FLAGS=-O1 >/dev/null
-cmake --build "$build" -j "${JOBS:-3}" --target "${targets[@]/#/fuzz_}"
+mkdir -p "$build/logs"
+if ! cmake --build "$build" -j "${JOBS:-3}" --target "${targets[@]/#/fuzz_}" \
+  >"$build/logs/build.log" 2>&1; then
+  echo "fuzz: build failed, see $build/logs/build.log"
+  exit 1
+fi
 
 seed() {  # seed DIR NAME BYTES...
   mkdir -p "$1"
@@ -25,6 +35,10 @@ corpus="$build/corpus"
 seed "$corpus/http_head" get '\x05GET /files/a%20b.mp4 HTTP/1.1\r\nHost: x\r\nRange: bytes=0-9,20-\r\n\r\n'
 seed "$corpus/http_head" post '\x00POST /files HTTP/1.1\r\nContent-Type: multipart/form-data; boundary="xY"\r\nContent-Length: 12\r\n\r\n'
 seed "$corpus/http_head" abs '\x09GET http://h:8080/../index.html?x HTTP/1.0\r\n\r\n'
+seed "$corpus/ftp_command" port '\x08/var/mobilePORT 127,0,0,1,4,1\r\n'
+seed "$corpus/ftp_command" eprt '\x00EPRT |2|::1|2121|\r\n'
+seed "$corpus/ftp_command" lprt '\x00LPRT 6,16,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,2,8,73'
+seed "$corpus/ftp_command" path '\x04/a/bRETR -la ../../x/./y//z'
 seed "$corpus/multipart" upload '\x02\x03abc--abc\r\nContent-Disposition: form-data; name="newfile"; filename="C:\\\\x\\\\a\\"b.mp4"\r\n\r\nDATA\r\n--ab\r\n--abc--\r\n'
 # Hand-made H.264 headers for what x264 does not write: reference-list modifications in P and B
 # slices, and order counts with a bottom-field delta (SPS, PPS, then IDR, P, P, B slices).
@@ -97,14 +111,39 @@ for target in "${targets[@]}"; do
   fi
 done
 
-status=0
-for target in "${targets[@]}"; do
-  echo "== fuzz_$target for ${seconds}s"
+fuzz_one() {  # fuzz_one TARGET: runs it and prints its one-line result; fails on a finding
+  local target=$1 log="$build/logs/$1.log" dict=() seeds=()
   mkdir -p "$build/artifacts/$target" "$corpus/$target"
-  dict=()
-  case $target in h264_readers|avcc_record) dict=(-dict="$h264_dict") ;; esac
-  "$build/fuzz/fuzz_$target" "$corpus/$target" "${dict[@]}" -max_total_time="$seconds" \
-    -max_len=20000 -artifact_prefix="$build/artifacts/$target/" -print_final_stats=1 2>&1 |
-    tail -n 12 || status=1
+  case $target in
+    h264_readers|avcc_record) dict=(-dict="$h264_dict") ;;
+    plist|settings_store|record_file|favourites) dict=(-dict=fuzz/plist.dict) ;;
+  esac
+  [ -d "fuzz/corpus/$target" ] && seeds=("fuzz/corpus/$target")
+  local status=0
+  "$build/fuzz/fuzz_$target" "$corpus/$target" "${seeds[@]}" "${dict[@]}" \
+    -max_total_time="$seconds" -max_len=20000 -artifact_prefix="$build/artifacts/$target/" \
+    -print_final_stats=1 >"$log" 2>&1 || status=$?
+  local runs
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n1)
+  if [ $status -eq 0 ]; then
+    echo "fuzz_$target: ${runs:-?} runs in ${seconds}s, no finding"
+  else
+    local unit
+    unit=$(sed -n 's/.*Test unit written to //p' "$log" | tail -n1)
+    echo "fuzz_$target: FINDING after ${runs:-?} runs (input ${unit:-none}), see $log"
+  fi
+  return $status
+}
+
+status=0
+pids=()
+for target in "${targets[@]}"; do
+  fuzz_one "$target" &
+  pids+=($!)
+  if [ ${#pids[@]} -ge "${PARALLEL:-1}" ]; then
+    wait "${pids[0]}" || status=1
+    pids=("${pids[@]:1}")
+  fi
 done
+for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 exit $status
