@@ -14,7 +14,7 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(http_head multipart ftp_command h264_readers avcc_record plist settings_store
-  record_file favourites byte_ranges url_form request_target)
+  record_file favourites byte_ranges url_form request_target subtitles)
 build=${BUILD_DIR:-build/fuzz}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
@@ -44,6 +44,13 @@ seed "$corpus/multipart" upload '\x02\x03abc--abc\r\nContent-Disposition: form-d
 # slices, and order counts with a bottom-field delta (SPS, PPS, then IDR, P, P, B slices).
 seed "$corpus/h264_readers" modifications '\x00\x00\x00\x00\x00\x00\x01\x67\x4d\x00\x1e\xec\xa0\xa0\xfc\x80\x00\x00\x00\x01\x68\xce\x38\x80\x00\x00\x00\x01\x65\xb8\x40\x80\x00\x00\x00\x01\x41\xe2\x21\x00\x00\x00\x01\x41\xe4\x43\x92\x00\x00\x00\x01\x01\xa9\x85\x36\x48\x00\x00\x00\x01\x01\xa9\x8d\x2a\x48'
 seed "$corpus/h264_readers" bottom-delta '\x00\x00\x00\x00\x00\x00\x01\x67\x4d\x00\x1e\xec\xa0\xa0\xfc\x80\x00\x00\x00\x01\x68\xde\x38\x80\x00\x00\x00\x01\x65\xb8\x40\x70\x00\x00\x00\x01\x41\xe3\x41\x48\x00\x00\x00\x01\x41\xe4\x44\x80\x00\x00\x00\x01\x01\xa9\x84\xe2'
+# Subtitle seeds: first byte 0 SubRip, 1 SubStation Alpha (both "Auto"; 0x10 picks
+# "Unicode(UTF-16LE)"), 2 an ASS packet, 3 a mov_text packet.
+seed "$corpus/subtitles" srt '\x00\xef\xbb\xbf1\r\n00:00:01,000 --> 00:00:02,500\r\nOne\r\n\r\n2\n00:00:03,000 --> 00:00:04,000 X1:1\nTwo\nlines\n'
+seed "$corpus/subtitles" srt16 '\x10\xff\xfe1\x00\n\x000\x00:\x000\x00:\x001\x00,\x000\x00 \x00-\x00-\x00>\x00 \x000\x00:\x000\x00:\x002\x00,\x000\x00\n\x00A\x00\n\x00'
+seed "$corpus/subtitles" ass '\x01[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\nDialogue: 0,0:00:01.50,0:00:04.00,Default,,0,0,0,,{\\i1}Hello\\NWorld\nComment: 0,0:00:02.00,0:00:03.00,Default,,0,0,0,,x\n[Fonts]\n'
+seed "$corpus/subtitles" ass-packet '\x32\x33,0,Default,,0,0,0,,a}b{\\b1}c{d'
+seed "$corpus/subtitles" mov-text '\x33\x00\x05Hi\nyo\x00\x00\x00\x0cstyl\x00\x00\x00\x00'
 
 # H.264 seeds: per stream kind, the avcC record, the start-code stream and the length-prefixed
 # packets of a few tiny pictures (x264's option SEI removed to keep them small).
