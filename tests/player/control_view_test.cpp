@@ -57,8 +57,8 @@ class ControlViewTest : public ::testing::Test {
     layer->setControllerDel(&screen);
   }
 
-  // A finger down at `from` (tap count 0 once it moves, as a drag has no taps), moved through
-  // each point in turn, then lifted or cancelled.
+  // A finger down at `from` with tap count 0 (so the lift adds no tap calls), moved through each
+  // point in turn, then lifted or cancelled.
   void drag(Point from, const std::vector<Point>& moves, TouchPhase last = TouchPhase::Ended) {
     ui.window().sendTouch(TouchPhase::Began, from, 0);
     for (Point p : moves) ui.window().sendTouch(TouchPhase::Moved, p, 0);
