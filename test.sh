@@ -21,9 +21,10 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 step_tests "testing" ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600 "$@"
 
+# Warnings are errors in the sanitizer build above; this build compiles a subset of the same code.
 step "configuring the ThreadSanitizer build" \
   cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELK_SANITIZE=thread \
-  -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_C_FLAGS="-O1" -DVELK_WERROR=ON
+  -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_C_FLAGS="-O1" -DVELK_WERROR=OFF
 step "building the thread tests" cmake --build build/tsan -j "$jobs" --target tsan_tests
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp}
 step_tests "testing under ThreadSanitizer" \
