@@ -22,6 +22,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 step_tests "testing" ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600 "$@"
 
+# Warnings are errors in the sanitizer build above; this build compiles a subset of the same code.
 step "configuring the ThreadSanitizer build" \
   cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELK_SANITIZE=thread \
   -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_C_FLAGS="-O1" -DVELK_WERROR=ON
@@ -33,5 +34,8 @@ step_tests "testing under ThreadSanitizer" \
 # Every fuzz target for a few seconds and a small media mutation run (fuzz/smoke.sh).
 step "fuzzing the parsers and playing damaged media" fuzz/smoke.sh
 
-counts=$(grep -Eo 'tests failed out of [0-9]+' "$VELK_LOG" | grep -Eo '[0-9]+$' | paste -sd+)
-echo "all tests passed ($counts tests; log: $VELK_LOG)"
+# CTest's own summaries, then one closing line counting both runs (a failing run ended above).
+grep -E '^[0-9]+% tests passed' "$VELK_LOG" || true
+total=$(grep -Eo 'tests failed out of [0-9]+' "$VELK_LOG" | awk '{sum += $NF} END {print sum + 0}')
+echo "log: $VELK_LOG"
+echo "tests: $total passed, 0 failed"

@@ -1,11 +1,11 @@
 # Step runner for run.sh and test.sh, sourced by them: each step prints one line; the output of
 # its commands (compilers, installers, tests) goes to one log file, whose path is printed, with
-# the end of the log, when a step fails.
+# the end of the step's output, when a step fails.
 #
 #   steps_begin NAME        the log is build/logs/NAME.log (started afresh)
-#   step "title" cmd...     runs cmd with its output in the log
+#   step "title" cmd...     runs cmd with its output in the log; on failure its last 40 lines
 #   step_tests "title" cmd... like step, for a ctest run: on failure the failing tests' output
-#                           and the summary are printed (the passing tests' lines are left out)
+#                           and the summary (the lines of passing tests are left out)
 
 steps_begin() {
   mkdir -p build/logs
@@ -13,36 +13,27 @@ steps_begin() {
   : >"$VELK_LOG"
 }
 
-_step_failed() {
-  local title=$1 shown=$2
-  echo "FAILED: $title"
-  echo "----- from $VELK_LOG -----"
-  echo "$shown"
-  echo "----- full output: $VELK_LOG -----"
-  exit 1
+_last_lines() { tail -n 40; }
+_without_passing_tests() {
+  grep -Ev '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$|^ *Start +[0-9]+: ' || true
 }
 
-step() {
-  local title=$1
-  shift
+# _run_step FILTER TITLE CMD...: FILTER picks what of the step's output a failure shows.
+_run_step() {
+  local filter=$1 title=$2
+  shift 2
   echo "$title"
   echo "===== $title: $*" >>"$VELK_LOG"
   local start
   start=$(wc -l <"$VELK_LOG")
   if ! "$@" >>"$VELK_LOG" 2>&1; then
-    _step_failed "$title" "$(tail -n +"$((start + 1))" "$VELK_LOG" | tail -n 40)"
+    echo "FAILED: $title"
+    echo "----- from $VELK_LOG -----"
+    tail -n +"$((start + 1))" "$VELK_LOG" | "$filter"
+    echo "----- full output: $VELK_LOG -----"
+    exit 1
   fi
 }
 
-step_tests() {
-  local title=$1
-  shift
-  echo "$title"
-  echo "===== $title: $*" >>"$VELK_LOG"
-  local start
-  start=$(wc -l <"$VELK_LOG")
-  if ! "$@" >>"$VELK_LOG" 2>&1; then
-    _step_failed "$title" "$(tail -n +"$((start + 1))" "$VELK_LOG" |
-      grep -Ev '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$|^ *Start +[0-9]+: ')"
-  fi
-}
+step() { _run_step _last_lines "$@"; }
+step_tests() { _run_step _without_passing_tests "$@"; }

@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <boost/asio/steady_timer.hpp>
 #include <gtest/gtest.h>
 
 #include "network/http_fixture.h"
@@ -61,6 +62,13 @@ double threadCpuSeconds() {
 // between tries instead of spinning the loop, logs the episode once, and serves the waiting
 // client once descriptors are back.
 TEST_F(HTTPServerTest, AcceptPausesWhileNoDescriptorIsLeft) {
+  {
+    // UndefinedBehaviorSanitizer checks a dynamic type on its first use and needs descriptors
+    // to do so: the loop's timer queue is used once before they run out.
+    boost::asio::steady_timer warm_up(loop->io(), std::chrono::milliseconds(1));
+    warm_up.async_wait([](const boost::system::error_code&) {});
+    loop->runFor(20);
+  }
   auto client = connect();  // waits in the backlog until the server can accept it
   CapturedStderr log;
   double cpu_s = 0;
