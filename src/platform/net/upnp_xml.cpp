@@ -158,3 +158,19 @@ std::optional<StateVariables> parsePropertySet(std::string_view xml) {
 }
 
 }  // namespace velk::platform::net
+
+namespace velk::platform::net {
+
+std::optional<std::string> parseBrowseResponse(std::string_view xml) {
+  pugi::xml_document doc;
+  if (!load(doc, xml, "Browse answer")) return std::nullopt;
+  const pugi::xml_node body = child(doc.document_element(), "Body");
+  const pugi::xml_node response = child(body, "BrowseResponse");
+  if (!isNamed(doc.document_element(), "Envelope") || !response) {
+    logf("upnp: Browse answer without BrowseResponse dropped");
+    return std::nullopt;
+  }
+  return std::string(child(response, "Result").child_value());
+}
+
+}  // namespace velk::platform::net

@@ -70,3 +70,10 @@ std::optional<StateVariables> parseLastChange(std::string_view xml);
 std::optional<StateVariables> parsePropertySet(std::string_view xml);
 
 }  // namespace velk::platform::net
+
+namespace velk::platform::net {
+
+// The Result text of a SOAP BrowseResponse; nullopt for a refused document or a fault.
+std::optional<std::string> parseBrowseResponse(std::string_view xml);
+
+}  // namespace velk::platform::net
