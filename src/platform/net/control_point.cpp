@@ -71,7 +71,19 @@ int64_t ControlPoint::nowMs() const {
 }
 
 bool ControlPoint::start() {
-  if (sockets_) return true;
+  if (started_) return true;
+  if (options_.ssdp_sockets && !openSockets()) return false;
+  started_ = true;
+  {
+    std::lock_guard<std::mutex> lock(jobs_mutex_);
+    quit_ = false;
+  }
+  if (sockets_) ssdp_thread_ = std::thread([this] { ssdpThread(); });
+  description_thread_ = std::thread([this] { descriptionThread(); });
+  return true;
+}
+
+bool ControlPoint::openSockets() {
   auto s = std::make_unique<Sockets>();
   boost::system::error_code ec;
   const auto group = asio::ip::make_address_v4(kSsdpGroup);
@@ -102,18 +114,13 @@ bool ControlPoint::start() {
     return false;
   }
   sockets_ = std::move(s);
-  {
-    std::lock_guard<std::mutex> lock(jobs_mutex_);
-    quit_ = false;
-  }
-  ssdp_thread_ = std::thread([this] { ssdpThread(); });
-  description_thread_ = std::thread([this] { descriptionThread(); });
   return true;
 }
 
 void ControlPoint::stop() {
-  if (!sockets_) return;
-  sockets_->io.stop();
+  if (!started_) return;
+  started_ = false;
+  if (sockets_) sockets_->io.stop();
   if (ssdp_thread_.joinable()) ssdp_thread_.join();
   {
     std::lock_guard<std::mutex> lock(jobs_mutex_);

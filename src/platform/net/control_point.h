@@ -60,6 +60,7 @@ struct ControlPointOptions {
   int64_t browse_timeout_ms = 15000;  // SOAP Browse
   int64_t description_timeout_ms = 15000;
   std::set<uint16_t> own_ports{8080, 2121};  // our services: locations on this host there are ignored
+  bool ssdp_sockets = true;  // false: no sockets, datagrams come only through handleDatagram (tests)
 };
 
 class ControlPoint {
@@ -104,6 +105,7 @@ class ControlPoint {
   };
   struct Sockets;
 
+  bool openSockets();
   void ssdpThread();
   void descriptionThread();
   void queueJob(Job job);
@@ -132,6 +134,7 @@ class ControlPoint {
   std::mutex agent_mutex_;  // guards user_agent_
   std::string user_agent_ = "OSX UPnP/1.1 VelkPlayer/1.0";
 
+  bool started_ = false;
   std::unique_ptr<Sockets> sockets_;
   std::thread ssdp_thread_;
   std::thread description_thread_;
