@@ -51,7 +51,10 @@ struct ControlPoint::Sockets {
 };
 
 ControlPoint::ControlPoint(ControlPointOptions options, MainLoop* loop)
-    : options_(std::move(options)), loop_(loop), self_(std::make_shared<ControlPoint*>(this)) {}
+    : options_(std::move(options)),
+      loop_(loop),
+      events_(options_.browse_timeout_ms, 1800, options_.event_address),
+      self_(std::make_shared<ControlPoint*>(this)) {}
 
 ControlPoint::~ControlPoint() { stop(); }
 
@@ -73,6 +76,7 @@ int64_t ControlPoint::nowMs() const {
 bool ControlPoint::start() {
   if (started_) return true;
   if (options_.ssdp_sockets && !openSockets()) return false;
+  if (!events_.start()) logf("upnp: no event server; subscriptions will fail");
   started_ = true;
   {
     std::lock_guard<std::mutex> lock(jobs_mutex_);
@@ -128,6 +132,7 @@ void ControlPoint::stop() {
   }
   jobs_cv_.notify_all();
   if (description_thread_.joinable()) description_thread_.join();
+  events_.stop();
   sockets_.reset();
 }
 
@@ -317,6 +322,20 @@ void ControlPoint::changeList(const std::function<bool(DeviceList&)>& change) {
   } else {
     deliver();
   }
+}
+
+std::string ControlPoint::serviceSubscription(const UpnpDevice& device, const std::string& type_prefix) {
+  const ServiceDescription* service = device.description.service(type_prefix);
+  if (!service) {
+    logf("upnp: %s has no service %s", device.friendlyName().c_str(), type_prefix.c_str());
+    return {};
+  }
+  const std::string key = device.udn() + " " + service->serviceType;
+  std::lock_guard<std::mutex> lock(subscriptions_mutex_);
+  if (auto it = subscriptions_.find(key); it != subscriptions_.end()) return it->second;
+  const std::string sid = events_.subscribe(resolveUrl(device.base, service->eventSubURL));
+  if (!sid.empty()) subscriptions_[key] = sid;
+  return sid;
 }
 
 DeviceList ControlPoint::rootDevices() const {

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/net/gena.h"
 #include "platform/net/ssdp_table.h"
 #include "platform/net/upnp_xml.h"
 
@@ -60,6 +62,7 @@ struct ControlPointOptions {
   int64_t browse_timeout_ms = 15000;  // SOAP Browse
   int64_t description_timeout_ms = 15000;
   std::set<uint16_t> own_ports{8080, 2121};  // our services: locations on this host there are ignored
+  std::string event_address = "0.0.0.0";  // where the NOTIFY server listens
   bool ssdp_sockets = true;  // false: no sockets, datagrams come only through handleDatagram (tests)
 };
 
@@ -91,6 +94,12 @@ class ControlPoint {
   std::string browse(const UpnpDevice& device, const std::string& object_id, const std::string& browse_flag,
                      const std::string& filter, const std::string& starting_index,
                      const std::string& requested_count, const std::string& sort_criteria) const;
+
+  // The event subscription of a device's service whose type starts with type_prefix
+  // ("urn:schemas-upnp-org:service:AVTransport:"): subscribed synchronously on first use, then
+  // reused and renewed. The subscription id, or "" when the service is missing or refuses.
+  std::string serviceSubscription(const UpnpDevice& device, const std::string& type_prefix);
+  EventSubscriber& events() { return events_; }
 
   // Handles one SSDP datagram as the SSDP thread does (sender: IPv4 bytes in network order).
   void handleDatagram(const std::string& datagram, const std::array<uint8_t, 4>& sender, uint16_t port);
@@ -135,6 +144,9 @@ class ControlPoint {
   std::string user_agent_ = "OSX UPnP/1.1 VelkPlayer/1.0";
 
   bool started_ = false;
+  EventSubscriber events_;
+  std::mutex subscriptions_mutex_;  // guards subscriptions_ (and serialises first subscriptions)
+  std::map<std::string, std::string> subscriptions_;  // UDN + " " + service type -> id
   std::unique_ptr<Sockets> sockets_;
   std::thread ssdp_thread_;
   std::thread description_thread_;

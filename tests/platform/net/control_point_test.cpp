@@ -59,6 +59,7 @@ constexpr std::array<uint8_t, 4> kLocal{127, 0, 0, 1};
 ControlPointOptions socketless() {
   ControlPointOptions options;
   options.ssdp_sockets = false;
+  options.event_address = "127.0.0.1";
   return options;
 }
 

@@ -146,6 +146,7 @@ class MiniDlna {
 ControlPointOptions loopbackOptions() {
   ControlPointOptions options;
   options.multicast_if = "127.0.0.1";
+  options.event_address = "127.0.0.1";
   return options;
 }
 
