@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,7 +21,9 @@
 #include "platform/net/control_point.h"
 #include "platform/net/http_client.h"
 #include "platform/net/upnp_xml.h"
+#include "support/command.h"
 #include "support/loopback_servers.h"
+#include "support/paths.h"
 
 namespace velk::platform::net {
 namespace {
@@ -84,19 +85,10 @@ uint16_t freePort() {
   return ntohs(a.sin_port);
 }
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // minidlna with its own config, database and a media folder holding one generated clip.
 class MiniDlna {
  public:
-  MiniDlna() {
-    char tmpl[] = "/tmp/velk-dlna-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+  MiniDlna() : dir_(tmp_.path()) {
     fs::create_directories(dir_ / "media" / "Clips");
     fs::create_directories(dir_ / "db");
     clip_ = dir_ / "media" / "Clips" / "clip.mp4";
@@ -109,11 +101,7 @@ class MiniDlna {
                                           << "\nlog_dir=" << dir_.string()
                                           << "\nfriendly_name=TestServer\ninotify=no\nnotify_interval=10\n";
   }
-  ~MiniDlna() {
-    stop();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  ~MiniDlna() { stop(); }
   bool generated() const { return generated_; }
   const fs::path& clip() const { return clip_; }
 
@@ -136,6 +124,7 @@ class MiniDlna {
   }
 
  private:
+  test::TempDir tmp_;
   fs::path dir_;
   fs::path clip_;
   bool generated_ = false;
@@ -213,7 +202,7 @@ TEST(UpnpNetns, DiscoversAndBrowsesMinidlnaDownToTheFileBytes) {
   const HttpResponse res = httpRequest(get, 10000, 16 << 20);
   ASSERT_TRUE(res.ok) << res.error;
   EXPECT_EQ(res.status, 200);
-  EXPECT_EQ(res.body, readFile(server.clip()));
+  EXPECT_EQ(res.body, test::readFile(server.clip().string()));
   point.stop();
 }
 
@@ -230,6 +219,27 @@ TEST(UpnpNetns, ServerStartedLaterAppearsAndLeavesWithByebye) {
   server.stop();
   EXPECT_TRUE(loop.runUntil([&] { return findServer(point, "TestServer") == nullptr; }, 15000));
   point.stop();
+}
+
+// The harness: servers found, then the root of one browsed.
+TEST(UpnpNetns, VelkUpnpListsAndBrowses) {
+  IN_NETNS();
+  MiniDlna server;
+  ASSERT_TRUE(server.generated());
+  server.start();
+  const std::string tool = test::binaryDir() + "/tools/velk-upnp/velk-upnp --interface 127.0.0.1";
+  std::string out;
+  for (int attempt = 0; attempt < 5 && out.find("TestServer") == std::string::npos; ++attempt)
+    out = test::runCommand(tool + " --wait 3");
+  EXPECT_EQ(out.rfind("{\"servers\": [{\"name\": \"TestServer\", \"udn\": \"uuid:", 0), 0u) << out;
+  EXPECT_NE(out.find("\"location\": \"http://127.0.0.1:"), std::string::npos) << out;
+  out = test::runCommand(tool + " --wait 10 --browse TestServer");
+  EXPECT_EQ(out.rfind("{\"items\": [", 0), 0u) << out;
+  EXPECT_NE(out.find("{\"title\": \"Browse Folders\", \"id\": \"64\", \"container\": true, \"url\": \"\"}"),
+            std::string::npos)
+      << out;
+  out = test::runCommand(tool + " --wait 1 --browse Nobody");
+  EXPECT_EQ(out, "{\"items\": []}\n");
 }
 
 // A device announced over SSDP whose ContentDirectory accepts the call and never answers.
