@@ -73,16 +73,10 @@ bool enterNamespace(std::string& skip_reason) {
     }                                               \
   } while (0)
 
+// A port nobody listens on: the system's choice for a listener that is closed again at once.
 uint16_t freePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
+  const test::LoopbackListener listener;
+  return uint16_t(listener.port());
 }
 
 // minidlna with its own config, database and a media folder holding one generated clip.
