@@ -1,4 +1,4 @@
-// UPnP XML from the network: device descriptions, DIDL-Lite browse results and event bodies.
+// UPnP XML from the network: device descriptions, DIDL-Lite, Browse answers and event bodies.
 // Byte 0 picks the reader; a refused document must leave the target list untouched.
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   velk::setLogEnabled(false);
   if (size < 1) return 0;
   const std::string_view xml(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (data[0] % 4) {
+  switch (data[0] % 5) {
     case 0:
       if (const auto d = parseDeviceDescription(xml)) check(!d->UDN.empty() && !d->deviceType.empty());
       break;
@@ -35,6 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     case 2:
       parseLastChange(xml);
+      break;
+    case 3:
+      if (const auto result = parseBrowseResponse(xml)) {
+        std::vector<DidlObject> list;
+        parseDidlLite(*result, list);
+      }
       break;
     default:
       parsePropertySet(xml);

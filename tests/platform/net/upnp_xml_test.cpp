@@ -64,6 +64,34 @@ TEST(UpnpXml, DidlLiteContainersItemsAndLastRes) {
   EXPECT_TRUE(none.empty());
 }
 
+// A Browse answer as minidlna 1.3 sends it, verbatim: the DIDL-Lite travels escaped in Result.
+TEST(UpnpXml, BrowseResponseCarriesDidlLite) {
+  const char* answer =
+      R"(<?xml version="1.0" encoding="utf-8"?>
+<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" s:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/"><s:Body><u:BrowseResponse xmlns:u="urn:schemas-upnp-org:service:ContentDirectory:1"><Result>&lt;DIDL-Lite xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:upnp="urn:schemas-upnp-org:metadata-1-0/upnp/" xmlns="urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/" xmlns:dlna="urn:schemas-dlna-org:metadata-1-0/"&gt;
+&lt;item id="64$0$0" parentID="64$0" restricted="1"&gt;&lt;dc:title&gt;clip&lt;/dc:title&gt;&lt;upnp:class&gt;object.item.videoItem&lt;/upnp:class&gt;&lt;dc:date&gt;2026-12-12T18:33:04&lt;/dc:date&gt;&lt;res size="12602" duration="0:00:01.000" bitrate="12602" sampleFrequency="0" nrAudioChannels="0" resolution="160x120" protocolInfo="http-get:*:video/mp4:DLNA.ORG_PN=AVC_MP4_;DLNA.ORG_OP=01;DLNA.ORG_CI=0;DLNA.ORG_FLAGS=01700000000000000000000000000000"&gt;http://127.0.0.1:18201/MediaItems/23.mp4&lt;/res&gt;&lt;/item&gt;&lt;/DIDL-Lite&gt;</Result>
+<NumberReturned>1</NumberReturned>
+<TotalMatches>1</TotalMatches>
+<UpdateID>0</UpdateID></u:BrowseResponse></s:Body></s:Envelope>
+)";
+  const auto result = parseBrowseResponse(answer);
+  ASSERT_TRUE(result);
+  std::vector<DidlObject> list;
+  ASSERT_TRUE(parseDidlLite(*result, list));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].id, "64$0$0");
+  EXPECT_EQ(list[0].title, "clip");
+  EXPECT_EQ(list[0].uri, "http://127.0.0.1:18201/MediaItems/23.mp4");
+  EXPECT_EQ(list[0].resources[0].duration, "0:00:01.000");
+
+  setLogEnabled(false);
+  EXPECT_FALSE(parseBrowseResponse(
+      R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body><s:Fault><faultcode>s:Client</faultcode>)"
+      R"(<detail><UPnPError><errorCode>701</errorCode></UPnPError></detail></s:Fault></s:Body></s:Envelope>)"));
+  EXPECT_FALSE(parseBrowseResponse(std::string(answer).substr(0, 300)));
+  setLogEnabled(true);
+}
+
 TEST(UpnpXml, RefusedDocumentsAppendNothing) {
   setLogEnabled(false);
   const std::string folder = kFolderDidl;
