@@ -62,9 +62,16 @@ HttpResponse httpRequest(const HttpRequest& request, int64_t timeout_ms, size_t 
       if (ec) return void(failure = ec);
       http::async_write(stream, req, [&](beast::error_code ec, size_t) {
         if (ec) return void(failure = ec);
-        http::async_read(stream, buffer, parser, [&](beast::error_code ec, size_t) {
+        // The head first: Beast 1.74 skips its body limit when a declared length arrives in the
+        // same read as the head, so the declared length is checked here.
+        http::async_read_header(stream, buffer, parser, [&](beast::error_code ec, size_t) {
           if (ec) return void(failure = ec);
-          done = true;
+          if (parser.content_length() && *parser.content_length() > max_body_bytes)
+            return void(failure = http::error::body_limit);
+          http::async_read(stream, buffer, parser, [&](beast::error_code ec, size_t) {
+            if (ec) return void(failure = ec);
+            done = true;
+          });
         });
       });
     });
@@ -81,6 +88,10 @@ HttpResponse httpRequest(const HttpRequest& request, int64_t timeout_ms, size_t 
     return out;
   }
   const auto& res = parser.get();
+  if (res.body().size() > max_body_bytes) {
+    out.error = "body too large";
+    return out;
+  }
   out.ok = true;
   out.status = int(res.result_int());
   for (const auto& field : res) out.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));

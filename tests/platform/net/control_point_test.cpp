@@ -106,7 +106,7 @@ TEST(ControlPoint, ListsDevicesWithoutWaitingForTheMainThread) {
 // Entries that must not be fetched: a root marker alone, a RenderingControl announced as a device,
 // a location that is not http://, a location on one of our own service ports on this host.
 TEST(ControlPoint, IgnoresEntriesAndLocationsItMustNotFetch) {
-  setLogEnabled(false);
+  setLogEnabled(getenv("SHOWLOG") != nullptr);
   test::StreamingServer server(description("uuid:a", "A"));
   ControlPointOptions options = socketless();
   const std::string url = server.url("d.xml");
@@ -122,7 +122,13 @@ TEST(ControlPoint, IgnoresEntriesAndLocationsItMustNotFetch) {
                               "file:///etc/passwd"), kLocal, 1900);
   point.handleDatagram(notify("uuid:d::urn:schemas-upnp-org:device:MediaServer:1", url), kLocal, 1900);
   point.handleDatagram("garbage\r\n\r\n", kLocal, 1900);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // A description over 1 MiB is refused even though it is well formed.
+  std::string big = description("uuid:big", "Big");
+  big.insert(big.find("<device>"), std::string(kMaxXmlBytes, ' '));
+  test::StreamingServer oversized(big);
+  point.handleDatagram(notify("uuid:big::urn:schemas-upnp-org:device:MediaServer:1", oversized.url("d.xml")), kLocal,
+                       1900);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_TRUE(point.rootDevices().empty());
 
   // The same server on a port that is not ours is listed.
