@@ -107,8 +107,17 @@ bool EventSubscriber::start() {
       if (!ec) {
         auto session = std::make_shared<Session>(std::move(socket));
         session->stream.expires_after(std::chrono::milliseconds(timeout_ms_));
-        http::async_read(session->stream, session->buffer, session->parser,
-                         [this, session](boost::system::error_code ec, size_t) {
+        // The head first: the declared length is checked here because Beast 1.74 skips its body
+        // limit when head and body arrive in one read.
+        http::async_read_header(session->stream, session->buffer, session->parser,
+                                [this, session](boost::system::error_code ec, size_t) {
+          if (!ec && session->parser.content_length().value_or(0) > kMaxXmlBytes) ec = http::error::body_limit;
+          if (ec) {
+            logf("upnp: event request dropped: %s", ec.message().c_str());
+            return;
+          }
+          http::async_read(session->stream, session->buffer, session->parser,
+                           [this, session](boost::system::error_code ec, size_t) {
           if (ec) {
             logf("upnp: event request dropped: %s", ec.message().c_str());
             return;
@@ -124,6 +133,7 @@ bool EventSubscriber::start() {
           session->response.prepare_payload();
           http::async_write(session->stream, session->response,
                             [session](boost::system::error_code, size_t) { session->stream.close(); });
+          });
         });
       }
       (*accept)();

@@ -66,7 +66,7 @@ HttpResponse httpRequest(const HttpRequest& request, int64_t timeout_ms, size_t 
         // same read as the head, so the declared length is checked here.
         http::async_read_header(stream, buffer, parser, [&](beast::error_code ec, size_t) {
           if (ec) return void(failure = ec);
-          if (parser.content_length() && *parser.content_length() > max_body_bytes)
+          if (parser.content_length().value_or(0) > max_body_bytes)
             return void(failure = http::error::body_limit);
           http::async_read(stream, buffer, parser, [&](beast::error_code ec, size_t) {
             if (ec) return void(failure = ec);

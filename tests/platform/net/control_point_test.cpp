@@ -106,7 +106,7 @@ TEST(ControlPoint, ListsDevicesWithoutWaitingForTheMainThread) {
 // Entries that must not be fetched: a root marker alone, a RenderingControl announced as a device,
 // a location that is not http://, a location on one of our own service ports on this host.
 TEST(ControlPoint, IgnoresEntriesAndLocationsItMustNotFetch) {
-  setLogEnabled(getenv("SHOWLOG") != nullptr);
+  setLogEnabled(false);
   test::StreamingServer server(description("uuid:a", "A"));
   ControlPointOptions options = socketless();
   const std::string url = server.url("d.xml");

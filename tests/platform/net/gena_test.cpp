@@ -109,6 +109,9 @@ TEST(Gena, EventsReachObserversOnlyForSubscriptionsWeHold) {
   EXPECT_EQ(notify(subscriber, "uuid:not-ours"), 412);
   EXPECT_EQ(notify(subscriber, ""), 412);
   EXPECT_EQ(notify(subscriber, sid, "<e:propertyset><e:property>"), 400);
+  std::string huge = kStopped;
+  huge.insert(huge.find("<e:property>"), std::string(kMaxXmlBytes, ' '));
+  EXPECT_NE(notify(subscriber, sid, huge), 200);
   EXPECT_EQ(events.count(), 1u);
 
   // Without the observer the subscription stays but events go nowhere.
