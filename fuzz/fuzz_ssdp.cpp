@@ -5,17 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz_check.h"
 #include "platform/core/log.h"
 #include "platform/net/ssdp_rules.h"
 #include "platform/net/ssdp_table.h"
-
-namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace velk::platform::net;

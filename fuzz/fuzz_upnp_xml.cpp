@@ -5,16 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "platform/core/log.h"
 #include "platform/net/upnp_xml.h"
-
-namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace velk::platform::net;
