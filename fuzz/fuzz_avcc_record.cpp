@@ -10,14 +10,12 @@
 #include "alllib/avcc_record.h"
 #include "avdecoder/h264_nal.h"
 #include "avdecoder/h264_values.h"
+#include "fuzz_check.h"
 
 namespace {
 
 using velk::h264::NalUnit;
 
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 bool sameUnits(const std::vector<NalUnit>& a, const std::vector<NalUnit>& b) {
   if (a.size() != b.size()) return false;

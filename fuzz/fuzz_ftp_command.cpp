@@ -7,12 +7,9 @@
 
 #include "network/ftp_command_line.h"
 #include "platform/core/log.h"
+#include "fuzz_check.h"
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 // A normalised absolute path: "/" or "/a/b" without empty, "." or ".." components.
 bool isNormalised(const std::string& path) {

@@ -16,14 +16,12 @@
 #include "avdecoder/h264_ref_model.h"
 #include "avdecoder/h264_slice.h"
 #include "avdecoder/h264_values.h"
+#include "fuzz_check.h"
 
 namespace {
 
 using velk::h264::NalUnit;
 
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 bool inside(const NalUnit& u, const uint8_t* data, size_t size) {
   return u.size > 0 && u.data >= data && u.size <= size && size_t(u.data - data) <= size - u.size;

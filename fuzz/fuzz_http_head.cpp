@@ -11,14 +11,7 @@
 #include "network/request_target.h"
 #include "network/url_text.h"
 #include "platform/core/log.h"
-
-namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
-}  // namespace
+#include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   velk::setLogEnabled(false);

@@ -7,12 +7,9 @@
 
 #include "network/multipart_upload.h"
 #include "platform/core/log.h"
+#include "fuzz_check.h"
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 struct Sink : velk::MultipartUploadReader::Sink {
   bool started = false;

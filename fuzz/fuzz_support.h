@@ -14,12 +14,11 @@
 #include "platform/core/device_paths.h"
 #include "platform/core/log.h"
 #include "platform/plist/plist.h"
+#include "fuzz_check.h"
 
 namespace velk::fuzz {
 
-inline void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+using ::check;
 
 // A device root of its own in memory-backed storage where there is one (the targets write and
 // fsync a file on every run), removed when the process exits normally.

@@ -14,7 +14,7 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(http_head multipart ftp_command h264_readers avcc_record plist settings_store
-  record_file favourites byte_ranges url_form request_target subtitles)
+  record_file favourites byte_ranges url_form request_target subtitles ssdp upnp_xml)
 build=${BUILD_DIR:-build/fuzz}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
@@ -40,6 +40,12 @@ seed "$corpus/ftp_command" eprt '\x00EPRT |2|::1|2121|\r\n'
 seed "$corpus/ftp_command" lprt '\x00LPRT 6,16,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,2,8,73'
 seed "$corpus/ftp_command" path '\x04/a/bRETR -la ../../x/./y//z'
 seed "$corpus/multipart" upload '\x02\x03abc--abc\r\nContent-Disposition: form-data; name="newfile"; filename="C:\\\\x\\\\a\\"b.mp4"\r\n\r\nDATA\r\n--ab\r\n--abc--\r\n'
+seed "$corpus/ssdp" notify '\x0a\x00\x00\x02NOTIFY * HTTP/1.1\r\nCACHE-CONTROL: max-age=1800\r\nLOCATION: http://10.0.0.2:8200/rootDesc.xml\r\nNTS:ssdp:alive\r\nUSN: uuid:4d696e69::urn:schemas-upnp-org:device:RenderingControl:1\r\n\r\n'
+seed "$corpus/ssdp" answer '\xc0\xa8\x01\x14HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=100\r\nLOCATION: http://127.0.0.1:49152/desc.xml\r\nST: upnp:rootdevice\r\nUSN: uuid:1234::upnp:rootdevice\r\n\r\n'
+seed "$corpus/upnp_xml" description '\x00<root><device><deviceType>urn:schemas-upnp-org:device:MediaServer:1</deviceType><friendlyName>S</friendlyName><UDN>uuid:1</UDN><serviceList><service><serviceType>urn:schemas-upnp-org:service:ContentDirectory:1</serviceType><controlURL>/ctl</controlURL></service></serviceList></device></root>'
+seed "$corpus/upnp_xml" didl '\x01<DIDL-Lite xmlns:dc="http://purl.org/dc/elements/1.1/"><container id="64" parentID="0"><dc:title>F</dc:title></container><item id="64$1" parentID="64"><dc:title>a &amp; b</dc:title><res protocolInfo="http-get:*:video/mp4:*" size="9">http://h/1.mp4</res><res>http://h/2.mp4</res></item></DIDL-Lite>'
+seed "$corpus/upnp_xml" event '\x04<e:propertyset xmlns:e="urn:schemas-upnp-org:event-1-0"><e:property><LastChange>&lt;Event&gt;&lt;InstanceID val="0"&gt;&lt;TransportState val="STOPPED"/&gt;&lt;/InstanceID&gt;&lt;/Event&gt;</LastChange></e:property></e:propertyset>'
+seed "$corpus/upnp_xml" browse '\x03<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body><u:BrowseResponse><Result>&lt;DIDL-Lite&gt;&lt;item id="1"&gt;&lt;res&gt;http://h/a&lt;/res&gt;&lt;/item&gt;&lt;/DIDL-Lite&gt;</Result></u:BrowseResponse></s:Body></s:Envelope>'
 # Hand-made H.264 headers for what x264 does not write: reference-list modifications in P and B
 # slices, and order counts with a bottom-field delta (SPS, PPS, then IDR, P, P, B slices).
 seed "$corpus/h264_readers" modifications '\x00\x00\x00\x00\x00\x00\x01\x67\x4d\x00\x1e\xec\xa0\xa0\xfc\x80\x00\x00\x00\x01\x68\xce\x38\x80\x00\x00\x00\x01\x65\xb8\x40\x80\x00\x00\x00\x01\x41\xe2\x21\x00\x00\x00\x01\x41\xe4\x43\x92\x00\x00\x00\x01\x01\xa9\x85\x36\x48\x00\x00\x00\x01\x01\xa9\x8d\x2a\x48'

@@ -116,6 +116,12 @@ JsonWriter& JsonWriter::value(const char* text) {
   return *this;
 }
 
+JsonWriter& JsonWriter::boolean(bool v) {
+  separate();
+  out_ += v ? "true" : "false";
+  return *this;
+}
+
 JsonWriter& JsonWriter::null() {
   separate();
   out_ += "null";

@@ -20,6 +20,7 @@ class JsonWriter {
   JsonWriter& key(const std::string& name);
   JsonWriter& value(int64_t v);
   JsonWriter& value(const char* text);  // null for a null pointer
+  JsonWriter& boolean(bool v);
   JsonWriter& null();
   const std::string& str() const { return out_; }
 

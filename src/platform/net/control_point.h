@@ -1,0 +1,157 @@
+// The UPnP control point: SSDP discovery (a listener on port 1900 and a separate search socket),
+// the SSDP entry table with expiry, device descriptions fetched on a thread of their own, the live
+// list of root devices with observers, and ContentDirectory Browse over SOAP.
+//
+// Threads: the SSDP thread reads both sockets and applies messages to the table; the description
+// thread fetches descriptions and changes the device list. Observers hear of each change first
+// on the description thread (deviceListWillUpdate, under the list lock, for logging only) and
+// then on the main loop with a snapshot of the list (deviceListUpdated), posted without waiting.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/net/gena.h"
+#include "platform/net/ssdp_table.h"
+#include "platform/net/upnp_xml.h"
+
+namespace velk::platform {
+class MainLoop;
+}
+
+namespace velk::platform::net {
+
+inline constexpr const char* kMediaServerType = "urn:schemas-upnp-org:device:MediaServer:1";
+inline constexpr const char* kMediaRendererType = "urn:schemas-upnp-org:device:MediaRenderer:1";
+
+// A root device whose description loaded. Immutable once listed.
+struct UpnpDevice {
+  DeviceDescription description;
+  std::string location;  // the description's address
+  std::string base;      // URLBase, else location: what relative service addresses resolve against
+
+  const std::string& friendlyName() const { return description.friendlyName; }
+  const std::string& deviceType() const { return description.deviceType; }
+  const std::string& udn() const { return description.UDN; }
+};
+
+using DeviceList = std::vector<std::shared_ptr<const UpnpDevice>>;
+
+class DeviceListObserver {
+ public:
+  virtual ~DeviceListObserver() = default;
+  // Description thread, list lock held: the list is about to change (count before the change).
+  virtual void deviceListWillUpdate(size_t count) { (void)count; }
+  // Main loop: the list as it stood after a change.
+  virtual void deviceListUpdated(const DeviceList& devices) = 0;
+};
+
+struct ControlPointOptions {
+  uint16_t ssdp_port = 1900;          // listener port and the port searches go to
+  std::string multicast_if;           // IPv4 address of the interface for multicast ("" any)
+  int64_t browse_timeout_ms = 15000;  // SOAP Browse
+  int64_t description_timeout_ms = 15000;
+  std::set<uint16_t> own_ports{8080, 2121};  // our services: locations on this host there are ignored
+  std::string event_address = "0.0.0.0";  // where the NOTIFY server listens
+  bool ssdp_sockets = true;  // false: no sockets, datagrams come only through handleDatagram (tests)
+};
+
+class ControlPoint {
+ public:
+  ControlPoint(ControlPointOptions options, MainLoop* loop);
+  ~ControlPoint();
+  ControlPoint(const ControlPoint&) = delete;
+  ControlPoint& operator=(const ControlPoint&) = delete;
+
+  // The process-wide control point on the main loop, started on first use.
+  static ControlPoint& shared();
+
+  // Opens the sockets and starts the threads; false (logged) when the sockets cannot be opened.
+  bool start();
+  void stop();
+
+  // USER-AGENT of later searches: "<os> UPnP/1.1 <product>".
+  void setSearchUserAgent(const std::string& product, const std::string& os);
+  // One M-SEARCH to 239.255.255.250 with ST "ssdp:all" and MX 3; false when it could not be sent.
+  bool search();
+
+  DeviceList rootDevices() const;
+  void addObserver(DeviceListObserver* observer);
+  void removeObserver(DeviceListObserver* observer);
+
+  // ContentDirectory Browse, synchronous on the calling thread within the browse time-out.
+  // The Result text (DIDL-Lite), or "" when the call fails or times out.
+  std::string browse(const UpnpDevice& device, const std::string& object_id, const std::string& browse_flag,
+                     const std::string& filter, const std::string& starting_index,
+                     const std::string& requested_count, const std::string& sort_criteria) const;
+
+  // The event subscription of a device's service whose type starts with type_prefix
+  // ("urn:schemas-upnp-org:service:AVTransport:"): subscribed synchronously on first use, then
+  // reused and renewed. The subscription id, or "" when the service is missing or refuses.
+  std::string serviceSubscription(const UpnpDevice& device, const std::string& type_prefix);
+  EventSubscriber& events() { return events_; }
+
+  // Handles one SSDP datagram as the SSDP thread does (sender: IPv4 bytes in network order).
+  void handleDatagram(const std::string& datagram, const std::array<uint8_t, 4>& sender, uint16_t port);
+  // Drops expired entries and the devices left without one.
+  void expireEntries();
+
+ private:
+  struct Job {
+    enum Kind { Fetch, Remove } kind;
+    std::string uuid;
+    std::string location;
+  };
+  struct Sockets;
+
+  bool openSockets();
+  void ssdpThread();
+  void descriptionThread();
+  void queueJob(Job job);
+  void fetchDescription(const Job& job);
+  // Changes the device list under its lock, tells the observers, posts the snapshot.
+  void changeList(const std::function<bool(DeviceList&)>& change);
+  bool acceptableLocation(const std::string& location) const;
+  int64_t nowMs() const;
+
+  const ControlPointOptions options_;
+  MainLoop* const loop_;
+  SsdpTable table_;
+
+  mutable std::mutex list_mutex_;  // guards devices_
+  DeviceList devices_;
+
+  mutable std::mutex observers_mutex_;  // guards observers_
+  std::vector<DeviceListObserver*> observers_;
+
+  std::mutex jobs_mutex_;  // guards jobs_, pending_uuids_, quit_
+  std::condition_variable jobs_cv_;
+  std::deque<Job> jobs_;
+  std::set<std::string> pending_uuids_;  // fetches queued or running
+  bool quit_ = false;
+
+  std::mutex agent_mutex_;  // guards user_agent_
+  std::string user_agent_ = "OSX UPnP/1.1 VelkPlayer/1.0";
+
+  bool started_ = false;
+  EventSubscriber events_;
+  std::mutex subscriptions_mutex_;  // guards subscriptions_ (and serialises first subscriptions)
+  std::map<std::string, std::string> subscriptions_;  // UDN + " " + service type -> id
+  std::unique_ptr<Sockets> sockets_;
+  std::thread ssdp_thread_;
+  std::thread description_thread_;
+  // Alive while the control point lives; posted calls hold a weak reference.
+  std::shared_ptr<ControlPoint*> self_;
+};
+
+}  // namespace velk::platform::net

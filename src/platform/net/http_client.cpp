@@ -1,0 +1,102 @@
+#include "platform/net/http_client.h"
+
+#include <strings.h>
+
+#include <chrono>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http.hpp>
+
+#include "platform/net/http_url.h"
+
+namespace velk::platform::net {
+
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+namespace asio = boost::asio;
+
+std::string HttpResponse::header(const std::string& name) const {
+  for (const auto& [n, v] : headers)
+    if (strcasecmp(n.c_str(), name.c_str()) == 0) return v;
+  return {};
+}
+
+HttpResponse httpRequest(const HttpRequest& request, int64_t timeout_ms, size_t max_body_bytes) {
+  HttpResponse out;
+  const auto url = parseHttpUrl(request.url);
+  if (!url) {
+    out.error = "not an http:// address";
+    return out;
+  }
+  asio::io_context io;
+  beast::tcp_stream stream(io);
+  asio::ip::tcp::resolver resolver(io);
+  http::request<http::string_body> req;
+  req.method_string(request.method);
+  req.target(url->target);
+  req.version(11);
+  req.set(http::field::host, url->host + ":" + std::to_string(url->port));
+  req.set(http::field::connection, "close");
+  for (const auto& [name, value] : request.headers) req.set(name, value);
+  req.body() = request.body;
+  if (!request.body.empty() || request.method == "POST") req.prepare_payload();
+
+  beast::flat_buffer buffer;
+  http::response_parser<http::string_body> parser;
+  parser.header_limit(16 * 1024);
+  parser.body_limit(max_body_bytes);
+  beast::error_code failure;
+  bool done = false;
+
+  // Every step runs under one deadline: the stream's timer covers connect, write and read.
+  stream.expires_after(std::chrono::milliseconds(timeout_ms));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  resolver.async_resolve(url->host, std::to_string(url->port),
+                         [&](beast::error_code ec, asio::ip::tcp::resolver::results_type results) {
+    if (ec) return void(failure = ec);
+    stream.async_connect(results, [&](beast::error_code ec, const asio::ip::tcp::endpoint&) {
+      if (ec) return void(failure = ec);
+      http::async_write(stream, req, [&](beast::error_code ec, size_t) {
+        if (ec) return void(failure = ec);
+        // The head first: Beast 1.74 skips its body limit when a declared length arrives in the
+        // same read as the head, so the declared length is checked here.
+        http::async_read_header(stream, buffer, parser, [&](beast::error_code ec, size_t) {
+          if (ec) return void(failure = ec);
+          if (parser.content_length().value_or(0) > max_body_bytes)
+            return void(failure = http::error::body_limit);
+          http::async_read(stream, buffer, parser, [&](beast::error_code ec, size_t) {
+            if (ec) return void(failure = ec);
+            done = true;
+          });
+        });
+      });
+    });
+  });
+  // The resolver has no deadline of its own: stop the loop when the overall time runs out.
+  io.run_until(deadline);
+  if (!io.stopped()) {
+    io.stop();
+    out.error = "timed out";
+    return out;
+  }
+  if (!done) {
+    out.error = failure == beast::error::timeout ? "timed out" : failure.message();
+    return out;
+  }
+  const auto& res = parser.get();
+  if (res.body().size() > max_body_bytes) {
+    out.error = "body too large";
+    return out;
+  }
+  out.ok = true;
+  out.status = int(res.result_int());
+  for (const auto& field : res) out.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+  out.body = res.body();
+  return out;
+}
+
+}  // namespace velk::platform::net

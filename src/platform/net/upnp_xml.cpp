@@ -1,0 +1,176 @@
+#include "platform/net/upnp_xml.h"
+
+#include <cstring>
+
+#include <pugixml.hpp>
+
+#include "platform/core/log.h"
+
+namespace velk::platform::net {
+
+namespace {
+
+// Element names without their namespace prefix ("dc:title" -> "title").
+const char* localName(const pugi::xml_node& node) {
+  const char* name = node.name();
+  const char* colon = std::strrchr(name, ':');
+  return colon ? colon + 1 : name;
+}
+
+bool isNamed(const pugi::xml_node& node, const char* local) {
+  return node.type() == pugi::node_element && std::strcmp(localName(node), local) == 0;
+}
+
+pugi::xml_node child(const pugi::xml_node& parent, const char* local) {
+  for (pugi::xml_node c : parent.children())
+    if (isNamed(c, local)) return c;
+  return {};
+}
+
+std::string childText(const pugi::xml_node& parent, const char* local) {
+  return child(parent, local).child_value();
+}
+
+// Loads a document; false (with a log line naming what) when it is too large or not well formed.
+bool load(pugi::xml_document& doc, std::string_view xml, const char* what) {
+  if (xml.size() > kMaxXmlBytes) {
+    logf("upnp: %s of %zu bytes refused (limit %zu)", what, xml.size(), kMaxXmlBytes);
+    return false;
+  }
+  const pugi::xml_parse_result result =
+      doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
+  if (!result) {
+    logf("upnp: malformed %s dropped: %s at offset %lld", what, result.description(),
+         static_cast<long long>(result.offset));
+    return false;
+  }
+  return true;
+}
+
+void collectServices(const pugi::xml_node& device, std::vector<ServiceDescription>& out) {
+  for (pugi::xml_node s : child(device, "serviceList").children()) {
+    if (!isNamed(s, "service")) continue;
+    out.push_back({childText(s, "serviceType"), childText(s, "serviceId"), childText(s, "controlURL"),
+                   childText(s, "eventSubURL"), childText(s, "SCPDURL")});
+  }
+  for (pugi::xml_node d : child(device, "deviceList").children())
+    if (isNamed(d, "device")) collectServices(d, out);
+}
+
+}  // namespace
+
+const ServiceDescription* DeviceDescription::service(std::string_view type_prefix) const {
+  for (const auto& s : services)
+    if (std::string_view(s.serviceType).substr(0, type_prefix.size()) == type_prefix) return &s;
+  return nullptr;
+}
+
+std::optional<DeviceDescription> parseDeviceDescription(std::string_view xml) {
+  pugi::xml_document doc;
+  if (!load(doc, xml, "device description")) return std::nullopt;
+  const pugi::xml_node root = doc.document_element();
+  const pugi::xml_node device = child(root, "device");
+  if (!isNamed(root, "root") || !device) {
+    logf("upnp: device description without root/device dropped");
+    return std::nullopt;
+  }
+  DeviceDescription d;
+  d.UDN = childText(device, "UDN");
+  d.friendlyName = childText(device, "friendlyName");
+  d.deviceType = childText(device, "deviceType");
+  d.URLBase = childText(root, "URLBase");
+  if (d.UDN.empty() || d.deviceType.empty()) {
+    logf("upnp: device description without UDN or deviceType dropped");
+    return std::nullopt;
+  }
+  collectServices(device, d.services);
+  return d;
+}
+
+bool parseDidlLite(std::string_view utf8, std::vector<DidlObject>& out, bool items_only) {
+  pugi::xml_document doc;
+  if (!load(doc, utf8, "DIDL-Lite")) return false;
+  const pugi::xml_node root = doc.document_element();
+  if (!isNamed(root, "DIDL-Lite")) {
+    logf("upnp: DIDL-Lite document with the root <%s> dropped", root.name());
+    return false;
+  }
+  for (pugi::xml_node node : root.children()) {
+    const bool container = isNamed(node, "container");
+    if (!container && !isNamed(node, "item")) continue;
+    if (container && items_only) continue;
+    DidlObject object;
+    object.container = container;
+    object.id = node.attribute("id").value();
+    object.parentID = node.attribute("parentID").value();
+    object.title = childText(node, "title");
+    object.upnpClass = childText(node, "class");
+    for (pugi::xml_node res : node.children()) {
+      if (!isNamed(res, "res")) continue;
+      object.resources.push_back({res.child_value(), res.attribute("protocolInfo").value(),
+                                  res.attribute("size").value(), res.attribute("duration").value(),
+                                  res.attribute("bitrate").value(), res.attribute("nrAudioChannels").value()});
+    }
+    if (!object.resources.empty()) object.uri = object.resources.back().uri;
+    out.push_back(std::move(object));
+  }
+  return true;
+}
+
+std::optional<StateVariables> parseLastChange(std::string_view xml) {
+  pugi::xml_document doc;
+  if (!load(doc, xml, "LastChange")) return std::nullopt;
+  const pugi::xml_node event = doc.document_element();
+  if (!isNamed(event, "Event")) {
+    logf("upnp: LastChange without Event dropped");
+    return std::nullopt;
+  }
+  StateVariables vars;
+  for (pugi::xml_node instance : event.children()) {
+    if (!isNamed(instance, "InstanceID")) continue;
+    for (pugi::xml_node var : instance.children())
+      if (var.type() == pugi::node_element) vars[localName(var)] = var.attribute("val").value();
+  }
+  return vars;
+}
+
+std::optional<StateVariables> parsePropertySet(std::string_view xml) {
+  pugi::xml_document doc;
+  if (!load(doc, xml, "event")) return std::nullopt;
+  const pugi::xml_node set = doc.document_element();
+  if (!isNamed(set, "propertyset")) {
+    logf("upnp: event without propertyset dropped");
+    return std::nullopt;
+  }
+  StateVariables vars;
+  for (pugi::xml_node property : set.children()) {
+    if (!isNamed(property, "property")) continue;
+    for (pugi::xml_node var : property.children()) {
+      if (var.type() != pugi::node_element) continue;
+      const std::string value = var.child_value();
+      vars[localName(var)] = value;
+      if (std::strcmp(localName(var), "LastChange") == 0) {
+        if (auto expanded = parseLastChange(value)) vars.insert(expanded->begin(), expanded->end());
+      }
+    }
+  }
+  return vars;
+}
+
+}  // namespace velk::platform::net
+
+namespace velk::platform::net {
+
+std::optional<std::string> parseBrowseResponse(std::string_view xml) {
+  pugi::xml_document doc;
+  if (!load(doc, xml, "Browse answer")) return std::nullopt;
+  const pugi::xml_node body = child(doc.document_element(), "Body");
+  const pugi::xml_node response = child(body, "BrowseResponse");
+  if (!isNamed(doc.document_element(), "Envelope") || !response) {
+    logf("upnp: Browse answer without BrowseResponse dropped");
+    return std::nullopt;
+  }
+  return std::string(child(response, "Result").child_value());
+}
+
+}  // namespace velk::platform::net

@@ -1,0 +1,163 @@
+// The control point without SSDP sockets: datagrams are handed in directly and descriptions come
+// from HTTP servers on 127.0.0.1. Covers listing, the observers' two callbacks, byebye, ignored
+// locations and the Browse time-out.
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/core/log.h"
+#include "platform/core/runloop.h"
+#include "platform/net/control_point.h"
+#include "support/loopback_servers.h"
+
+namespace velk::platform::net {
+namespace {
+
+std::string description(const std::string& udn, const std::string& name,
+                        const std::string& type = kMediaServerType) {
+  return "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\"><device><deviceType>" + type +
+         "</deviceType><friendlyName>" + name + "</friendlyName><UDN>" + udn +
+         "</UDN><serviceList><service><serviceType>urn:schemas-upnp-org:service:ContentDirectory:1</serviceType>"
+         "<controlURL>/ctl/ContentDir</controlURL></service></serviceList></device></root>";
+}
+
+std::string notify(const std::string& usn, const std::string& location, const char* nts = "ssdp:alive") {
+  return "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nCACHE-CONTROL: max-age=1800\r\nLOCATION: " + location +
+         "\r\nNT: x\r\nNTS: " + nts + "\r\nUSN: " + usn + "\r\n\r\n";
+}
+
+struct Recorder : DeviceListObserver {
+  std::thread::id loop_thread;
+  std::atomic<int> will_updates{0};
+  std::atomic<bool> will_update_on_loop_thread{false};
+  std::vector<DeviceList> updates;  // main loop only
+  void deviceListWillUpdate(size_t) override {
+    ++will_updates;
+    if (std::this_thread::get_id() == loop_thread) will_update_on_loop_thread = true;
+  }
+  void deviceListUpdated(const DeviceList& devices) override {
+    EXPECT_EQ(std::this_thread::get_id(), loop_thread);
+    updates.push_back(devices);
+  }
+};
+
+bool waitFor(const std::function<bool()>& pred, int64_t timeout_ms = 20000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+constexpr std::array<uint8_t, 4> kLocal{127, 0, 0, 1};
+
+// No SSDP sockets outside a private network namespace: datagrams are handed in.
+ControlPointOptions socketless() {
+  ControlPointOptions options;
+  options.ssdp_sockets = false;
+  options.event_address = "127.0.0.1";
+  return options;
+}
+
+// The description thread changes the list and goes on with the next one while the main loop is
+// not running: it posts snapshots and never waits for the main thread.
+TEST(ControlPoint, ListsDevicesWithoutWaitingForTheMainThread) {
+  MainLoop loop;
+  ControlPoint point(socketless(), &loop);
+  Recorder recorder;
+  recorder.loop_thread = std::this_thread::get_id();
+  point.addObserver(&recorder);
+  ASSERT_TRUE(point.start());
+  test::StreamingServer first(description("uuid:one", "First"));
+  test::StreamingServer second(description("uuid:two", "Second", kMediaRendererType));
+
+  point.handleDatagram(notify("uuid:one::urn:schemas-upnp-org:device:MediaServer:1", first.url("d.xml")), kLocal, 1900);
+  point.handleDatagram(notify("uuid:one::upnp:rootdevice", first.url("d.xml")), kLocal, 1900);
+  point.handleDatagram(notify("uuid:two::urn:schemas-upnp-org:device:MediaRenderer:1", second.url("d.xml")), kLocal,
+                       1900);
+  ASSERT_TRUE(waitFor([&] { return point.rootDevices().size() == 2; }));
+  EXPECT_EQ(recorder.will_updates.load(), 2);
+  EXPECT_FALSE(recorder.will_update_on_loop_thread);
+  EXPECT_TRUE(recorder.updates.empty());  // delivered only when the loop runs
+
+  ASSERT_TRUE(loop.runUntil([&] { return recorder.updates.size() == 2; }, 10000));
+  ASSERT_EQ(recorder.updates.back().size(), 2u);
+  EXPECT_EQ(recorder.updates[0].size(), 1u);
+  const auto devices = point.rootDevices();
+  EXPECT_EQ(devices[0]->friendlyName(), "First");
+  EXPECT_EQ(devices[0]->location, first.url("d.xml"));
+  EXPECT_EQ(devices[1]->deviceType(), kMediaRendererType);
+
+  // byebye of every entry of a uuid takes its device off the list.
+  point.handleDatagram(notify("uuid:one::urn:schemas-upnp-org:device:MediaServer:1", "", "ssdp:byebye"), kLocal, 1900);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(point.rootDevices().size(), 2u);  // the root marker of uuid:one is still alive
+  point.handleDatagram(notify("uuid:one::upnp:rootdevice", "", "ssdp:byebye"), kLocal, 1900);
+  ASSERT_TRUE(waitFor([&] { return point.rootDevices().size() == 1; }));
+  EXPECT_EQ(point.rootDevices()[0]->udn(), "uuid:two");
+  point.removeObserver(&recorder);
+  point.stop();
+}
+
+// Entries that must not be fetched: a root marker alone, a RenderingControl announced as a device,
+// a location that is not http://, a location on one of our own service ports on this host.
+TEST(ControlPoint, IgnoresEntriesAndLocationsItMustNotFetch) {
+  setLogEnabled(false);
+  test::StreamingServer server(description("uuid:a", "A"));
+  ControlPointOptions options = socketless();
+  const std::string url = server.url("d.xml");
+  const uint16_t port = uint16_t(std::stoi(url.substr(url.rfind(':') + 1)));
+  options.own_ports = {port};
+  ControlPoint point(options, nullptr);
+  ASSERT_TRUE(point.start());
+  point.handleDatagram(notify("uuid:a::upnp:rootdevice", url), kLocal, 1900);
+  point.handleDatagram(notify("uuid:a::urn:schemas-upnp-org:device:RenderingControl:1", url), kLocal, 1900);
+  point.handleDatagram(notify("uuid:b::urn:schemas-upnp-org:device:MediaServer:1",
+                              "https://127.0.0.1:" + std::to_string(port) + "/d.xml"), kLocal, 1900);
+  point.handleDatagram(notify("uuid:c::urn:schemas-upnp-org:device:MediaServer:1",
+                              "file:///etc/passwd"), kLocal, 1900);
+  point.handleDatagram(notify("uuid:d::urn:schemas-upnp-org:device:MediaServer:1", url), kLocal, 1900);
+  point.handleDatagram("garbage\r\n\r\n", kLocal, 1900);
+  // A description over 1 MiB is refused even though it is well formed.
+  std::string big = description("uuid:big", "Big");
+  big.insert(big.find("<device>"), std::string(kMaxXmlBytes, ' '));
+  test::StreamingServer oversized(big);
+  point.handleDatagram(notify("uuid:big::urn:schemas-upnp-org:device:MediaServer:1", oversized.url("d.xml")), kLocal,
+                       1900);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(point.rootDevices().empty());
+
+  // The same server on a port that is not ours is listed.
+  ControlPoint other(socketless(), nullptr);
+  ASSERT_TRUE(other.start());
+  other.handleDatagram(notify("uuid:d::urn:schemas-upnp-org:device:MediaServer:1", url), kLocal, 1900);
+  EXPECT_TRUE(waitFor([&] { return other.rootDevices().size() == 1; }));
+  setLogEnabled(true);
+}
+
+// A server that accepts the Browse but never answers gives an empty Result within the time-out.
+TEST(ControlPoint, BrowseTimesOutWithAnEmptyResult) {
+  setLogEnabled(false);
+  test::StallingServer stalling;
+  ControlPointOptions options = socketless();
+  options.browse_timeout_ms = 700;
+  ControlPoint point(options, nullptr);
+  UpnpDevice device;
+  device.description = *parseDeviceDescription(description("uuid:s", "Silent"));
+  device.base = stalling.url("rootDesc.xml");
+  const auto started = std::chrono::steady_clock::now();
+  const std::string result = point.browse(device, "0", "BrowseDirectChildren", "*", "0", "0", "+dc:title");
+  const auto took_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_EQ(result, "");
+  EXPECT_TRUE(stalling.accepted());
+  EXPECT_GE(took_ms, 600);
+  EXPECT_LT(took_ms, 10000);
+  setLogEnabled(true);
+}
+
+}  // namespace
+}  // namespace velk::platform::net

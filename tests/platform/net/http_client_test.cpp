@@ -1,0 +1,95 @@
+// The bounded HTTP client: answers over the body limit fail whether their length is declared or
+// they run to the end of the connection; addresses that are not http:// are refused.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/net/http_client.h"
+#include "platform/net/http_url.h"
+#include "support/loopback_servers.h"
+
+namespace velk::platform::net {
+namespace {
+
+// Answers one request with `reply` as it stands, then closes.
+class OneReply {
+ public:
+  explicit OneReply(std::string reply) : reply_(std::move(reply)), thread_([this] { serve(); }) {}
+  ~OneReply() {
+    listener_.shutDown();
+    thread_.join();
+  }
+  std::string url() const { return listener_.url("x"); }
+
+ private:
+  void serve() {
+    const int client = accept(listener_.fd(), nullptr, nullptr);
+    if (client < 0) return;
+    if (test::readRequestHead(client)) send(client, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+    close(client);
+  }
+  test::LoopbackListener listener_;
+  const std::string reply_;
+  std::thread thread_;
+};
+
+HttpResponse get(const std::string& url, size_t limit) {
+  HttpRequest req;
+  req.url = url;
+  return httpRequest(req, 10000, limit);
+}
+
+TEST(HttpClient, BodyLimitHolds) {
+  const std::string body(2000, 'x');
+  {
+    test::StreamingServer declared(body);
+    EXPECT_FALSE(get(declared.url("a"), 1999).ok);
+    const auto fits = get(declared.url("a"), 2000);
+    ASSERT_TRUE(fits.ok) << fits.error;
+    EXPECT_EQ(fits.body, body);
+  }
+  {
+    OneReply undeclared("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body);
+    EXPECT_FALSE(get(undeclared.url(), 1000).ok);
+  }
+  {
+    OneReply undeclared("HTTP/1.1 404 Not Found\r\nConnection: close\r\nX-A: b\r\n\r\nnope");
+    const auto res = get(undeclared.url(), 1000);
+    ASSERT_TRUE(res.ok) << res.error;
+    EXPECT_EQ(res.status, 404);
+    EXPECT_EQ(res.header("x-a"), "b");
+    EXPECT_EQ(res.body, "nope");
+  }
+  EXPECT_EQ(get("https://127.0.0.1/x", 10).error, "not an http:// address");
+}
+
+TEST(HttpUrl, ParsesAndResolves) {
+  const auto u = parseHttpUrl("HTTP://10.0.0.2:8200/rootDesc.xml?a=1");
+  ASSERT_TRUE(u);
+  EXPECT_EQ(u->host, "10.0.0.2");
+  EXPECT_EQ(u->port, 8200);
+  EXPECT_EQ(u->target, "/rootDesc.xml?a=1");
+  EXPECT_EQ(parseHttpUrl("http://h")->target, "/");
+  EXPECT_EQ(parseHttpUrl("http://h?q")->target, "/?q");
+  for (const char* bad : {"https://h/", "ftp://h/", "http://", "http://:80/", "http://h:0/", "http://h:65536/",
+                          "http://h:8x/", "http://u@h/", "http://h/a b", "http://h\r\n/x", "file:///etc/passwd"})
+    EXPECT_FALSE(parseHttpUrl(bad)) << bad;
+
+  const char* base = "http://10.0.0.2:8200/dev/rootDesc.xml";
+  EXPECT_EQ(resolveUrl(base, "/ctl/ContentDir"), "http://10.0.0.2:8200/ctl/ContentDir");
+  EXPECT_EQ(resolveUrl(base, "ctl"), "http://10.0.0.2:8200/dev/ctl");
+  EXPECT_EQ(resolveUrl("http://10.0.0.2:8200", "ctl"), "http://10.0.0.2:8200/ctl");
+  EXPECT_EQ(resolveUrl(base, "http://10.0.0.3/x"), "http://10.0.0.3/x");
+
+  EXPECT_TRUE(isOwnHost("127.0.0.1"));
+  EXPECT_TRUE(isOwnHost("127.1.2.3"));
+  EXPECT_TRUE(isOwnHost("localhost"));
+  EXPECT_FALSE(isOwnHost("192.0.2.1"));  // documentation range, never an interface here
+}
+
+}  // namespace
+}  // namespace velk::platform::net

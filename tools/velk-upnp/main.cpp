@@ -1,0 +1,123 @@
+// velk-upnp [--wait S] [--interface ADDR]
+//   Searches for S seconds (default 5) and prints {"servers": [{"name", "udn", "location"}]}
+//   for the media servers found.
+// velk-upnp --wait S --browse NAME [--object ID] [--interface ADDR]
+//   Browses the direct children of object ID (default "0") on the media server named NAME and
+//   prints {"items": [{"title", "id", "container", "url"}]}; url is an item's last res, "" for a
+//   container.
+// --interface gives the IPv4 address of the interface multicast goes through (127.0.0.1 inside a
+// private network namespace). Exit status 1 when the named server was not found.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "json_writer.h"
+#include "platform/core/runloop.h"
+#include "platform/net/control_point.h"
+#include "platform/net/upnp_xml.h"
+
+namespace {
+
+using namespace velk::platform::net;
+using velk::probe::JsonWriter;
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: velk-upnp [--wait S] [--interface ADDR] [--browse NAME [--object ID]]\n");
+  return 2;
+}
+
+DeviceList mediaServers(const ControlPoint& point) {
+  DeviceList servers;
+  for (const auto& d : point.rootDevices())
+    if (d->deviceType() == kMediaServerType) servers.push_back(d);
+  return servers;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double wait_s = 5;
+  std::string browse_name;
+  bool browsing = false;
+  std::string object_id = "0";
+  ControlPointOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i + 1 >= argc) return usage();
+    const std::string value = argv[++i];
+    if (arg == "--wait") {
+      char* end = nullptr;
+      wait_s = std::strtod(value.c_str(), &end);
+      if (*end || wait_s < 0 || wait_s > 3600) return usage();
+    } else if (arg == "--browse") {
+      browse_name = value;
+      browsing = true;
+    } else if (arg == "--object") {
+      object_id = value;
+    } else if (arg == "--interface") {
+      options.multicast_if = value;
+    } else {
+      return usage();
+    }
+  }
+
+  velk::platform::MainLoop loop;
+  ControlPoint point(options, &loop);
+  if (!point.start()) return 1;
+  point.setSearchUserAgent("VelkPlayer/1.0", "OSX");
+  point.search();
+  // Stop early once a browsed server is listed; otherwise search for the whole time.
+  loop.runUntil(
+      [&] {
+        if (!browsing) return false;
+        for (const auto& d : mediaServers(point))
+          if (d->friendlyName() == browse_name) return true;
+        return false;
+      },
+      int64_t(wait_s * 1000));
+  const DeviceList servers = mediaServers(point);
+
+  JsonWriter json;
+  json.beginObject();
+  int status = 0;
+  if (!browsing) {
+    json.key("servers").beginArray();
+    for (const auto& d : servers) {
+      json.beginObject();
+      json.key("name").value(d->friendlyName().c_str());
+      json.key("udn").value(d->udn().c_str());
+      json.key("location").value(d->location.c_str());
+      json.endObject();
+    }
+    json.endArray();
+  } else {
+    std::shared_ptr<const UpnpDevice> server;
+    for (const auto& d : servers)
+      if (d->friendlyName() == browse_name) server = d;
+    std::vector<DidlObject> children;
+    if (server) {
+      const std::string result =
+          point.browse(*server, object_id, "BrowseDirectChildren", "*", "0", "0", "+dc:title");
+      if (!result.empty()) parseDidlLite(result, children);
+    } else {
+      std::fprintf(stderr, "velk-upnp: no media server named \"%s\" found\n", browse_name.c_str());
+      status = 1;
+    }
+    json.key("items").beginArray();
+    for (const auto& c : children) {
+      json.beginObject();
+      json.key("title").value(c.title.c_str());
+      json.key("id").value(c.id.c_str());
+      json.key("container").boolean(c.container);
+      json.key("url").value(c.container ? "" : c.uri.c_str());
+      json.endObject();
+    }
+    json.endArray();
+  }
+  json.endObject();
+  point.stop();
+  std::printf("%s\n", json.str().c_str());
+  return status;
+}
