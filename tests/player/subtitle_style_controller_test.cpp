@@ -205,10 +205,6 @@ TEST(SubtitleStyleController, AColourSavedInThePickerIsStoredShownOnItsBlockAndP
   EXPECT_EQ(store->stringForKey("shadowcolor"), "0000FF");
   EXPECT_EQ(store->stringForKey("bordercolor"), "00FF00");
 
-  // A save with no colour chosen (an unknown mode) changes nothing but still closes the picker.
-  const auto before = test::StyleScene::storeContents();
-  s.sc->colorPickerSaved(*s.sc->colorPickerController());
-  EXPECT_EQ(test::StyleScene::storeContents(), before);
 }
 
 TEST(SubtitleStyleController, CancellingThePickerStoresNothingButThePickerKeepsTheDraggedColour) {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app_hub.h"
+#include "library/library_test_hub.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/ui/image_store.h"
 #include "platform/ui/navigation_controller.h"
@@ -23,25 +23,16 @@ struct StyleParent : SubtitleControllerProtocal {
   void subtitleSet() override { ++left; }
 };
 
-struct BackgroundOnlyHub : AppHub {
+// A hub that also holds the app's background picture.
+struct BackgroundHub : TestHub {
   std::shared_ptr<platform::ui::Image> bg = platform::ui::imageNamed("Background0.png");
-  BackgroundOnlyHub() {
-    setInstance(Slot::Phone, this);
-    setInstance(Slot::Pad, this);
-  }
-  ~BackgroundOnlyHub() override {
-    setInstance(Slot::Phone, nullptr);
-    setInstance(Slot::Pad, nullptr);
-  }
-  MediaFactory* mediaFactory() override { return nullptr; }
-  AvDecoderLib* avDecoder() override { return nullptr; }
   std::shared_ptr<platform::ui::Image> appBg() override { return bg; }
 };
 
 struct StyleScene {
   platform::ui::testing::UiHarness& h;
   ScopedDeviceRoot root;
-  BackgroundOnlyHub hub;
+  BackgroundHub hub;
   StyleParent parent;
   std::shared_ptr<SubtitleStyleController> sc = std::make_shared<SubtitleStyleController>();
   std::shared_ptr<platform::ui::NavigationController> nav;

@@ -20,13 +20,29 @@ namespace {
 
 using namespace platform::ui;
 
-TEST(AppScreens, MenuEntriesShowTheRealScreensInTheBrowser) {
+// The app launched with its screens registered, under a fresh device root.
+class AppScreens : public ::testing::Test {
+ protected:
+  bool launch() {
+    registerAppScreens();
+    d = makeAppDelegate();
+    h.app().setDelegate(d.get());
+    return h.app().launch();
+  }
+  ~AppScreens() override {
+    h.app().setDelegate(nullptr);
+    d.reset();
+    setBrowserScreenFactory({});
+    setSubtitleControllerFactory({});
+  }
+
   test::ScopedDeviceRoot root;
   testing::UiHarness h;
-  registerAppScreens();
-  std::unique_ptr<AppDelegate> d = makeAppDelegate();
-  h.app().setDelegate(d.get());
-  ASSERT_TRUE(h.app().launch());
+  std::unique_ptr<AppDelegate> d;
+};
+
+TEST_F(AppScreens, MenuEntriesShowTheRealScreensInTheBrowser) {
+  ASSERT_TRUE(launch());
   MenuViewController& menu = *d->menuViewController();
   StartViewController_IP& browser = *menu.startViewController();
 
@@ -49,19 +65,10 @@ TEST(AppScreens, MenuEntriesShowTheRealScreensInTheBrowser) {
   ASSERT_NE(dynamic_cast<SettingViewController*>(browser.settingViewController()), nullptr);
   EXPECT_TRUE(shown(browser.settingViewController()));
   EXPECT_FALSE(testing::isVisible(browser.wifiViewController()->view()));
-
-  h.app().setDelegate(nullptr);
-  d.reset();
-  setBrowserScreenFactory({});
 }
 
-TEST(AppScreens, TheSettingsScreenOpensTheSubtitleStyleScreenAndItsBackButtonReturns) {
-  test::ScopedDeviceRoot root;
-  testing::UiHarness h;
-  registerAppScreens();
-  std::unique_ptr<AppDelegate> d = makeAppDelegate();
-  h.app().setDelegate(d.get());
-  ASSERT_TRUE(h.app().launch());
+TEST_F(AppScreens, TheSettingsScreenOpensTheSubtitleStyleScreenAndItsBackButtonReturns) {
+  ASSERT_TRUE(launch());
   MenuViewController& menu = *d->menuViewController();
   StartViewController_IP& browser = *menu.startViewController();
   ASSERT_TRUE(h.tap(menu.btnSetting()));
@@ -84,11 +91,6 @@ TEST(AppScreens, TheSettingsScreenOpensTheSubtitleStyleScreenAndItsBackButtonRet
 
   ASSERT_TRUE(h.tap(*style->btnReturn()->customView()));
   EXPECT_EQ(d->navigationController().topViewController(), &browser);
-
-  h.app().setDelegate(nullptr);
-  d.reset();
-  setBrowserScreenFactory({});
-  setSubtitleControllerFactory({});
 }
 
 TEST(AppOptions, ParsesTheCommandLine) {
