@@ -4,6 +4,7 @@
 #include "library/browser_screens.h"
 #include "library/start_view_controller.h"
 #include "network/screens/wifi_view_controller.h"
+#include "player/subtitle_style_controller.h"
 
 namespace velk {
 
@@ -44,6 +45,7 @@ void registerAppScreens() {
   factory.makeSettings = [] { return std::make_shared<SettingViewController>(); };
   factory.makeWifi = [] { return std::make_shared<WifiChildScreen>(); };
   setBrowserScreenFactory(std::move(factory));
+  setSubtitleControllerFactory([] { return std::make_shared<SubtitleStyleController>(); });
 }
 
 }  // namespace velk

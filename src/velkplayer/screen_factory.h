@@ -1,5 +1,6 @@
 // The screens of the folders above the library (settings, Wi-Fi transfer, stream page, player),
-// registered with the browser's screen factory at start-up.
+// registered with the browser's screen factory at start-up, and the subtitle style screen that
+// the settings screen opens.
 #pragma once
 
 namespace velk {

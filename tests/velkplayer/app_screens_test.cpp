@@ -1,13 +1,16 @@
 // The app's screens wired together, headless: the menu's Wi-Fi and Settings entries show the real
-// Wi-Fi transfer and settings screens in the browser; the app's options.
+// Wi-Fi transfer and settings screens in the browser, and the settings screen opens the real
+// subtitle style screen; the app's options.
 #include <gtest/gtest.h>
 
+#include "app/data_helper.h"
 #include "app/settings/setting_view_controller.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/menu_view_controller.h"
 #include "library/start_view_controller.h"
 #include "network/screens/wifi_view_controller.h"
 #include "platform/ui/testing/harness.h"
+#include "player/subtitle_style_controller.h"
 #include "support/paths.h"
 #include "velkplayer/app_options.h"
 #include "velkplayer/screen_factory.h"
@@ -17,13 +20,29 @@ namespace {
 
 using namespace platform::ui;
 
-TEST(AppScreens, MenuEntriesShowTheRealScreensInTheBrowser) {
+// The app launched with its screens registered, under a fresh device root.
+class AppScreens : public ::testing::Test {
+ protected:
+  bool launch() {
+    registerAppScreens();
+    d = makeAppDelegate();
+    h.app().setDelegate(d.get());
+    return h.app().launch();
+  }
+  ~AppScreens() override {
+    h.app().setDelegate(nullptr);
+    d.reset();
+    setBrowserScreenFactory({});
+    setSubtitleControllerFactory({});
+  }
+
   test::ScopedDeviceRoot root;
   testing::UiHarness h;
-  registerAppScreens();
-  std::unique_ptr<AppDelegate> d = makeAppDelegate();
-  h.app().setDelegate(d.get());
-  ASSERT_TRUE(h.app().launch());
+  std::unique_ptr<AppDelegate> d;
+};
+
+TEST_F(AppScreens, MenuEntriesShowTheRealScreensInTheBrowser) {
+  ASSERT_TRUE(launch());
   MenuViewController& menu = *d->menuViewController();
   StartViewController_IP& browser = *menu.startViewController();
 
@@ -46,10 +65,32 @@ TEST(AppScreens, MenuEntriesShowTheRealScreensInTheBrowser) {
   ASSERT_NE(dynamic_cast<SettingViewController*>(browser.settingViewController()), nullptr);
   EXPECT_TRUE(shown(browser.settingViewController()));
   EXPECT_FALSE(testing::isVisible(browser.wifiViewController()->view()));
+}
 
-  h.app().setDelegate(nullptr);
-  d.reset();
-  setBrowserScreenFactory({});
+TEST_F(AppScreens, TheSettingsScreenOpensTheSubtitleStyleScreenAndItsBackButtonReturns) {
+  ASSERT_TRUE(launch());
+  MenuViewController& menu = *d->menuViewController();
+  StartViewController_IP& browser = *menu.startViewController();
+  ASSERT_TRUE(h.tap(menu.btnSetting()));
+  auto* settings = dynamic_cast<SettingViewController*>(browser.settingViewController());
+  ASSERT_NE(settings, nullptr);
+
+  // The subtitle style row; tapped as a view, since it lives in the app's window.
+  TableViewCell* row = h.cellAt(settings->settingTable(), IndexPath{2, 1});
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(h.tap(*row));
+  auto* style = dynamic_cast<SubtitleStyleController*>(d->navigationController().topViewController());
+  ASSERT_NE(style, nullptr) << h.describe();
+  EXPECT_TRUE(testing::isVisible(style->view()));
+  EXPECT_NE(style->view().window(), nullptr);
+  // A slider change on it is stored at once (sent as the slider sends it: the harness drags only
+  // in its own window).
+  style->slBorder().setValue(1);
+  style->slBorder().sendActions(kControlEventValueChanged);
+  EXPECT_EQ(DataHelper::getBorderSize(), 10);
+
+  ASSERT_TRUE(h.tap(*style->btnReturn()->customView()));
+  EXPECT_EQ(d->navigationController().topViewController(), &browser);
 }
 
 TEST(AppOptions, ParsesTheCommandLine) {

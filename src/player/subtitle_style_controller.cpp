@@ -1,0 +1,279 @@
+#include "player/subtitle_style_controller.h"
+
+#include <cmath>
+#include <string>
+
+#include "app/color_text.h"
+#include "app/data_helper.h"
+#include "app/widgets/custom_navigation_bar.h"
+#include "library/screen_parts.h"
+#include "platform/ui/image_store.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/string_table.h"
+#include "platform/ui/text_metrics.h"
+
+namespace velk {
+
+using namespace platform::ui;
+
+namespace {
+constexpr float kBarHeight = 44;
+constexpr float kRowsTop = 54;
+constexpr float kRowHeight = 40;
+constexpr float kCaptionX = 10;
+constexpr float kCaptionWidth = 80;
+constexpr float kControlHeight = 30;
+constexpr float kSliderX = 95;
+constexpr float kMargin = 10;
+constexpr float kColorBlockGap = 10;
+constexpr Size kColorBlockSize{60, 40};
+constexpr float kColorBlockCornerRadius = 12;
+constexpr float kTrackCap = 5;
+constexpr float kMeasureHeight = 9999;
+constexpr Size kPreviewShadowOffset{2, 2};
+constexpr const char* kPickerTitle = "Color Picker";
+
+Color uiColor(const RgbaColor& c) {
+  return Color(static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue),
+               static_cast<float>(c.alpha));
+}
+RgbaColor storedColor(const Color& c) { return RgbaColor{c.r, c.g, c.b, c.a}; }
+
+ImagePtr trackImage(const char* name) {
+  ImagePtr image = imageNamed(name);
+  return image ? image->stretchable(static_cast<int>(kTrackCap), static_cast<int>(kTrackCap)) : nullptr;
+}
+
+// trunc(v x scale + shift), computed in single precision.
+int sliderProduct(float v, float scale, float shift) { return static_cast<int>(std::trunc(v * scale + shift)); }
+}  // namespace
+
+const char* const SubtitleStyleController::kPreviewText =
+    "abcdefghijklmnopqrstuvwxyz\r\nABCDEFGHIJKLMNOPQRSTUVWXYZ\r\n0123456789";
+
+int SubtitleStyleController::fontSizeForSlider(float v) { return sliderProduct(v, 30.0f, 10.0f); }
+int SubtitleStyleController::fontOffsetForSlider(float v) { return sliderProduct(v, 340.0f, -40.0f); }
+int SubtitleStyleController::shadowRadiusForSlider(float v) { return sliderProduct(v, 10.0f, 0.0f); }
+int SubtitleStyleController::borderSizeForSlider(float v) { return sliderProduct(v, 10.0f, 0.0f); }
+float SubtitleStyleController::sliderForFontSize(int size) { return static_cast<float>(size - 10) / 30.0f; }
+float SubtitleStyleController::sliderForFontOffset(int offset) { return static_cast<float>(offset + 40) / 340.0f; }
+float SubtitleStyleController::sliderForShadowRadius(int radius) { return static_cast<float>(radius) / 10.0f; }
+float SubtitleStyleController::sliderForBorderSize(int size) { return static_cast<float>(size) / 10.0f; }
+
+void SubtitleStyleController::loadView() {
+  const Size size = Screen::main().bounds().size;
+  auto root = std::make_shared<View>(Rect(Point{}, size));
+  root->setBackgroundColor(Color::black());
+  root->setAutoresizesSubviews(true);
+  viewBg_ = std::make_shared<ImageView>(Rect(Point{}, size));
+  viewBg_->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
+  viewBg_->setIdentifier("viewBg");
+  root->addSubview(viewBg_);
+  customNavBar_ = std::make_shared<CustomNavigationBar>(Rect(0, 0, size.width, kBarHeight));
+  customNavBar_->setAutoresizingMask(kAutoresizingFlexibleWidth);
+  customNavBar_->setIdentifier("customNavBar");
+  root->addSubview(customNavBar_);
+
+  // A caption and its slider on each row.
+  struct Row {
+    std::shared_ptr<Label>& caption;
+    std::shared_ptr<Slider>& slider;
+    const char* caption_id;
+    const char* slider_id;
+  };
+  const Row rows[] = {{lbSize_, slSize_, "lbSize", "slSize"},
+                      {lbPosition_, slPosition_, "lbPosition", "slPosition"},
+                      {lbShadow_, slShadow_, "lbShadow", "slShadow"},
+                      {lbBorder_, slBorder_, "lbBorder", "slBorder"}};
+  float y = kRowsTop;
+  for (const Row& row : rows) {
+    row.caption = makeClearLabel(Rect(kCaptionX, y, kCaptionWidth, kControlHeight), 15, Color::whiteColor());
+    row.caption->setIdentifier(row.caption_id);
+    root->addSubview(row.caption);
+    row.slider = std::make_shared<Slider>(Rect(kSliderX, y, size.width - kSliderX - kMargin, kControlHeight));
+    row.slider->setAutoresizingMask(kAutoresizingFlexibleWidth);
+    row.slider->setIdentifier(row.slider_id);
+    root->addSubview(row.slider);
+    y += kRowHeight;
+  }
+
+  // The three colour blocks side by side, centred.
+  struct Block {
+    std::shared_ptr<Button>& button;
+    const char* id;
+  };
+  const Block blocks[] = {{btnFontColor_, "btnFontColor"},
+                          {btnShadowColor_, "btnShadowColor"},
+                          {btnBorderColor_, "btnBorderColor"}};
+  const float blocks_width = 3 * kColorBlockSize.width + 2 * kColorBlockGap;
+  float x = (size.width - blocks_width) / 2;
+  for (const Block& block : blocks) {
+    block.button = std::make_shared<Button>(Rect(Point{x, y + kMargin}, kColorBlockSize));
+    block.button->setAutoresizingMask(kAutoresizingFlexibleLeftMargin | kAutoresizingFlexibleRightMargin);
+    block.button->setIdentifier(block.id);
+    root->addSubview(block.button);
+    x += kColorBlockSize.width + kColorBlockGap;
+  }
+
+  // The preview spans the width; updateContentLabel sets its height and y.
+  lbContent_ = std::make_shared<SubtitleLabel>(Rect(0, size.height, size.width, 0));
+  lbContent_->setNumberOfLines(0);
+  lbContent_->setTextAlignment(TextAlignment::Center);
+  lbContent_->setBackgroundColor(Color::clear());
+  lbContent_->setOpaque(false);
+  lbContent_->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleTopMargin);
+  lbContent_->setIdentifier("lbContent");
+  root->addSubview(lbContent_);
+  setView(root);
+}
+
+void SubtitleStyleController::viewDidLoad() {
+  // 1. Texts.
+  navItem_.setTitle(localizedString("TxtSubtitleSet"));
+  lbSize_->setText(localizedString("TxtSize"));
+  lbPosition_->setText(localizedString("TxtPosition"));
+  lbShadow_->setText(localizedString("TxtShadow"));
+  lbBorder_->setText(localizedString("TxtBorder"));
+  // 2. The app's background picture.
+  viewBg_->setImage(appBackgroundImage());
+  // 3. Colours, and the blocks showing them.
+  fontColor_ = uiColor(DataHelper::getFontColor());
+  shadowColor_ = uiColor(DataHelper::getShadowColor());
+  borderColor_ = uiColor(DataHelper::getBorderColor());
+  btnFontColor_->setBackgroundColor(fontColor_);
+  btnShadowColor_->setBackgroundColor(shadowColor_);
+  btnBorderColor_->setBackgroundColor(borderColor_);
+  // 4. Values.
+  fontSize_ = DataHelper::getFontSize();
+  fontOffset_ = DataHelper::getFontOffset();
+  shadowRadius_ = DataHelper::getShadowRadius();
+  borderSize_ = DataHelper::getBorderSize();
+  // 5. Sliders.
+  for (Slider* slider : {slSize_.get(), slPosition_.get(), slShadow_.get(), slBorder_.get()}) {
+    slider->setMinimumTrackImage(trackImage("bluebar.png"));
+    slider->setMaximumTrackImage(trackImage("whitebar.png"));
+    slider->setThumbImage(imageNamed("knob.png"));
+    slider->setMinimumValue(0);
+    slider->setMaximumValue(1);
+    slider->setContinuous(true);
+    slider->addAction(kControlEventValueChanged, [this](Control& sender) { sliderValueChanged(sender); });
+  }
+  // 6. Colour blocks.
+  for (Button* block : {btnFontColor_.get(), btnShadowColor_.get(), btnBorderColor_.get()}) {
+    block->layer().cornerRadius = kColorBlockCornerRadius;
+    block->layer().masksToBounds = true;
+  }
+  btnFontColor_->addAction(kControlEventTouchUpInside, [this](Control&) { btnFontColorClick(); });
+  btnShadowColor_->addAction(kControlEventTouchUpInside, [this](Control&) { btnShadowColorClick(); });
+  btnBorderColor_->addAction(kControlEventTouchUpInside, [this](Control&) { btnBorderColorClick(); });
+  // 7. Preview, then the slider positions.
+  updateContentLabel();
+  slSize_->setValue(sliderForFontSize(fontSize_));
+  slPosition_->setValue(sliderForFontOffset(fontOffset_));
+  slShadow_->setValue(sliderForShadowRadius(shadowRadius_));
+  slBorder_->setValue(sliderForBorderSize(borderSize_));
+  // 8. One picker for all three colours.
+  colorPickerController_ = std::make_shared<ColorPickerController>(Color::red(), kPickerTitle);
+  colorPickerController_->setDelegate(this);
+  // 9. Back button.
+  btnReturn_ = setUpModalBar(*customNavBar_, navItem_, [this] { btnBackClick(); });
+}
+
+void SubtitleStyleController::sliderValueChanged(Control& sender) {
+  if (&sender == slSize_.get()) {
+    fontSize_ = fontSizeForSlider(slSize_->value());
+    DataHelper::setFontSize(fontSize_);
+  } else if (&sender == slPosition_.get()) {
+    fontOffset_ = fontOffsetForSlider(slPosition_->value());
+    DataHelper::setFontOffset(fontOffset_);
+  } else if (&sender == slShadow_.get()) {
+    shadowRadius_ = shadowRadiusForSlider(slShadow_->value());
+    DataHelper::setShadowRadius(shadowRadius_);
+  } else if (&sender == slBorder_.get()) {
+    borderSize_ = borderSizeForSlider(slBorder_->value());
+    DataHelper::setBorderSize(borderSize_);
+  }
+  updateContentLabel();
+}
+
+void SubtitleStyleController::updateContentLabel() {
+  View& root = view();
+  lbContent_->setText(kPreviewText);
+  const Font font = Font::system(static_cast<float>(fontSize_));
+  lbContent_->setFont(font);
+  const float h =
+      sizeWithFont(kPreviewText, font, Size{root.bounds().width(), kMeasureHeight}, lbContent_->lineBreakMode()).height;
+  Rect frame = lbContent_->frame();
+  frame.origin = Point{0, root.bounds().height() - static_cast<float>(fontOffset_) - h};
+  frame.size.height = h;
+  lbContent_->setFrame(frame);
+  lbContent_->setBorderSize(borderSize_);
+  LayerStyle& layer = lbContent_->layer();
+  layer.masksToBounds = false;
+  layer.shadowColor = shadowColor_;
+  layer.shadowOffset = kPreviewShadowOffset;
+  layer.shadowRadius = static_cast<float>(shadowRadius_);
+  layer.shadowOpacity = 1.0f;
+  lbContent_->setTextColor(fontColor_);
+  lbContent_->setBorderColor(borderColor_);
+  lbContent_->setNeedsDisplay();
+}
+
+void SubtitleStyleController::btnFontColorClick() {
+  mode_ = kModeFont;
+  showColorPicker();
+}
+
+void SubtitleStyleController::btnShadowColorClick() {
+  mode_ = kModeShadow;
+  showColorPicker();
+}
+
+void SubtitleStyleController::btnBorderColorClick() {
+  mode_ = kModeBorder;
+  showColorPicker();
+}
+
+void SubtitleStyleController::showColorPicker() {
+  if (!colorPickerController_) return;
+  // The picker keeps whatever colour it showed last (it is not reset between uses).
+  auto navigation = std::make_shared<NavigationController>(colorPickerController_);
+  navigation->navigationBar().setBarStyle(kBarStyleBlack);
+  presentViewController(navigation, true);
+}
+
+void SubtitleStyleController::colorPickerSaved(ColorPickerController& picker) {
+  const Color color = picker.selectedColor();
+  switch (mode_) {
+    case kModeFont:
+      fontColor_ = color;
+      btnFontColor_->setBackgroundColor(color);
+      DataHelper::setFontColor(storedColor(color));
+      break;
+    case kModeShadow:
+      shadowColor_ = color;
+      btnShadowColor_->setBackgroundColor(color);
+      DataHelper::setShadowColor(storedColor(color));
+      break;
+    case kModeBorder:
+      borderColor_ = color;
+      btnBorderColor_->setBackgroundColor(color);
+      DataHelper::setBorderColor(storedColor(color));
+      break;
+    default:
+      break;
+  }
+  dismissViewController(true);
+  updateContentLabel();
+}
+
+void SubtitleStyleController::colorPickerCancelled(ColorPickerController&) { dismissViewController(true); }
+
+void SubtitleStyleController::btnBackClick() {
+  if (parentController_) parentController_->subtitleSet();
+}
+
+unsigned SubtitleStyleController::supportedInterfaceOrientations() { return kOrientationMaskAll; }
+
+}  // namespace velk
