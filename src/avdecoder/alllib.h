@@ -142,8 +142,10 @@ int FFmpeg_Decode_OneVideo(DecoderHandle* handle, yuv2rgb* picture);
 int FFmpeg_Decode_Audio(DecoderHandle* handle, VelkPacket* pkt, int16_t* out,
                         int out_capacity_bytes, sample* s);
 
-// Seeks the demuxer to `ms`, clamped to the medium's start and duration. Returns FFmpeg's
-// result, -1 without a handle. The caller flushes the decoders.
+// Seeks the demuxer to `ms`, clamped to the medium's start and duration; with a video decoder
+// open, the demuxer is left in front of the video key frame at or before that time (the first
+// one when the medium starts later). Returns FFmpeg's result, -1 without a handle. The caller
+// flushes the decoders.
 int FFmpeg_Seek_Decoder(DecoderHandle* handle, int ms);
 // Flushes the open video and audio decoders; nothing without a handle.
 void FFmpeg_Flush_Buffers(DecoderHandle* handle);
