@@ -5,6 +5,7 @@
 // not overlap where they touch the same demuxer or decoder (the engine serialises them).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 struct AVPacket;
@@ -100,8 +101,13 @@ void set_abort_request(int abort);
 // monotonic_ms() reaches deadline_ms, that I/O fails as under the abort flag. 0 clears it. Per
 // thread, so that the probe on the main thread bounds its own open without touching the engine's.
 void set_io_deadline(int64_t deadline_ms);
-// FFmpeg's interrupt callback, installed on every demuxer: 1 while the abort flag is set or the
-// calling thread's I/O deadline has passed.
+// True when the calling thread's I/O deadline interrupted FFmpeg since the last call (clears it).
+bool take_io_deadline_hit();
+// An abort flag of the calling thread's own (null none), polled beside the process-wide one: a
+// playback's thread keeps giving up its I/O after a later open has cleared the process-wide flag.
+void set_thread_abort_flag(const std::atomic<int>* flag);
+// FFmpeg's interrupt callback, installed on every demuxer: 1 while the abort flag or the calling
+// thread's own flag is set, or the calling thread's I/O deadline has passed.
 int decode_interrupt_cb(void* opaque);
 
 // Opens `url` and fills `props`. want_*: -2 the first stream of the kind, -1 none, else a stream
@@ -114,7 +120,9 @@ int FFmpeg_Init_AVdecoder(const char* url, TVideoProperties* props, StreamTitle*
                           int video_threads);
 
 // Reads the next packet of the medium into `pkt` (its previous data is released first).
-// Returns 0 or a negative FFmpeg error (end of input included).
+// Returns 0 or a negative FFmpeg error (end of input included). A read cut short by the calling
+// thread's I/O deadline returns AVERROR(EAGAIN): the input is not at its end, and a later read
+// goes on (the demuxer's I/O error state is cleared).
 int FFmpeg_Read_Packet(DecoderHandle* handle, VelkPacket* pkt);
 // A new empty packet with both switches 0; null when out of memory.
 VelkPacket* FFmpeg_Malloc_Packet();

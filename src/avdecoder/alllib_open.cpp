@@ -21,6 +21,8 @@ namespace {
 
 std::atomic<int> g_abort_request{0};
 thread_local int64_t t_io_deadline_ms = 0;  // monotonic ms; 0 none (set_io_deadline)
+thread_local bool t_io_deadline_hit = false;  // the deadline interrupted I/O on this thread
+thread_local const std::atomic<int>* t_abort_flag = nullptr;  // set_thread_abort_flag
 
 constexpr const char* kMp4DemuxerName = "mov,mp4,m4a,3gp,3g2,mj2";
 
@@ -210,9 +212,22 @@ void set_abort_request(int abort) { g_abort_request.store(abort, std::memory_ord
 
 void set_io_deadline(int64_t deadline_ms) { t_io_deadline_ms = deadline_ms; }
 
+bool take_io_deadline_hit() {
+  const bool hit = t_io_deadline_hit;
+  t_io_deadline_hit = false;
+  return hit;
+}
+
+void set_thread_abort_flag(const std::atomic<int>* flag) { t_abort_flag = flag; }
+
 int decode_interrupt_cb(void* /*opaque*/) {
   if (g_abort_request.load(std::memory_order_relaxed)) return 1;
-  return t_io_deadline_ms > 0 && monotonic_ms() >= t_io_deadline_ms ? 1 : 0;
+  if (t_abort_flag && t_abort_flag->load(std::memory_order_relaxed)) return 1;
+  if (t_io_deadline_ms > 0 && monotonic_ms() >= t_io_deadline_ms) {
+    t_io_deadline_hit = true;
+    return 1;
+  }
+  return 0;
 }
 
 int FFmpeg_Init_AVdecoder(const char* url, TVideoProperties* props, StreamTitle** streams,

@@ -83,6 +83,7 @@ void TAVDecoderShared::reset() {
   quit_outside = 0;
   iEof = 0;
   livestream = 0;
+  io_read_limit_ms = 0;
 }
 
 TAVDecoderSnapshot TAVDecoderShared::snapshot() const {

@@ -153,6 +153,9 @@ struct TAVDecoderShared {
 
   std::atomic<int> quit_outside{0};  // the playback was stopped from outside
   std::atomic<int> iEof{0};          // a read of the medium failed (its end or an error)
+  // Limit on the blocking I/O of one reader call and of a seek, 0 none: set by the video thread
+  // at each open (network inputs only: a local read is never cut short).
+  std::atomic<int> io_read_limit_ms{0};
   std::atomic<int> livestream{0};    // the medium is a network stream
 };
 

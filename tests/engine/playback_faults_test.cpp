@@ -52,5 +52,138 @@ TEST(PlaybackFaults, StreamsShowTheirFirstGroupOfPictures) {
   }
 }
 
+// Runs `call` on this (the main) thread and returns how long it took. A call that blocks on a
+// stalled read would hang the test: after 5 s a watchdog raises the abort flag, which makes the
+// read give up, so the call returns late and the test reports it.
+int64_t timedControlCall(const std::function<void()>& call) {
+  std::promise<void> returned;
+  std::future<void> done = returned.get_future();
+  std::thread watchdog([&] {
+    if (done.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) set_abort_request(1);
+  });
+  const int64_t t0 = monotonic_ms();
+  call();
+  const int64_t took = monotonic_ms() - t0;
+  returned.set_value();
+  watchdog.join();
+  return took;
+}
+
+// A network stream whose server sends the first part of the stream and then stalls: pause,
+// seek and continue each return within 1 s while the engine's readers wait for data.
+TEST(PlaybackFaults, ControlCallsReturnWhileTheServerStalls) {
+  const std::string ts = readFile(fixturePath("stream_10s.ts"));
+  StallingServer server(ts.substr(0, ts.size() / 3));
+  PlaybackHost host;
+  host.screen.item->setMediaPath(server.url("live.ts"));
+  host.screen.item->setSpItem(MediaItem::kStream);
+  host.shared().need_sw_video = 1;
+  host.shared().need_sw_audio = 1;
+  host.lib.codec_init(&host.screen);
+  ASSERT_TRUE(host.runUntil([&] { return host.screen.drawCount() > 5; }, 10'000));
+  // Let the engine play what came and block in its reads of the stalled connection.
+  const size_t drawn_before_stall = host.screen.drawCount();
+  host.runFor(4'000);
+  ASSERT_EQ(host.screen.end_reports.load(), 0);
+  EXPECT_GT(host.screen.drawCount(), drawn_before_stall);
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_LT(timedControlCall([&] { host.lib.codec_pause(); }), 1'000);
+    host.runFor(300);
+    EXPECT_LT(timedControlCall([&] {
+                host.lib.codec_seek_prepare();
+                host.lib.codec_start(2'000);
+              }),
+              1'000);
+    host.runFor(300);
+    EXPECT_LT(timedControlCall([&] { host.lib.codec_continue(); }), 1'000);
+    host.runFor(600);
+  }
+  EXPECT_EQ(host.screen.end_reports.load(), 0);  // a stalled stream is not at its end
+  EXPECT_LT(timedControlCall([&] { host.lib.codec_stop(); }), 1'000);
+  set_abort_request(0);
+}
+
+bool idleTimerDisabled() { return platform::ui::Application::shared().isIdleTimerDisabled(); }
+
+// A stop while the medium is still opening lets the screen sleep again.
+TEST(PlaybackFaults, StopDuringTheOpenLetsTheScreenSleep) {
+  StallingServer silent;
+  PlaybackHost host;
+  host.screen.item->setMediaPath(silent.url("live.ts"));
+  host.screen.item->setSpItem(MediaItem::kStream);
+  host.screen.item->setVideoValid(1);
+  host.shared().need_sw_video = 1;
+  host.lib.codec_init(&host.screen);
+  EXPECT_TRUE(idleTimerDisabled());
+  host.runFor(200);
+  ASSERT_TRUE(host.lib.videoThread()->isOpening());
+  host.lib.codec_stop();
+  EXPECT_FALSE(idleTimerDisabled());
+  host.lib.waitForRetiredPlayback();
+  EXPECT_EQ(host.screen.end_reports.load(), 0);
+}
+
+// A start asked for while the medium opens (before the first picture) is made once the open is
+// done, not lost: the pictures begin at the key frame before the position asked for.
+TEST(PlaybackFaults, StartAskedDuringTheOpenIsMade) {
+  PlaybackHost host;
+  host.prepareFile(fixturePath("play_10s.mp4"));
+  host.lib.codec_init(&host.screen);
+  // The open cannot finish before the main loop has set up the frame ring.
+  ASSERT_TRUE(host.lib.videoThread()->isOpening());
+  host.lib.codec_seek_prepare();
+  host.lib.codec_start(6'500);
+  ASSERT_TRUE(host.runUntil([&] { return host.screen.drawCount() > 5; }, 10'000));
+  const auto draws = host.screen.draws();
+  EXPECT_EQ(draws.front().pts_ms, 6'000);
+  for (const DrawRecord& d : draws) EXPECT_GE(d.pts_ms, 6'000);
+  host.lib.codec_stop();
+}
+
+// A playback stopped during its open and given up on (its open outlived the wait) never touches
+// the record the next playback uses, even when its open succeeds later.
+TEST(PlaybackFaults, PlaybackGivenUpOnLeavesTheNextOneAlone) {
+  PlaybackHost host;
+  host.lib.setRetireWait_ms(300);
+  // The first open hangs before opening its medium (as a name lookup can), until released.
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+  std::atomic<int> opens{0};
+  host.lib.setBeforeOpenHook([&] {
+    if (opens.fetch_add(1) != 0) return;
+    std::unique_lock<std::mutex> lk(m);
+    cv.wait(lk, [&] { return release; });
+  });
+  host.prepareFile(fixturePath("audio.m4a"));  // the first medium: audio only
+  host.lib.codec_init(&host.screen);
+  std::shared_ptr<ThreadVideo> first = host.lib.videoThread();
+  host.runFor(100);
+  ASSERT_TRUE(first->isOpening());
+  host.lib.codec_stop();
+
+  host.prepareFile(fixturePath("play_10s.mp4"));  // the second: video and audio
+  host.lib.codec_init(&host.screen);              // gives up on the first after 300 ms
+  ASSERT_TRUE(host.runUntil([&] { return host.screen.drawCount() > 10; }, 10'000));
+  DecoderHandle* const handle = host.shared().iVideoProperties.AVDecoderHnd;
+  ASSERT_NE(handle, nullptr);
+  {
+    std::lock_guard<std::mutex> lk(m);
+    release = true;
+  }
+  cv.notify_all();
+  ASSERT_TRUE(host.runUntil([&] { return first->finished(); }, 10'000));
+  // The first open went through (its medium opens) and left the record as it found it.
+  EXPECT_EQ(host.shared().iVideoProperties.AVDecoderHnd, handle);
+  EXPECT_EQ(host.shared().iVideoProperties.iHasVideo, 1);
+  EXPECT_EQ(host.shared().filename, fixturePath("play_10s.mp4"));
+  const size_t drawn = host.screen.drawCount();
+  ASSERT_TRUE(host.runUntil([&] { return host.screen.drawCount() > drawn + 10; }, 5'000));
+  host.lib.codec_stop();
+  EXPECT_EQ(host.screen.end_reports.load(), 0);
+}
+
 }  // namespace
 }  // namespace velk::test
