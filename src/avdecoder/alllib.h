@@ -114,7 +114,8 @@ int decode_interrupt_cb(void* opaque);
 // index; pick_last non-zero makes the last stream of each kind win. Stores a new StreamTitle
 // table (total_stream entries) through `streams`. Returns 0 when the medium was opened (even
 // with no usable stream), -1 when the input cannot be opened (the table pointer is then left
-// alone and AVDecoderHnd is null).
+// alone and AVDecoderHnd is null). A local path that is not a regular file (a FIFO, a device, a
+// folder) fails at once, without waiting for data that may never come.
 int FFmpeg_Init_AVdecoder(const char* url, TVideoProperties* props, StreamTitle** streams,
                           int pick_last, int want_video, int want_audio, int want_subtitle,
                           int video_threads);

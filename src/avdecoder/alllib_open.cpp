@@ -5,6 +5,8 @@
 #include <mutex>
 #include <new>
 
+#include <sys/stat.h>
+
 #include "avdecoder/alllib.h"
 #include "avdecoder/decoder_handle.h"
 #include "avdecoder/h264_values.h"
@@ -206,6 +208,16 @@ void visitStreams(DecoderHandle* h, TVideoProperties* props, StreamTitle* table,
   }
 }
 
+// A local path (no URL scheme, or "file:") that names something other than a regular file: a
+// FIFO or a device would block the open (and a reader) until someone writes to it.
+bool isLocalNonRegularFile(const char* url) {
+  if (std::strstr(url, "://")) return false;
+  const char* path = std::strncmp(url, "file:", 5) == 0 ? url + 5 : url;
+  struct stat st{};
+  if (stat(path, &st) != 0) return false;  // missing: the open reports it
+  return !S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 void set_abort_request(int abort) { g_abort_request.store(abort, std::memory_order_relaxed); }
@@ -234,6 +246,12 @@ int FFmpeg_Init_AVdecoder(const char* url, TVideoProperties* props, StreamTitle*
                           int pick_last, int want_video, int want_audio, int want_subtitle,
                           int video_threads) {
   if (!url || !props || !streams) return -1;
+  if (isLocalNonRegularFile(url)) {
+    props->iHasVideo = props->iHasAudio = props->iHasSubTitle = 0;
+    props->AVDecoderHnd = nullptr;
+    setRecordExtradata(props, nullptr, 0);
+    return -1;
+  }
   initFfmpegOnce();
   props->is_mp4 = 0;
   props->iHasVideo = props->iHasAudio = props->iHasSubTitle = 0;

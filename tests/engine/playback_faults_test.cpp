@@ -142,6 +142,56 @@ TEST(PlaybackFaults, StartAskedDuringTheOpenIsMade) {
   host.lib.codec_stop();
 }
 
+// Lets an open that waits on a FIFO go on after 5 s by opening it for writing (and closing it at
+// once) whenever a reader waits: a test of a FIFO then fails on its timing instead of hanging.
+class FifoWatchdog {
+ public:
+  explicit FifoWatchdog(std::string path) : path_(std::move(path)) {
+    thread_ = std::thread([this] {
+      const int64_t from = monotonic_ms() + 5'000;
+      while (!quit_) {
+        if (monotonic_ms() >= from) {
+          const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+          if (fd >= 0) close(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
+  }
+  ~FifoWatchdog() {
+    quit_ = true;
+    thread_.join();
+  }
+
+ private:
+  const std::string path_;
+  std::atomic<bool> quit_{false};
+  std::thread thread_;
+};
+
+// A FIFO given to the probe or the player is refused at once: nothing writes to it, so an open
+// would wait for ever.
+TEST(PlaybackFaults, FifoIsRefusedAtOnce) {
+  TempDir dir;
+  const std::string fifo = dir / "clip.mp4";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  FifoWatchdog watchdog(fifo);
+  PlaybackHost host;
+  const int64_t t0 = monotonic_ms();
+  host.prepareFile(fifo);
+  EXPECT_LT(monotonic_ms() - t0, 1'000);
+  EXPECT_EQ(host.screen.item->width(), 0);
+  EXPECT_EQ(host.screen.item->videoValid(), 0);
+  host.shared().need_sw_video = 1;
+  host.screen.item->setVideoValid(1);
+  const int64_t t1 = monotonic_ms();
+  host.lib.codec_init(&host.screen);
+  ASSERT_TRUE(host.runUntil([&] { return host.screen.end_reports.load() > 0; }, 10'000));
+  EXPECT_LT(monotonic_ms() - t1, 1'000);
+  EXPECT_EQ(host.screen.ring_inits.load(), 0);
+  host.lib.codec_stop();
+}
+
 // A playback stopped during its open and given up on (its open outlived the wait) never touches
 // the record the next playback uses, even when its open succeeds later.
 TEST(PlaybackFaults, PlaybackGivenUpOnLeavesTheNextOneAlone) {
