@@ -23,6 +23,7 @@ void freeAudioState(TAVDecoderShared& r) {
     r.iAudioPkt = nullptr;
   }
   r.pktdatasave = nullptr;
+  r.iAudioNextPktTs = INT64_MIN;
   delete r.iCurPcmBuf.exchange(nullptr);
 }
 

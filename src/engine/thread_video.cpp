@@ -198,6 +198,13 @@ bool ThreadVideo::open() {
   avlib->setTotalstreamnum(p.total_stream);
 
   if (opened < 0) p.iHasVideo = p.iHasAudio = p.iHasSubTitle = 0;
+  // Audio whose sample rate reads 0 cannot be timed or played: the medium plays without it (its
+  // packets are then not queued at all).
+  if (p.iHasAudio && p.iSampleRate == 0) {
+    logf("engine: audio stream %d has no sample rate; playing without sound", p.iAudioStreamNum);
+    FFmpeg_Free_Audio_Decoder(p.AVDecoderHnd);
+    p.iHasAudio = 0;
+  }
   if (!p.iHasVideo && !p.iHasAudio && !p.iHasSubTitle) return endUnopened();
 
   // Packet limits.
@@ -228,8 +235,8 @@ bool ThreadVideo::open() {
     width = p.iWidth;
     height = p.iHeight;
   }
-  r->widthmod8 = width - width % 8;
-  r->heightmod2 = height - height % 2;
+  r->widthmod8 = ringPlaneWidth(width);
+  r->heightmod2 = ringPlaneHeight(height);
   r->hasvtb = 0;
   r->iosversion = AppConfig::getIOSVersion();
   FFmpeg_Flush_Buffers(p.AVDecoderHnd);
@@ -375,7 +382,8 @@ ThreadVideo::PassEnd ThreadVideo::workingPass(int64_t* sleep_us) {
   // Speed.
   if (screen_) {
     const float speed = screen_->playSpeed();
-    if (r->fspeed.load() != speed) {
+    // A speed outside the playable range (or not a number) is not applied.
+    if (r->fspeed.load() != speed && isPlayableSpeed(speed)) {
       r->fspeed = speed;
       if (athread) athread->Thread_Audio_ChangeRate(speed);
     }

@@ -29,6 +29,13 @@ class ThreadAudio;
 class ThreadDisplay;
 struct VelkPacket;
 
+// The playable speeds (the player's speed steps stay within them).
+constexpr float kMinPlaySpeed = 0.3f;
+constexpr float kMaxPlaySpeed = 4.0f;
+inline bool isPlayableSpeed(float speed) {
+  return std::isfinite(speed) && speed >= kMinPlaySpeed && speed <= kMaxPlaySpeed;
+}
+
 class ThreadVideo : public EngineThread {
  public:
   // Sleeps of the loop: ring full, no packet, paused, a pass without video.

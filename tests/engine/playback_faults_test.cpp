@@ -142,6 +142,63 @@ TEST(PlaybackFaults, StartAskedDuringTheOpenIsMade) {
   host.lib.codec_stop();
 }
 
+// Audio whose sample rate reads 0 cannot be played: the pictures play without sound and the
+// playback ends once, in about the medium's duration.
+TEST(PlaybackFaults, AudioWithoutASampleRatePlaysSilentlyAndEnds) {
+  PlaybackHost host;
+  host.prepareFile(fixturePath("rate0.mkv"));
+  const int64_t t0 = monotonic_ms();
+  host.lib.codec_init(&host.screen);
+  ASSERT_TRUE(host.runUntil([&] { return host.screen.end_reports.load() > 0; }, 15'000));
+  EXPECT_LT(monotonic_ms() - t0, 3'000 + 3'000);
+  EXPECT_GE(host.screen.drawCount(), size_t(75 * 95 / 100));
+  host.runFor(200);
+  EXPECT_EQ(host.screen.end_reports.load(), 1);
+}
+
+// Pictures narrower than a ring block (8 pixels) fill the left of a slot one block wide (a
+// ring 0 pixels wide showed nothing at all).
+TEST(PlaybackFaults, PicturesNarrowerThanABlockAreShown) {
+  struct Case {
+    const char* file;
+    int ring_width, ring_height;
+  } cases[] = {{"tiny_2x2.mkv", 8, 2}, {"tiny_6x6.mkv", 8, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    PlaybackHost host;
+    host.prepareFile(fixturePath(c.file), true, false);
+    EXPECT_EQ(host.screen.item->videoValid(), 1);
+    host.lib.codec_init(&host.screen);
+    ASSERT_TRUE(host.runUntil([&] { return host.screen.end_reports.load() > 0; }, kEndTimeout_ms));
+    EXPECT_EQ(host.shared().widthmod8.load(), c.ring_width);
+    EXPECT_EQ(host.shared().heightmod2.load(), c.ring_height);
+    const auto draws = host.screen.draws();
+    ASSERT_GE(draws.size(), 20u);
+    // The pictures' own luma (testsrc2's corner is bright), not an empty or black slot.
+    for (const DrawRecord& d : draws) EXPECT_GT(d.y0, 40);
+  }
+}
+
+// A speed that is not a number or out of range is not applied: the playback keeps its pace and
+// ends in about its duration.
+TEST(PlaybackFaults, SpeedOutOfRangeIsNotApplied) {
+  for (float speed : {std::numeric_limits<float>::infinity(), std::nanf(""), 0.0f, 50.0f}) {
+    SCOPED_TRACE(speed);
+    PlaybackHost host;
+    host.prepareFile(fixturePath("sample.mp4"));
+    host.screen.speed = speed;
+    const int64_t t0 = monotonic_ms();
+    host.lib.codec_init(&host.screen);
+    ASSERT_TRUE(host.runUntil([&] { return host.screen.end_reports.load() > 0; }, 15'000));
+    EXPECT_EQ(host.shared().fspeed.load(), 1.0f);
+    EXPECT_GT(monotonic_ms() - t0, 2'000);
+  }
+  EXPECT_TRUE(isPlayableSpeed(0.3f));
+  EXPECT_TRUE(isPlayableSpeed(4.0f));
+  EXPECT_FALSE(isPlayableSpeed(0.29f));
+  EXPECT_FALSE(isPlayableSpeed(4.01f));
+}
+
 // Lets an open that waits on a FIFO go on after 5 s by opening it for writing (and closing it at
 // once) whenever a reader waits: a test of a FIFO then fails on its timing instead of hanging.
 class FifoWatchdog {
