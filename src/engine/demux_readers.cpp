@@ -5,11 +5,13 @@
 
 #include "avdecoder/alllib.h"
 #include "engine/av_decoder_shared.h"
+#include "engine/io_deadline.h"
 #include "engine/packet_queue.h"
 #include "engine/queue_helpers.h"
 
 extern "C" {
 #include <libavcodec/packet.h>
+#include <libavutil/error.h>
 }
 
 namespace velk {
@@ -36,7 +38,13 @@ int Read_One_Packet(TAVDecoderShared* shared) {
   VelkPacket* pkt = FFmpeg_Malloc_Packet();
   if (!pkt) return 0;
   std::lock_guard<std::mutex> lk(shared->ffmpeg_read_lock);
-  if (FFmpeg_Read_Packet(shared->iVideoProperties.AVDecoderHnd, pkt) < 0) {
+  const int r = FFmpeg_Read_Packet(shared->iVideoProperties.AVDecoderHnd, pkt);
+  if (r == AVERROR(EAGAIN)) {
+    // Nothing came in time (a stalled source): no packet now, and not the end of the input.
+    FFmpeg_Free_Packet(pkt);
+    return 0;
+  }
+  if (r < 0) {
     FFmpeg_Free_Packet(pkt);
     shared->iEof = 1;
     return -1;
@@ -54,6 +62,7 @@ int Read_One_Packet(TAVDecoderShared* shared) {
 
 VelkPacket* Read_Video_Packet(TAVDecoderShared* shared) {
   if (!shared) return nullptr;
+  IoDeadlineScope deadline(shared->io_read_limit_ms.load());
   while (below(&shared->iVideoPktQueue, shared->iMaxVideoPacketNum)) {
     if (Read_One_Packet(shared) <= 0) break;
   }
@@ -62,6 +71,7 @@ VelkPacket* Read_Video_Packet(TAVDecoderShared* shared) {
 
 VelkPacket* Read_Audio_Packet(TAVDecoderShared* shared) {
   if (!shared) return nullptr;
+  IoDeadlineScope deadline(shared->io_read_limit_ms.load());
   while (below(&shared->iAudioPktQueue, shared->iMaxAudioPacketNum)) {
     if (Read_One_Packet(shared) <= 0) break;
   }
@@ -70,6 +80,7 @@ VelkPacket* Read_Audio_Packet(TAVDecoderShared* shared) {
 
 VelkPacket* Read_Subtitle_Packets(TAVDecoderShared* shared, int t_ms) {
   if (!shared) return nullptr;
+  IoDeadlineScope deadline(shared->io_read_limit_ms.load());
   const TVideoProperties& p = shared->iVideoProperties;
   while (below(&shared->iSubTitlePktQueue, kSubtitleReadTarget)) {
     if (p.iHasAudio && Queue_Packet_GetNum(&shared->iAudioPktQueue) >= shared->iMaxAudioPacketNum) break;

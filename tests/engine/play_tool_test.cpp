@@ -66,7 +66,8 @@ TEST(PlayStatsTest, AudibleMediaTimeFollowsTheChunksHeard) {
   EXPECT_NEAR(f.max_ms, 30, 0.01);
 }
 
-// Plays the 10 s clip with the null outputs: the figures it prints and one end report.
+// Plays the 10 s clip with the null outputs: the figures it prints and one end report; the
+// pictures dropped are those decoded and never shown, and hardly any are.
 TEST(PlayToolTest, PlaysAClipAndPrintsItsStatistics) {
   const std::string cmd = std::string("'") + VELK_PLAY_PATH + "' '" + test::fixturePath("play_10s.mp4") +
                           "' --audio null --video null --seek-at 3:8 2>/dev/null | python3 -c '"
@@ -74,7 +75,9 @@ TEST(PlayToolTest, PlaysAClipAndPrintsItsStatistics) {
                           "print(s[\"end_reports\"], s[\"frames_shown\"] >= 0.85 * (75 + 50), "
                           "s[\"frames_decoded\"] >= s[\"frames_shown\"], abs(o[\"p95\"]) < 100, "
                           "s[\"first_frame_ms\"] > 0, s[\"seek_first_frame_ms\"] > 0, s[\"cpu_s\"] > 0, "
-                          "s[\"wall_s\"] > 5, s[\"peak_rss_mb\"] > 0, s[\"frames_dropped\"] >= 0)'";
+                          "s[\"wall_s\"] > 5, s[\"peak_rss_mb\"] > 0, "
+                          "s[\"frames_dropped\"] == s[\"frames_decoded\"] - s[\"frames_shown\"] "
+                          "and s[\"frames_dropped\"] <= 0.05 * s[\"frames_decoded\"])'";
   std::string out = test::runCommand(cmd);
   while (!out.empty() && out.back() == '\n') out.pop_back();
   EXPECT_EQ(out, "1 True True True True True True True True True");
