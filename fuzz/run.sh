@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(http_head multipart web_links h264_readers avcc_record)
+[ ${#targets[@]} -gt 0 ] || targets=(http_head multipart web_links stream_links h264_readers avcc_record)
 build=${BUILD_DIR:-build/fuzz}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
@@ -26,8 +26,11 @@ seed "$corpus/http_head" get '\x05GET /files/a%20b.mp4 HTTP/1.1\r\nHost: x\r\nRa
 seed "$corpus/http_head" post '\x00POST /files HTTP/1.1\r\nContent-Type: multipart/form-data; boundary="xY"\r\nContent-Length: 12\r\n\r\n'
 seed "$corpus/http_head" abs '\x09GET http://h:8080/../index.html?x HTTP/1.0\r\n\r\n'
 seed "$corpus/multipart" upload '\x02\x03abc--abc\r\nContent-Disposition: form-data; name="newfile"; filename="C:\\\\x\\\\a\\"b.mp4"\r\n\r\nDATA\r\n--ab\r\n--abc--\r\n'
-seed "$corpus/web_links" page 'http://cat.test/s/list.aspx?t=1\n<html><HEAD><base href="../r/"></HEAD><a href=\x27a.mp3#Radio%%20One#forsys\x27>1</a><A HREF=x?a+b&amp;c>2</A><area href="//h/x"><a href="mailto:a@b">'
+seed "$corpus/web_links" page 'http://cat.test/s/list.aspx?t=1\n<html><HEAD><base href="../r/"></HEAD><a href=\x27a.mp3#Radio%20One#forsys\x27>1</a><A HREF=x?a+b&amp;c>2</A><area href="//h/x"><a href="mailto:a@b">'
 seed "$corpus/web_links" broken 'about:blank\n<table><a href="http://h.test/a b"><tr><td><a href=#f <template><a href=t></template><svg><a href=s>'
+seed "$corpus/stream_links" stream '\x02http://s.test/a.mp3#Radio%20One#forsys'
+seed "$corpus/stream_links" catalogue '\x00http://c.test/list.aspx?cat=9&t=2'
+seed "$corpus/stream_links" plus '\x01rtsp://s.test/x?a+b%C3%A9#A#B'
 # Hand-made H.264 headers for what x264 does not write: reference-list modifications in P and B
 # slices, and order counts with a bottom-field delta (SPS, PPS, then IDR, P, P, B slices).
 seed "$corpus/h264_readers" modifications '\x00\x00\x00\x00\x00\x00\x01\x67\x4d\x00\x1e\xec\xa0\xa0\xfc\x80\x00\x00\x00\x01\x68\xce\x38\x80\x00\x00\x00\x01\x65\xb8\x40\x80\x00\x00\x00\x01\x41\xe2\x21\x00\x00\x00\x01\x41\xe4\x43\x92\x00\x00\x00\x01\x01\xa9\x85\x36\x48\x00\x00\x00\x01\x01\xa9\x8d\x2a\x48'
