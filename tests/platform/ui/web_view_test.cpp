@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "platform/ui/testing/harness.h"
 #include "platform/ui/web_view.h"
 #include "platform/ui/web_view_links.h"
@@ -76,12 +80,26 @@ TEST(WebViewLinks, RelativeLinksNeedAnAbsolutePageAddress) {
   EXPECT_EQ(WebView::resolve("http://h.test/a/b", "c"), "http://h.test/a/c");
 }
 
-TEST(WebViewLinks, DeeplyNestedMarkupStaysCheap) {
-  // Gumbo's error log would copy the open-element stack for every error: gigabytes at this depth.
+TEST(WebViewLinks, DeeplyNestedMarkupStaysSmallInMemory) {
+  // Gumbo's error log copies the stack of open elements into every parse error: at this depth that
+  // is most of a gigabyte. The parse runs in a child process whose peak memory is read back.
   std::string html;
-  for (int i = 0; i < 20000; ++i) html += "<div>";
+  for (int i = 0; i < 10000; ++i) html += "<div>";
   html += "<a href=deep.mp3>x</a>";
-  EXPECT_EQ(pageLinks(kPage, html), std::vector<std::string>{"http://cat.test/s/deep.mp3"});
+  rusage self{};
+  getrusage(RUSAGE_SELF, &self);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool found = pageLinks(kPage, html) == std::vector<std::string>{"http://cat.test/s/deep.mp3"};
+    _exit(found ? 0 : 1);
+  }
+  int status = 0;
+  rusage used{};
+  ASSERT_EQ(wait4(child, &status, 0, &used), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the deep link was not found";
+  EXPECT_LT(used.ru_maxrss - self.ru_maxrss, 200 * 1024) << "peak KiB above the parent's";
 }
 
 struct RecordingDelegate : WebViewDelegate {
