@@ -37,3 +37,12 @@ bench_cpu() {
 bench_least() {
   awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'
 }
+
+# bench_timed COMMAND...: runs COMMAND (its output kept) and prints the wall-clock seconds it took.
+bench_timed() {
+  local start end
+  start=$(date +%s.%N)
+  "$@"
+  end=$(date +%s.%N)
+  echo "$end - $start" | bc -l
+}

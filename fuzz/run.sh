@@ -1,21 +1,32 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer + UndefinedBehaviorSanitizer) and runs
-# each for N seconds (default 60) on a corpus seeded with a few valid inputs. The H.264 seeds are
-# small streams made with ffmpeg (skipped when it is missing).
+# each for N seconds (default 60) on a corpus seeded with a few valid inputs: the seeds kept in
+# fuzz/corpus/<target>/, a few written here, and for the H.264 targets small streams made with
+# ffmpeg (skipped when it is missing).
 #   fuzz/run.sh [SECONDS] [TARGET...]  BUILD_DIR overrides the build folder (default build/fuzz),
-#                                      JOBS the build parallelism (default 3)
+#                                      JOBS the build parallelism (default 3), PARALLEL how many
+#                                      targets run at once (default 1)
+# Prints one line per target (runs, time, and on a finding the log and the input that found it);
+# each target's full output is in BUILD_DIR/logs/<target>.log. Exits non-zero on a finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(http_head multipart web_links stream_links h264_readers avcc_record)
+[ ${#targets[@]} -gt 0 ] || targets=(http_head multipart ftp_command h264_readers avcc_record plist settings_store
+  record_file favourites byte_ranges url_form request_target subtitles
+  web_links stream_links)
 build=${BUILD_DIR:-build/fuzz}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DVELK_FUZZ=ON -DVELK_BUILD_TESTS=OFF \
   -DVELK_SANITIZE=address,undefined -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_C_FLAGS=-O1 >/dev/null
-cmake --build "$build" -j "${JOBS:-3}" --target "${targets[@]/#/fuzz_}"
+mkdir -p "$build/logs"
+if ! cmake --build "$build" -j "${JOBS:-3}" --target "${targets[@]/#/fuzz_}" \
+  >"$build/logs/build.log" 2>&1; then
+  echo "fuzz: build failed, see $build/logs/build.log"
+  exit 1
+fi
 
 seed() {  # seed DIR NAME BYTES...
   mkdir -p "$1"
@@ -25,6 +36,10 @@ corpus="$build/corpus"
 seed "$corpus/http_head" get '\x05GET /files/a%20b.mp4 HTTP/1.1\r\nHost: x\r\nRange: bytes=0-9,20-\r\n\r\n'
 seed "$corpus/http_head" post '\x00POST /files HTTP/1.1\r\nContent-Type: multipart/form-data; boundary="xY"\r\nContent-Length: 12\r\n\r\n'
 seed "$corpus/http_head" abs '\x09GET http://h:8080/../index.html?x HTTP/1.0\r\n\r\n'
+seed "$corpus/ftp_command" port '\x08/var/mobilePORT 127,0,0,1,4,1\r\n'
+seed "$corpus/ftp_command" eprt '\x00EPRT |2|::1|2121|\r\n'
+seed "$corpus/ftp_command" lprt '\x00LPRT 6,16,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,2,8,73'
+seed "$corpus/ftp_command" path '\x04/a/bRETR -la ../../x/./y//z'
 seed "$corpus/multipart" upload '\x02\x03abc--abc\r\nContent-Disposition: form-data; name="newfile"; filename="C:\\\\x\\\\a\\"b.mp4"\r\n\r\nDATA\r\n--ab\r\n--abc--\r\n'
 seed "$corpus/web_links" page 'http://cat.test/s/list.aspx?t=1\n<html><HEAD><base href="../r/"></HEAD><a href=\x27a.mp3#Radio%20One#forsys\x27>1</a><A HREF=x?a+b&amp;c>2</A><area href="//h/x"><a href="mailto:a@b">'
 seed "$corpus/web_links" broken 'about:blank\n<table><a href="http://h.test/a b"><tr><td><a href=#f <template><a href=t></template><svg><a href=s>'
@@ -35,6 +50,13 @@ seed "$corpus/stream_links" plus '\x01rtsp://s.test/x?a+b%C3%A9#A#B'
 # slices, and order counts with a bottom-field delta (SPS, PPS, then IDR, P, P, B slices).
 seed "$corpus/h264_readers" modifications '\x00\x00\x00\x00\x00\x00\x01\x67\x4d\x00\x1e\xec\xa0\xa0\xfc\x80\x00\x00\x00\x01\x68\xce\x38\x80\x00\x00\x00\x01\x65\xb8\x40\x80\x00\x00\x00\x01\x41\xe2\x21\x00\x00\x00\x01\x41\xe4\x43\x92\x00\x00\x00\x01\x01\xa9\x85\x36\x48\x00\x00\x00\x01\x01\xa9\x8d\x2a\x48'
 seed "$corpus/h264_readers" bottom-delta '\x00\x00\x00\x00\x00\x00\x01\x67\x4d\x00\x1e\xec\xa0\xa0\xfc\x80\x00\x00\x00\x01\x68\xde\x38\x80\x00\x00\x00\x01\x65\xb8\x40\x70\x00\x00\x00\x01\x41\xe3\x41\x48\x00\x00\x00\x01\x41\xe4\x44\x80\x00\x00\x00\x01\x01\xa9\x84\xe2'
+# Subtitle seeds: first byte 0 SubRip, 1 SubStation Alpha (both "Auto"; 0x10 picks
+# "Unicode(UTF-16LE)"), 2 an ASS packet, 3 a mov_text packet.
+seed "$corpus/subtitles" srt '\x00\xef\xbb\xbf1\r\n00:00:01,000 --> 00:00:02,500\r\nOne\r\n\r\n2\n00:00:03,000 --> 00:00:04,000 X1:1\nTwo\nlines\n'
+seed "$corpus/subtitles" srt16 '\x10\xff\xfe1\x00\n\x000\x00:\x000\x00:\x001\x00,\x000\x00 \x00-\x00-\x00>\x00 \x000\x00:\x000\x00:\x002\x00,\x000\x00\n\x00A\x00\n\x00'
+seed "$corpus/subtitles" ass '\x01[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\nDialogue: 0,0:00:01.50,0:00:04.00,Default,,0,0,0,,{\\i1}Hello\\NWorld\nComment: 0,0:00:02.00,0:00:03.00,Default,,0,0,0,,x\n[Fonts]\n'
+seed "$corpus/subtitles" ass-packet '\x32\x33,0,Default,,0,0,0,,a}b{\\b1}c{d'
+seed "$corpus/subtitles" mov-text '\x33\x00\x05Hi\nyo\x00\x00\x00\x0cstyl\x00\x00\x00\x00'
 
 # H.264 seeds: per stream kind, the avcC record, the start-code stream and the length-prefixed
 # packets of a few tiny pictures (x264's option SEI removed to keep them small).
@@ -95,14 +117,39 @@ for target in "${targets[@]}"; do
   fi
 done
 
-status=0
-for target in "${targets[@]}"; do
-  echo "== fuzz_$target for ${seconds}s"
+fuzz_one() {  # fuzz_one TARGET: runs it and prints its one-line result; fails on a finding
+  local target=$1 log="$build/logs/$1.log" dict=() seeds=()
   mkdir -p "$build/artifacts/$target" "$corpus/$target"
-  dict=()
-  case $target in h264_readers|avcc_record) dict=(-dict="$h264_dict") ;; esac
-  "$build/fuzz/fuzz_$target" "$corpus/$target" "${dict[@]}" -max_total_time="$seconds" \
-    -max_len=20000 -artifact_prefix="$build/artifacts/$target/" -print_final_stats=1 2>&1 |
-    tail -n 12 || status=1
+  case $target in
+    h264_readers|avcc_record) dict=(-dict="$h264_dict") ;;
+    plist|settings_store|record_file|favourites) dict=(-dict=fuzz/plist.dict) ;;
+  esac
+  [ -d "fuzz/corpus/$target" ] && seeds=("fuzz/corpus/$target")
+  local status=0
+  "$build/fuzz/fuzz_$target" "$corpus/$target" "${seeds[@]}" "${dict[@]}" \
+    -max_total_time="$seconds" -max_len=20000 -artifact_prefix="$build/artifacts/$target/" \
+    -print_final_stats=1 >"$log" 2>&1 || status=$?
+  local runs
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n1)
+  if [ $status -eq 0 ]; then
+    echo "fuzz_$target: ${runs:-?} runs in ${seconds}s, no finding"
+  else
+    local unit
+    unit=$(sed -n 's/.*Test unit written to //p' "$log" | tail -n1)
+    echo "fuzz_$target: FINDING after ${runs:-?} runs (input ${unit:-none}), see $log"
+  fi
+  return $status
+}
+
+status=0
+pids=()
+for target in "${targets[@]}"; do
+  fuzz_one "$target" &
+  pids+=($!)
+  if [ ${#pids[@]} -ge "${PARALLEL:-1}" ]; then
+    wait "${pids[0]}" || status=1
+    pids=("${pids[@]:1}")
+  fi
 done
+for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 exit $status

@@ -9,6 +9,8 @@
 #                                            JOBS the build parallelism (3)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# shellcheck source=../lib.sh
+source bench/lib.sh
 size_mib=${1:-1024}
 runs=${2:-5}
 build=${BUILD_DIR:-build/bench}
@@ -77,15 +79,6 @@ CONF
 pids+=($!)
 for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$nginx_port/" && break; sleep 0.05; done
 
-# Seconds of wall-clock time a command takes.
-timed() {
-  local start end
-  start=$(date +%s.%N)
-  "$@"
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
-}
-min() { if [ -z "$1" ] || [ "$(echo "$2 < $1" | bc -l)" = 1 ]; then echo "$2"; else echo "$1"; fi; }
 
 expected=$(stat -c %s "$work/home/big.bin")
 download() {
@@ -110,17 +103,17 @@ download "http://127.0.0.1:$ours_port/files/big.bin"
 download "http://127.0.0.1:$nginx_port/files/big.bin"
 ours_dl="" nginx_dl="" ours_ul="" dd_ul=""
 for _ in $(seq "$runs"); do
-  ours_dl=$(min "$ours_dl" "$(timed download "http://127.0.0.1:$ours_port/files/big.bin")")
-  nginx_dl=$(min "$nginx_dl" "$(timed download "http://127.0.0.1:$nginx_port/files/big.bin")")
+  ours_dl=$(bench_least "$(bench_timed download "http://127.0.0.1:$ours_port/files/big.bin")" "$ours_dl")
+  nginx_dl=$(bench_least "$(bench_timed download "http://127.0.0.1:$nginx_port/files/big.bin")" "$nginx_dl")
 done
 for _ in $(seq "$runs"); do
   rm -f "$work/home/up.bin" "$work/dd.bin"
   sync
-  ours_ul=$(min "$ours_ul" "$(timed upload)")
+  ours_ul=$(bench_least "$(bench_timed upload)" "$ours_ul")
   cmp "$work/upload.bin" "$work/home/up.bin"
   rm -f "$work/home/up.bin"
   sync
-  dd_ul=$(min "$dd_ul" "$(timed dd_write)")
+  dd_ul=$(bench_least "$(bench_timed dd_write)" "$dd_ul")
 done
 
 mib_s() { echo "scale=1; $size_mib / $1" | bc -l; }

@@ -18,6 +18,10 @@ class AppConfig {
   static int getNumberOfCores();
   // The first preferred language is exactly "zh-Hans".
   static bool isChinese();
+  // The app's page in the app store and its review page (the settings' and the menu's rating
+  // rows open them).
+  static constexpr const char* kAppStorePage = "https://velkplayer.org/store/app";
+  static constexpr const char* kAppStoreReviewPage = "https://velkplayer.org/store/app/review";
   // The edition of this build.
   static int getCurAppType() { return 6; }
   // The hub of the device kind: the pad delegate's when isPad, else the phone delegate's.

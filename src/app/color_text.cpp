@@ -8,12 +8,6 @@ namespace velk {
 
 namespace {
 
-int componentByte(double c) {
-  if (!(c > 0)) return 0;  // also NaN
-  if (c >= 1) return 255;
-  return static_cast<int>(c * 255);
-}
-
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -30,9 +24,15 @@ double piece(std::string_view text, size_t offset) {
 
 }  // namespace
 
+int colorComponentByte(double c) {
+  if (!(c > 0)) return 0;  // also NaN
+  if (c >= 1) return 255;
+  return static_cast<int>(c * 255);
+}
+
 std::string hexValueFromColor(const RgbaColor& color) {
-  return strformat("%02X%02X%02X", componentByte(color.red), componentByte(color.green),
-                   componentByte(color.blue));
+  return strformat("%02X%02X%02X", colorComponentByte(color.red), colorComponentByte(color.green),
+                   colorComponentByte(color.blue));
 }
 
 RgbaColor colorFromHexValue(std::string_view text) {

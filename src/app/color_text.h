@@ -15,6 +15,9 @@ struct RgbaColor {
   bool operator==(const RgbaColor&) const = default;
 };
 
+// A colour component (0 to 1, clamped; NaN counts as 0) as a byte: trunc(component x 255).
+int colorComponentByte(double component);
+
 // Each of red, green and blue, clamped to 0..1, times 255, truncated: "%02X%02X%02X" (0.5 gives
 // 7F). Alpha is not kept.
 std::string hexValueFromColor(const RgbaColor& color);

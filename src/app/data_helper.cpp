@@ -7,6 +7,7 @@
 #include "platform/core/log.h"
 #include "platform/core/path_util.h"
 #include "platform/core/strformat.h"
+#include "platform/defaults/plist_file.h"
 #include "platform/defaults/text_numbers.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/fs/file_manager.h"
@@ -173,24 +174,26 @@ void DataHelper::saveAllMedia() {
   if (MediaFactory* factory = getMediaFactory()) factory->saveMediaInfos();
 }
 
-void DataHelper::fetchMediaInfo(std::vector<std::string>& list) {
-  std::string path = recordFilePath();
-  std::error_code ec;
-  auto bytes = platform::fs::readFile(path, ec, platform::plist::kMaxFileBytes);
-  if (!bytes && ec == std::errc::no_such_file_or_directory) return;
-  if (bytes) {
-    if (auto root = platform::plist::parse(*bytes)) {
-      if (auto lines = platform::plist::fromStringArray(*root)) {
-        list = std::move(*lines);
-        return;
-      }
-    }
+bool DataHelper::fetchMediaInfo(std::vector<std::string>& list) {
+  auto read = platform::defaults::readPlistFile(
+      recordFilePath(),
+      [](const platform::plist::Value& root) {
+        return platform::plist::fromStringArray(root).has_value();
+      },
+      "media-record file");
+  switch (read.status) {
+    case platform::defaults::PlistFileRead::Status::Read:
+      list = *platform::plist::fromStringArray(*read.value);
+      return true;
+    case platform::defaults::PlistFileRead::Status::Corrupt:
+      list.clear();
+      return true;
+    case platform::defaults::PlistFileRead::Status::Missing:
+      return true;
+    case platform::defaults::PlistFileRead::Status::Unreadable:
+      return false;
   }
-  list.clear();
-  if (auto aside = platform::fs::moveAside(path, ec))
-    logf("media-record file cannot be read; moved aside to %s", aside->c_str());
-  else
-    logf("media-record file cannot be read nor moved aside: %s", ec.message().c_str());
+  return false;
 }
 
 bool DataHelper::saveMediaInfo(const std::vector<std::string>& list) {

@@ -118,10 +118,12 @@ class DataHelper {
   // Has the media library save the media records.
   static void saveAllMedia();
 
-  // Replaces `list` with the lines of the media-record file when the file exists. A file that
-  // cannot be read as an array of texts gives an empty list and is moved aside, so that the next
-  // save does not overwrite it.
-  static void fetchMediaInfo(std::vector<std::string>& list);
+  // Replaces `list` with the lines of the media-record file when the file exists. A file read
+  // whole that is not an array of texts gives an empty list and is moved aside, so that the next
+  // save does not overwrite it. A file that cannot be read (a folder of that name, no descriptor
+  // left...) is kept and leaves the list unchanged: the answer is then false, and the caller must
+  // not save over the file until a later fetch answers true.
+  static bool fetchMediaInfo(std::vector<std::string>& list);
   // Writes the lines as the media-record file, atomically; answers whether it was written.
   static bool saveMediaInfo(const std::vector<std::string>& list);
   // The media record of a media-server item: name and path are the URL; its stored state, if

@@ -15,6 +15,7 @@
 #include "platform/core/log.h"
 #include "platform/core/path_util.h"
 #include "platform/core/strformat.h"
+#include "platform/defaults/plist_file.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/fs/file_manager.h"
 #include "platform/plist/plist.h"
@@ -107,6 +108,11 @@ bool isHiddenFileName(std::string_view name) {
          name == "savedstream" || name == "record" || (!name.empty() && name[0] == '.');
 }
 
+bool isPlainEntryName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
 std::string sizeText(int64_t s) {
   double size = static_cast<double>(s);
   if (s < 1024) return strformat("%.0f B", size);
@@ -137,9 +143,33 @@ void MediaFactory::setParentPath(std::string path) {
 
 void MediaFactory::loadMediaInfosOnce() {
   if (media_infos_loaded_) return;
-  DataHelper::fetchMediaInfo(media_infos_);
+  // Once per process: temporary files of saves that a kill cut short.
+  fs::removeStaleTemporaryFiles(DataHelper::recordFilePath());
+  fs::removeStaleTemporaryFiles(DataHelper::savedStreamFilePath());
+  record_file_kept_ = !DataHelper::fetchMediaInfo(media_infos_);
   media_infos_loaded_ = true;
   stored_index_valid_ = false;
+}
+
+bool MediaFactory::mergeKeptRecordFile() {
+  if (!record_file_kept_) return true;
+  std::vector<std::string> merged;
+  if (!DataHelper::fetchMediaInfo(merged)) return false;
+  // Every line in memory was saved during this run: it replaces the file's lines of its key.
+  for (const std::string& line : media_infos_) {
+    if (auto key = record_line::keyOfLine(line)) {
+      merged.erase(std::remove_if(merged.begin(), merged.end(),
+                                  [&](const std::string& old) {
+                                    return record_line::keyOfLine(old) == key;
+                                  }),
+                   merged.end());
+    }
+    merged.push_back(line);
+  }
+  media_infos_ = std::move(merged);
+  stored_index_valid_ = false;
+  record_file_kept_ = false;
+  return true;
 }
 
 const std::string* MediaFactory::storedLineForKey(const std::string& key) {
@@ -279,17 +309,38 @@ void MediaFactory::createDirectory(const std::string& name) {
 
 bool MediaFactory::moveFile(const std::string& path, const std::string& folder,
                             bool deleteSource) {
-  const std::string target = appendingPathComponent(folder, lastPathComponent(path));
-  // Password keys of the entry and of everything below it (keys are full paths).
+  return moveEntry(path, appendingPathComponent(folder, lastPathComponent(path)), deleteSource);
+}
+
+bool MediaFactory::renameItem(const std::string& path, const std::string& new_name) {
+  if (!isPlainEntryName(new_name)) return false;
+  return moveEntry(path, appendingPathComponent(deletingLastPathComponent(path), new_name), true);
+}
+
+namespace {
+// The password keys of the entry at `path` and of everything below it (keys are full paths).
+std::vector<std::string> passwordKeysAt(const platform::defaults::UserDefaults& store, const std::string& path) {
+  std::vector<std::string> keys;
+  const std::string below = path + "/";
+  for (const auto& key : store.keys())
+    if (key == path || key.compare(0, below.size(), below) == 0) keys.push_back(key);
+  return keys;
+}
+}  // namespace
+
+void MediaFactory::forgetFolderPasswords(const std::string& path) {
+  auto store = platform::defaults::UserDefaults::standard();
+  std::vector<std::pair<std::string, std::optional<platform::defaults::Value>>> changes;
+  for (const auto& key : passwordKeysAt(*store, path)) changes.emplace_back(key, std::nullopt);
+  if (changes.empty()) return;
+  store->applyChanges(changes);
+  store->synchronize();
+}
+
+bool MediaFactory::moveEntry(const std::string& path, const std::string& target, bool deleteSource) {
   auto store = platform::defaults::UserDefaults::standard();
   std::vector<std::pair<std::string, std::string>> carried;  // old key, new key
-  const std::string below = path + "/";
-  for (const auto& key : store->keys()) {
-    if (key == path)
-      carried.emplace_back(key, target);
-    else if (key.compare(0, below.size(), below) == 0)
-      carried.emplace_back(key, target + key.substr(path.size()));
-  }
+  for (const auto& key : passwordKeysAt(*store, path)) carried.emplace_back(key, target + key.substr(path.size()));
 
   std::error_code ec;
   bool done = deleteSource ? fs::moveItem(path, target, ec) : fs::copyItem(path, target, ec);
@@ -337,6 +388,10 @@ void MediaFactory::saveMediaInfos() {
     media_infos_ = std::move(kept);
     stored_index_valid_ = false;
   }
+  if (!mergeKeptRecordFile()) {
+    logf("media-record file kept unread; the records stay in memory");
+    return;
+  }
   DataHelper::saveMediaInfo(media_infos_);
 }
 
@@ -349,25 +404,45 @@ std::string MediaFactory::scrambleAddress(std::string_view address) {
   return out;
 }
 
+namespace {
+
+platform::defaults::PlistFileRead readSavedStreamFile() {
+  return platform::defaults::readPlistFile(
+      DataHelper::savedStreamFilePath(),
+      [](const plist::Value& root) { return root.kind == plist::Value::Kind::Dict; },
+      "favourite-streams file");
+}
+
+}  // namespace
+
 void MediaFactory::readFavedStreamFromFile() {
   saved_streams_.clear();
-  std::string path = DataHelper::savedStreamFilePath();
-  std::error_code ec;
-  auto bytes = fs::readFile(path, ec, plist::kMaxFileBytes);
-  if (!bytes && ec == std::errc::no_such_file_or_directory) return;
-  std::optional<plist::Value> root;
-  if (bytes) root = plist::parse(*bytes);
-  if (!root || root->kind != plist::Value::Kind::Dict) {
-    // Moved aside, so that the next save of the favourites does not overwrite it.
-    if (auto aside = fs::moveAside(path, ec))
-      logf("favourite-streams file cannot be read; moved aside to %s", aside->c_str());
-    return;
-  }
-  for (const auto& [title, value] : root->dict)
+  auto read = readSavedStreamFile();
+  saved_stream_file_kept_ = !read.writable();
+  if (!read.value) return;
+  for (const auto& [title, value] : read.value->dict)
     if (value.kind == plist::Value::Kind::String) saved_streams_[title] = scrambleAddress(value.text);
 }
 
+bool MediaFactory::mergeKeptSavedStreamFile() {
+  if (!saved_stream_file_kept_) return true;
+  auto read = readSavedStreamFile();
+  if (!read.writable()) return false;
+  // The file's favourites were never shown this run, so none of them was removed: keep each one
+  // that this run did not set itself.
+  if (read.value)
+    for (const auto& [title, value] : read.value->dict)
+      if (value.kind == plist::Value::Kind::String)
+        saved_streams_.try_emplace(title, scrambleAddress(value.text));
+  saved_stream_file_kept_ = false;
+  return true;
+}
+
 void MediaFactory::saveFavedStreamToFile() {
+  if (!mergeKeptSavedStreamFile()) {
+    logf("favourite-streams file kept unread; the favourites stay in memory");
+    return;
+  }
   plist::Value root = plist::Value::ofDict();
   for (const auto& [title, address] : saved_streams_)
     root.set(title, plist::Value::ofString(scrambleAddress(address)));

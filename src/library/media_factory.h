@@ -39,6 +39,8 @@ FileTypeInfo fileTypeForName(std::string_view name);
 bool isHiddenFileName(std::string_view name);
 // Subtitle files: names ending in .srt, .ass or .ssa (any case).
 bool isSubtitleFileName(std::string_view name);
+// A name that stays inside its folder: not empty, no "/" and no NUL byte, not "." or "..".
+bool isPlainEntryName(std::string_view name);
 // "%.0f B", "%.0f K", "%.0f M" or "%.2f G" of a size in bytes.
 std::string sizeText(int64_t size_bytes);
 
@@ -66,6 +68,13 @@ class MediaFactory {
   // folder and of its protected folders move to the new paths (a copy gets them too). Answers
   // whether the entry arrived; nothing is rescanned.
   bool moveFile(const std::string& path, const std::string& folder, bool deleteSource);
+  // Gives the entry at `path` a new name in its folder, carrying folder passwords as moveFile
+  // does. A name that would leave the folder (empty, ".", "..", holding "/" or NUL) or that is
+  // taken is refused; answers whether the entry was renamed.
+  bool renameItem(const std::string& path, const std::string& new_name);
+  // Drops the folder passwords of the entry at `path` and of everything below it (after it was
+  // deleted, so that a folder made later at one of those paths is not protected by them).
+  static void forgetFolderPasswords(const std::string& path);
   // Writes the lines of the records of usedMediaItems (kinds file and folder) to the media-record
   // file, each replacing every stored line under its key.
   void saveMediaInfos();
@@ -106,6 +115,11 @@ class MediaFactory {
 
  private:
   void loadMediaInfosOnce();
+  // Reads a kept media-record file again; answers whether the lines may be written.
+  bool mergeKeptRecordFile();
+  // Reads a kept favourites file again; answers whether the favourites may be written.
+  bool mergeKeptSavedStreamFile();
+  bool moveEntry(const std::string& path, const std::string& target, bool deleteSource);
   std::shared_ptr<MediaItem> makeFolderRecord(const std::string& folder, const std::string& name,
                                               const std::string& path,
                                               const struct stat* attributes);
@@ -116,6 +130,10 @@ class MediaFactory {
   std::map<std::string, std::string> saved_streams_;
   std::vector<std::string> media_infos_;
   bool media_infos_loaded_ = false;
+  // The media-record or favourites file could not be read and is kept as it is: nothing is
+  // written over it until a later read works (then its content is merged with this run's).
+  bool record_file_kept_ = false;
+  bool saved_stream_file_kept_ = false;
   std::vector<std::string> st_files_;
   std::vector<std::shared_ptr<MediaFolder>> folder_items_;
   MediaFactoryDelegate* mf_del_ = nullptr;  // not owned

@@ -33,10 +33,11 @@ VELK_MEDIA_TEXT_FIELD(std::string, encoding, setEncoding, encoding_)
 VELK_MEDIA_TEXT_FIELD(MediaItem::Date, modifiedDate, setModifiedDate, modified_date_)
 #undef VELK_MEDIA_TEXT_FIELD
 
-std::string MediaItem::timeText(int t) {
+std::string MediaItem::timeText(int64_t t) {
   // Division and remainder truncate toward zero, so a negative time keeps its sign in each part.
-  if (t > -3600 && t < 3600) return strformat("%d:%02d", t / 60, t % 60);
-  return strformat("%d:%d:%02d", t / 3600, (t % 3600) / 60, t % 60);
+  const long long s = t;
+  if (s > -3600 && s < 3600) return strformat("%lld:%02lld", s / 60, s % 60);
+  return strformat("%lld:%lld:%02lld", s / 3600, (s % 3600) / 60, s % 60);
 }
 
 std::string MediaItem::storageKey() const { return record_line::keyOfPath(mediaPath()); }

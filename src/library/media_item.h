@@ -46,8 +46,11 @@ class MediaItem : public JItemData {
   // Time texts, made afresh on every read: "%d:%02d" below an hour, else "%d:%d:%02d".
   std::string currentLocation() const { return timeText(currentTime()); }
   std::string totalLength() const { return timeText(totalTime()); }
-  std::string remainLength() const { return timeText(totalTime() - currentTime()); }
-  static std::string timeText(int seconds);
+  // In 64 bits: the difference of two stored ints may not fit in an int.
+  std::string remainLength() const {
+    return timeText(int64_t(totalTime()) - int64_t(currentTime()));
+  }
+  static std::string timeText(int64_t seconds);
 
 #define VELK_MEDIA_INT_FIELD(name, setter, initial)                               \
  public:                                                                           \

@@ -12,24 +12,26 @@ namespace velk {
 
 namespace fs = std::filesystem;
 
-std::string builtInDocrootFolder() {
+std::string builtInResourcePath(const std::string& relative) {
   std::error_code ec;
   if (const char* resources = std::getenv("VELK_RESOURCES"); resources && *resources) {
-    fs::path dir = fs::path(resources) / "docroot";
-    if (fs::is_directory(dir, ec)) return dir.string();
+    fs::path path = fs::path(resources) / relative;
+    if (fs::exists(path, ec)) return path.string();
   }
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (!ec) {
     for (fs::path dir = exe.parent_path(); !dir.empty(); dir = dir.parent_path()) {
-      for (const char* sub : {"resources/docroot", "share/velkplayer/docroot"}) {
-        fs::path candidate = dir / sub;
-        if (fs::is_directory(candidate, ec)) return candidate.string();
+      for (const char* sub : {"resources", "share/velkplayer"}) {
+        fs::path candidate = dir / sub / relative;
+        if (fs::exists(candidate, ec)) return candidate.string();
       }
       if (dir == dir.root_path()) break;
     }
   }
-  return std::string(VELK_SOURCE_DIR) + "/resources/docroot";
+  return std::string(VELK_SOURCE_DIR) + "/resources/" + relative;
 }
+
+std::string builtInDocrootFolder() { return builtInResourcePath("docroot"); }
 
 void HTTPServer::setupBuiltInDocroot() {
   const std::string bundle = builtInDocrootFolder();

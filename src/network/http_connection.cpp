@@ -9,8 +9,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +21,7 @@
 #include "network/http_reply.h"
 #include "network/http_server.h"
 #include "network/request_target.h"
+#include "network/sigpipe_block.h"
 #include "platform/core/log.h"
 #include "platform/core/strformat.h"
 
@@ -30,7 +29,10 @@ namespace velk {
 
 namespace {
 
-constexpr size_t kReadBufferBytes = 256 * 1024;
+// The read buffer stays small while a connection reads heads or sits idle, and is large only
+// while a request body streams in (large reads keep uploads fast).
+constexpr size_t kIdleReadBytes = 4096;
+constexpr size_t kStreamingReadBytes = 256 * 1024;
 constexpr size_t kBodyChunkBytes = 8190;
 constexpr size_t kFormBodyCapBytes = 64 * 1024;
 constexpr uint64_t kFilePieceBytes = 512 * 1024;
@@ -52,42 +54,11 @@ std::optional<int64_t> parseContentLength(const std::string& text) {
   return value;
 }
 
-// sendfile() has no MSG_NOSIGNAL: writing to a peer that went away would raise SIGPIPE and end
-// the process. SIGPIPE stays blocked on this thread meanwhile, and one it raised is consumed.
-class ScopedSigpipeBlock {
- public:
-  ScopedSigpipeBlock() {
-    sigemptyset(&pipe_);
-    sigaddset(&pipe_, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
-    sigset_t pending;
-    sigpending(&pending);
-    pending_before_ = sigismember(&pending, SIGPIPE) == 1;
-  }
-  ~ScopedSigpipeBlock() {
-    sigset_t pending;
-    sigpending(&pending);
-    if (!pending_before_ && sigismember(&pending, SIGPIPE) == 1) {
-      timespec zero{};
-      sigtimedwait(&pipe_, nullptr, &zero);
-    }
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-  }
-  ScopedSigpipeBlock(const ScopedSigpipeBlock&) = delete;
-  ScopedSigpipeBlock& operator=(const ScopedSigpipeBlock&) = delete;
-
- private:
-  sigset_t pipe_;
-  sigset_t old_;
-  bool pending_before_ = false;
-};
-
 }  // namespace
 
 HTTPConnection::HTTPConnection(boost::asio::ip::tcp::socket socket, HTTPServer* server)
     : socket_(std::move(socket)),
       server_(server),
-      in_(std::make_unique<char[]>(kReadBufferBytes)),
       head_timer_(socket_.get_executor()),
       linger_timer_(socket_.get_executor()) {}
 
@@ -113,14 +84,15 @@ void HTTPConnection::abort() {
 void HTTPConnection::readMore() {
   if (reading_ || phase_ == Phase::Closed) return;
   if (in_begin_ == in_end_) in_begin_ = in_end_ = 0;
-  if (in_end_ == kReadBufferBytes) {
+  resizeReadBuffer();
+  if (in_end_ == in_capacity_) {
     std::memmove(in_.get(), in_.get() + in_begin_, in_end_ - in_begin_);
     in_end_ -= in_begin_;
     in_begin_ = 0;
   }
   reading_ = true;
   socket_.async_read_some(
-      boost::asio::buffer(in_.get() + in_end_, kReadBufferBytes - in_end_),
+      boost::asio::buffer(in_.get() + in_end_, in_capacity_ - in_end_),
       [self = shared_from_this()](const boost::system::error_code& ec, size_t n) {
         self->reading_ = false;
         if (self->phase_ == Phase::Closed) return;
@@ -131,6 +103,20 @@ void HTTPConnection::readMore() {
         self->in_end_ += n;
         self->process();
       });
+}
+
+void HTTPConnection::resizeReadBuffer() {
+  const bool streaming = phase_ == Phase::Body && body_read_ < body_length_;
+  const size_t wanted = streaming ? kStreamingReadBytes : kIdleReadBytes;
+  const size_t held = in_end_ - in_begin_;
+  if (wanted == in_capacity_ || held > wanted) return;
+  // Not zero-filled: only the bytes read into it are ever used.
+  auto buffer = std::make_unique_for_overwrite<char[]>(wanted);
+  if (held) std::memcpy(buffer.get(), in_.get() + in_begin_, held);
+  in_ = std::move(buffer);
+  in_capacity_ = wanted;
+  in_begin_ = 0;
+  in_end_ = held;
 }
 
 void HTTPConnection::process() {

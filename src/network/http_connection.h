@@ -51,6 +51,8 @@ class HTTPConnection : public std::enable_shared_from_this<HTTPConnection>,
 
   // Reading.
   void readMore();
+  // Small while heads are read, large while a body streams; keeps the unread bytes.
+  void resizeReadBuffer();
   void process();
   void beginRequest();
   bool consumeBody();
@@ -88,8 +90,9 @@ class HTTPConnection : public std::enable_shared_from_this<HTTPConnection>,
   Phase phase_ = Phase::Head;
   bool reading_ = false;
 
-  // Received bytes not yet used: in_[in_begin_, in_end_).
+  // Received bytes not yet used: in_[in_begin_, in_end_) of in_capacity_ bytes.
   std::unique_ptr<char[]> in_;
+  size_t in_capacity_ = 0;
   size_t in_begin_ = 0;
   size_t in_end_ = 0;
 

@@ -1,10 +1,9 @@
 #include "network/http_server.h"
 
-#include <boost/asio/ip/v6_only.hpp>
-
 #include <algorithm>
 
 #include "network/http_connection.h"
+#include "network/listen_socket.h"
 #include "platform/core/device_paths.h"
 #include "platform/core/log.h"
 #include "platform/core/runloop.h"
@@ -17,7 +16,16 @@ using boost::asio::ip::tcp;
 // Uploads are written here (a device path) unless the owner sets another folder.
 static constexpr const char* kDeviceTemporaryDirectory = "/tmp";
 
-HTTPServer::HTTPServer() : loop_(platform::MainLoop::main()) {}
+HTTPServer::HTTPServer()
+    : loop_(platform::MainLoop::main()),
+      accept_loop_(
+          loop_.io(),
+          [this](tcp::socket socket) {
+            auto connection = std::make_shared<HTTPConnection>(std::move(socket), this);
+            connections_.push_back(connection);
+            connection->start();
+          },
+          [this] { return connections_.size(); }) {}
 
 HTTPServer::~HTTPServer() {
   stop();
@@ -43,31 +51,15 @@ std::string HTTPServer::temporaryDirectory() const {
 }
 
 bool HTTPServer::start(std::string* error) {
-  if (acceptor_) stop();
+  if (accept_loop_.isOpen()) stop();
   boost::system::error_code ec;
-  auto acceptor = std::make_unique<tcp::acceptor>(loop_.io());
-  auto listen = [&](const tcp::endpoint& endpoint) {
-    ec.clear();
-    acceptor = std::make_unique<tcp::acceptor>(loop_.io());
-    acceptor->open(endpoint.protocol(), ec);
-    if (!ec && endpoint.protocol() == tcp::v6())
-      acceptor->set_option(boost::asio::ip::v6_only(false), ec);
-    if (!ec) acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
-    if (!ec) acceptor->bind(endpoint, ec);
-    if (!ec) acceptor->listen(boost::asio::socket_base::max_listen_connections, ec);
-    return !ec;
-  };
-  // Both address families through one IPv6 socket where the host has IPv6, else IPv4 only.
-  if (!listen(tcp::endpoint(tcp::v6(), port_)) && ec != boost::asio::error::address_in_use)
-    listen(tcp::endpoint(tcp::v4(), port_));
-  if (ec) {
+  if (!accept_loop_.start(port_, ec)) {
     std::string text = ec.message();
     logf("Failed to start HTTP Server: %s", text.c_str());
     if (error) *error = text;
     return false;
   }
-  port_ = acceptor->local_endpoint(ec).port();
-  acceptor_ = std::move(acceptor);
+  port_ = accept_loop_.port();
   logf("Started HTTP server on port %hu", port_);
 
   if (!type_.empty()) {
@@ -75,25 +67,7 @@ bool HTTPServer::start(std::string* error) {
     net_service_->setDelegate(this);
     net_service_->publish();
   }
-  acceptNext();
   return true;
-}
-
-void HTTPServer::acceptNext() {
-  if (!acceptor_) return;
-  acceptor_->async_accept([this, alive = alive_](const boost::system::error_code& ec,
-                                                 tcp::socket socket) {
-    if (!*alive || !acceptor_) return;
-    if (ec) {
-      if (ec == boost::asio::error::operation_aborted) return;
-      logf("Accepting a connection failed: %s", ec.message().c_str());
-    } else {
-      auto connection = std::make_shared<HTTPConnection>(std::move(socket), this);
-      connections_.push_back(connection);
-      connection->start();
-    }
-    acceptNext();
-  });
 }
 
 bool HTTPServer::stop() {
@@ -102,11 +76,7 @@ bool HTTPServer::stop() {
     net_service_->stop();
     net_service_.reset();
   }
-  if (acceptor_) {
-    boost::system::error_code ec;
-    acceptor_->close(ec);
-    acceptor_.reset();
-  }
+  accept_loop_.stop();
   auto connections = std::move(connections_);
   connections_.clear();
   for (auto& connection : connections) connection->abort();
@@ -117,6 +87,7 @@ void HTTPServer::connectionDidDie(HTTPConnection* connection) {
   connections_.erase(std::remove_if(connections_.begin(), connections_.end(),
                                     [connection](const auto& c) { return c.get() == connection; }),
                      connections_.end());
+  accept_loop_.resume();  // when the cap had stopped accepting
 }
 
 void HTTPServer::netServiceDidPublish(net::NetService& service) {

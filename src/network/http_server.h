@@ -13,6 +13,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include "network/listen_socket.h"
 #include "platform/net/net_service.h"
 
 namespace velk {
@@ -53,12 +54,23 @@ class HTTPServer : private platform::net::NetServiceDelegate {
   bool start(std::string* error = nullptr);
   // Withdraws the service, closes the listening socket and drops every connection.
   bool stop();
-  bool isRunning() const { return acceptor_ != nullptr; }
+  bool isRunning() const { return accept_loop_.isOpen(); }
 
-  // The first IPv4 address of a non-loopback interface, as dotted decimal; nothing when none.
+  // The first IPv4 address of the first of the interface names that has one, else of any other
+  // non-loopback interface that is up, as dotted decimal; nothing when none.
   std::optional<std::string> hostName() const;
+  // The interfaces hostName prefers, in order: $VELK_WIFI_INTERFACES (names separated by ","),
+  // else "en0" and "en1".
+  static std::vector<std::string> defaultInterfaceNames();
+  void setInterfaceNames(std::vector<std::string> names) { interface_names_ = std::move(names); }
 
   size_t numberOfHTTPConnections() const { return connections_.size(); }
+
+  // At most this many live connections; further clients wait in the listen backlog until one
+  // ends. The default keeps well inside the usual limit of 1024 descriptors.
+  static constexpr size_t kDefaultMaxConnections = AcceptLoop::kDefaultMaxConnections;
+  void setMaxConnections(size_t count) { accept_loop_.setMaxConnections(count); }
+  size_t maxConnections() const { return accept_loop_.maxConnections(); }
 
   void setFileService(HTTPFileService* service) { file_service_ = service; }
   HTTPFileService* fileService() const { return file_service_; }
@@ -70,7 +82,6 @@ class HTTPServer : private platform::net::NetServiceDelegate {
 
  private:
   friend class HTTPConnection;
-  void acceptNext();
   void connectionDidDie(HTTPConnection* connection);
 
   void netServiceDidPublish(platform::net::NetService& service) override;
@@ -78,7 +89,6 @@ class HTTPServer : private platform::net::NetServiceDelegate {
                                const platform::net::ErrorDict& error) override;
 
   platform::MainLoop& loop_;
-  std::unique_ptr<boost::asio::ip::tcp::acceptor> acceptor_;
   std::unique_ptr<platform::net::NetService> net_service_;
   std::string domain_ = "_velkplayer._tcp";
   std::string type_;
@@ -87,6 +97,8 @@ class HTTPServer : private platform::net::NetServiceDelegate {
   std::string document_root_;
   std::string temporary_directory_;
   std::vector<std::shared_ptr<HTTPConnection>> connections_;
+  AcceptLoop accept_loop_;
+  std::vector<std::string> interface_names_ = defaultInterfaceNames();
   HTTPFileService* file_service_ = nullptr;
   // Accept handlers check this before touching the server.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -1,5 +1,5 @@
 // A network stream entry: made by the stream catalogue page and the favourites screen, read by
-// the player screen. A plain value; each screen owns its own copy.
+// the player screen (through std::shared_ptr, as the list layer's delegate declares it).
 #pragma once
 
 #include <optional>
@@ -7,7 +7,8 @@
 
 namespace velk {
 
-struct ResourceObject {
+class ResourceObject {
+ public:
   // The kinds of stream (rscType).
   static constexpr int kTypeUnset = 0;
   static constexpr int kTypeTV = 1;

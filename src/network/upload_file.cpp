@@ -12,6 +12,8 @@ namespace velk {
 
 namespace {
 constexpr size_t kBufferBytes = 1 << 20;
+// Pieces at least this large go to the file directly when nothing is buffered.
+constexpr size_t kDirectWriteBytes = 64 * 1024;
 }
 
 UploadFile::~UploadFile() {
@@ -36,6 +38,7 @@ bool UploadFile::create(const std::string& path) {
 
 bool UploadFile::write(const char* data, size_t size) {
   if (fd_ < 0 || failed_) return false;
+  if (buffered_ == 0 && size >= kDirectWriteBytes) return writeAll(data, size);
   while (size > 0) {
     size_t take = std::min(size, kBufferBytes - buffered_);
     std::memcpy(buffer_.get() + buffered_, data, take);
@@ -48,20 +51,24 @@ bool UploadFile::write(const char* data, size_t size) {
 }
 
 bool UploadFile::flush() {
+  const bool ok = writeAll(buffer_.get(), buffered_);
+  buffered_ = 0;
+  return ok;
+}
+
+bool UploadFile::writeAll(const char* data, size_t size) {
   size_t done = 0;
-  while (done < buffered_) {
-    ssize_t n = ::write(fd_, buffer_.get() + done, buffered_ - done);
+  while (done < size) {
+    ssize_t n = ::write(fd_, data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       logf("Can not write upload file %s: %s", path_.c_str(),
            n < 0 ? std::strerror(errno) : "nothing written");
       failed_ = true;
-      buffered_ = 0;
       return false;
     }
     done += size_t(n);
   }
-  buffered_ = 0;
   return true;
 }
 

@@ -1,4 +1,5 @@
-// The temporary file an upload is written into, through a large buffer.
+// The temporary file an upload is written into: small pieces through a large buffer, large ones
+// directly.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +33,7 @@ class UploadFile {
 
  private:
   bool flush();
+  bool writeAll(const char* data, size_t size);
 
   std::string path_;
   int fd_ = -1;

@@ -37,7 +37,9 @@ Bytes lengths(const std::vector<Bytes>& units, int size = 4) {
 }
 
 Bytes expectedRecord(const Bytes& sps, const Bytes* pps) {
-  Bytes r = {1, sps[1], sps[2], sps[3], 0xFF, 0xE1, 0, uint8_t(sps.size())};
+  Bytes r;
+  r.reserve(8 + sps.size() + 3 + (pps ? pps->size() : 0));
+  r.assign({1, sps[1], sps[2], sps[3], 0xFF, 0xE1, 0, uint8_t(sps.size())});
   r.insert(r.end(), sps.begin(), sps.end());
   r.push_back(pps ? 1 : 0);
   if (pps) {

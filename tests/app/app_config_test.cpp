@@ -25,8 +25,13 @@ TEST(AppConfig, AppVersionDropsTheDotsAfterItsSecondCharacter) {
   } cases[] = {{"1.2.3", "1.23"}, {"2.10.1", "2.101"}, {"10", "10"}, {"1.0", "1.0"},
                {"1", "1"},        {"", ""},            {"12.3.4", "1234"}};
   for (const auto& c : cases) EXPECT_EQ(AppConfig::appVersionFromBundleVersion(c.bundle), c.app);
-  EXPECT_EQ(AppConfig::getAPPVersion(),
-            AppConfig::appVersionFromBundleVersion(device::bundleVersion()));
+  // Through the bundle's version text ("" there stands for the build constant).
+  for (const auto& c : cases) {
+    if (!*c.bundle) continue;
+    device::setBundleVersion(c.bundle);
+    EXPECT_EQ(AppConfig::getAPPVersion(), c.app) << c.bundle;
+  }
+  device::setBundleVersion("");
   EXPECT_EQ(AppConfig::getCurAppType(), 6);
 }
 

@@ -48,7 +48,7 @@ TEST(RecordFile, AnUnreadableFileIsMovedAsideNotOverwritten) {
     velk::test::ScopedDeviceRoot root;
     ASSERT_TRUE(velk::test::writeFile(root.host("/var/mobile/Media/record"), bad));
     std::vector<std::string> list{"old"};
-    DataHelper::fetchMediaInfo(list);
+    EXPECT_TRUE(DataHelper::fetchMediaInfo(list));
     EXPECT_TRUE(list.empty()) << bad;
     ASSERT_TRUE(DataHelper::saveMediaInfo({"new"}));
     auto names = mediaHomeListing(root);
@@ -56,6 +56,13 @@ TEST(RecordFile, AnUnreadableFileIsMovedAsideNotOverwritten) {
     EXPECT_EQ(velk::test::readFile(root.host("/var/mobile/Media/" + names[0])), bad);
     EXPECT_EQ(names[1], "record");
   }
+  // A folder of that name cannot be read: it is kept, the list stays, and the caller is told.
+  velk::test::ScopedDeviceRoot root;
+  ASSERT_TRUE(velk::test::writeFile(root.host("/var/mobile/Media/record/a.mkv"), "x"));
+  std::vector<std::string> list{"old"};
+  EXPECT_FALSE(DataHelper::fetchMediaInfo(list));
+  EXPECT_EQ(list, std::vector<std::string>{"old"});
+  EXPECT_EQ(mediaHomeListing(root), std::vector<std::string>{"record"});
   velk::setLogEnabled(true);
 }
 

@@ -35,7 +35,9 @@ class Writer {
   Bytes nal(uint8_t header) {
     bit(1);
     while (pos_ % 8) bit(0);
-    Bytes out{header};
+    Bytes out;
+    out.reserve(1 + bytes_.size());
+    out.push_back(header);
     out.insert(out.end(), bytes_.begin(), bytes_.end());
     return out;
   }

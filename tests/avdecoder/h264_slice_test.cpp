@@ -22,7 +22,9 @@ const Bytes kTypeBAll = {0x9E};     // 1 00111 1 1: slice_type 6 (all slices B)
 const Bytes kTypeTooBig = {0x8B, 0x60};  // 1 0001011 1 1: slice_type 10
 
 Bytes nal(uint8_t header, const Bytes& payload) {
-  Bytes out{header};
+  Bytes out;
+  out.reserve(1 + payload.size());
+  out.push_back(header);
   out.insert(out.end(), payload.begin(), payload.end());
   return out;
 }

@@ -19,6 +19,9 @@ class TestHub : public AppHub {
   }
   MediaFactory* mediaFactory() override { return &factory; }
   AvDecoderLib* avDecoder() override { return nullptr; }
+  void refreshMediaDataWithDirectory(const std::optional<std::string>& folder) override {
+    factory.initMedias(0, folder);
+  }
 
   MediaFactory factory;
 };

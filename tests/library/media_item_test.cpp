@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "app/data_helper.h"
 #include "library/library_test_hub.h"
 #include "library/media_item.h"
@@ -153,6 +155,19 @@ TEST(MediaItem, TimeTexts) {
   EXPECT_EQ(item.remainLength(), "-1:-15");
   EXPECT_EQ(item.currentLocation(), "2:55");
   EXPECT_EQ(item.totalLength(), "1:40");
+  // Extremes a stored line can hold: the difference needs more than 32 bits.
+  struct Extreme {
+    int total, current;
+    const char* remain;
+  } extremes[] = {{INT_MIN, INT_MAX, "-1193046:-28:-15"},
+                  {INT_MAX, INT_MIN, "1193046:28:15"},
+                  {INT_MAX, 0, "596523:14:07"}};
+  for (const auto& e : extremes) {
+    item.setTotalTime(e.total);
+    item.setCurrentTime(e.current);
+    EXPECT_EQ(item.remainLength(), e.remain) << e.total << " " << e.current;
+  }
+  EXPECT_EQ(MediaItem::timeText(INT_MIN), "-596523:-14:-8");
 }
 
 TEST(MediaItem, MediaServerRecords) {

@@ -10,6 +10,7 @@
 #include "platform/defaults/user_defaults.h"
 #include "platform/fs/file_manager.h"
 #include "platform/plist/plist.h"
+#include "support/descriptor_limit.h"
 #include "support/paths.h"
 
 namespace {
@@ -211,6 +212,71 @@ TEST_F(MediaLibraryOps, FavouriteStreamsRoundTripScrambled) {
   file("/var/mobile/Media/savedstream", "<plist><array/></plist>");  // not a dictionary
   fresh.initMedias(0, std::nullopt);
   EXPECT_TRUE(fresh.savedStreams().empty());
+  velk::setLogEnabled(true);
+}
+
+// A "record" or "savedstream" that cannot be read (a transient EMFILE, a folder the user made
+// under that name) is kept as it stands and not written over; once a later read works, its content
+// is merged with what this run saved.
+TEST_F(MediaLibraryOps, RecordAndFavouritesThatCannotBeReadAreKept) {
+  velk::setLogEnabled(false);
+  const std::string old_line = "640,480,30,600,1,1,0,0,varmobileMediaold.mkv,,,Auto,-1,-1,-1,0,0.000000";
+  ASSERT_TRUE(DataHelper::saveMediaInfo({old_line}));
+  hub_.factory.savedStreams() = {{"Old", "http://old.example.com/"}};
+  hub_.factory.saveFavedStreamToFile();
+  MediaFactory& f = hub_.factory;
+  {
+    velk::test::ScopedNoFreeDescriptors no_fds;
+    ASSERT_TRUE(no_fds.active());
+    f.readFavedStreamFromFile();
+    f.saveMediaInfos();  // first read of the records fails, and nothing is written
+  }
+  EXPECT_TRUE(f.savedStreams().empty());
+  EXPECT_TRUE(f.mediaInfos().empty());
+  auto a = used("/var/mobile/Media/a.mkv");
+  f.saveMediaInfos();
+  EXPECT_EQ(storedLines(), (std::vector<std::string>{old_line, a->getInfoString()}));
+  f.savedStreams()["New"] = "http://new.example.com/";
+  f.saveFavedStreamToFile();
+  MediaFactory fresh;
+  fresh.readFavedStreamFromFile();
+  EXPECT_EQ(fresh.savedStreams(), (std::map<std::string, std::string>{
+                                      {"New", "http://new.example.com/"},
+                                      {"Old", "http://old.example.com/"}}));
+  std::error_code ec;
+  EXPECT_EQ(velk::platform::fs::contentsOfDirectory("/var/mobile/Media", ec),
+            (std::vector<std::string>{"record", "savedstream"}));
+
+  // Folders of those names made by the user are listed as folders and never renamed.
+  velk::test::ScopedDeviceRoot other;
+  velk::test::TestHub hub;
+  file("/var/mobile/Media/record/mine.mkv");
+  file("/var/mobile/Media/savedstream/notes.txt");
+  hub.factory.initMedias(0, std::nullopt);
+  used("/var/mobile/Media/b.mkv");
+  hub.factory.saveMediaInfos();
+  hub.factory.savedStreams()["X"] = "http://x/";
+  hub.factory.saveFavedStreamToFile();
+  EXPECT_EQ(velk::platform::fs::contentsOfDirectory("/var/mobile/Media", ec),
+            (std::vector<std::string>{"record", "savedstream"}));
+  EXPECT_EQ(velk::test::readFile(host("/var/mobile/Media/record/mine.mkv")), "x");
+  EXPECT_EQ(velk::test::readFile(host("/var/mobile/Media/savedstream/notes.txt")), "x");
+  ASSERT_EQ(hub.factory.mediaItems().size(), 2u);
+  velk::setLogEnabled(true);
+}
+
+// The first scan removes the temporary files that killed saves of "record" and "savedstream"
+// left in the media home, and nothing else.
+TEST_F(MediaLibraryOps, FirstScanRemovesTemporaryFilesOfKilledSaves) {
+  velk::setLogEnabled(false);
+  for (const char* name : {".record.tmp-a1B2c3", ".savedstream.tmp-Zz9Yy8", ".record.tmp-a1B2c",
+                           ".records.tmp-a1B2c3", "record.tmp-a1B2c3"})
+    file(std::string("/var/mobile/Media/") + name);
+  hub_.factory.initMedias(0, std::nullopt);
+  std::error_code ec;
+  EXPECT_EQ(velk::platform::fs::contentsOfDirectory("/var/mobile/Media", ec),
+            (std::vector<std::string>{".record.tmp-a1B2c", ".records.tmp-a1B2c3",
+                                      "record.tmp-a1B2c3"}));
   velk::setLogEnabled(true);
 }
 

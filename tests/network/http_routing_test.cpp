@@ -2,11 +2,13 @@
 #include <string>
 #include <vector>
 
+#include <net/if.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include "network/builtin_docroot.h"
+#include "network/host_name.h"
 #include "network/http_fixture.h"
 #include "platform/core/log.h"
 #include "platform/net/recording_backend.h"
@@ -538,9 +540,28 @@ TEST(HTTPServerSetup, SettersAndDefaults) {
   EXPECT_EQ(server.numberOfHTTPConnections(), 0u);
   EXPECT_FALSE(server.isRunning());
   EXPECT_TRUE(server.stop());
+
+  // The shown address: "en0"/"en1" first, loopbacks never, another interface only when it is up.
+  const unsigned up = IFF_UP, lo = IFF_UP | IFF_LOOPBACK;
+  struct Case {
+    std::vector<InterfaceAddress> list;
+    std::optional<std::string> host;
+  } cases[] = {
+      {{}, std::nullopt},
+      {{{"lo", lo, "127.0.0.1"}}, std::nullopt},
+      {{{"lo", lo, "127.0.0.1"}, {"eth0", up, "10.0.0.2"}, {"en0", up, "192.168.1.5"}},
+       "192.168.1.5"},
+      {{{"en1", 0, "192.168.1.6"}, {"eth0", up, "10.0.0.2"}}, "192.168.1.6"},  // en1, even down
+      {{{"en0", up, ""}, {"en0", up, "192.168.1.7"}}, "192.168.1.7"},  // its IPv6 entry skipped
+      {{{"en0", lo, "127.0.0.2"}, {"eth1", up, "10.0.0.3"}}, "10.0.0.3"},
+      {{{"eth0", 0, "10.0.0.4"}, {"wlan0", up, "10.0.0.5"}, {"eth2", up, "10.0.0.6"}},
+       "10.0.0.5"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hostNameFromInterfaces(c.list), c.host);
+  // The system's own list: never a loopback address.
   auto host = server.hostName();
   if (host) {
-    EXPECT_NE(*host, "127.0.0.1");
+    EXPECT_NE(host->rfind("127.", 0), 0u) << *host;
   }
 }
 

@@ -198,4 +198,35 @@ bool haveProgram(const std::string& name) {
   return false;
 }
 
+// Pseudo-random bytes, fast enough for 100 MB.
+std::string noise(size_t size, uint64_t seed) {
+  std::string bytes(size, '\0');
+  uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    std::memcpy(&bytes[i], &x, 8);
+  }
+  for (; i < size; ++i) bytes[i] = char(i * 31);
+  return bytes;
+}
+
+std::string multipartBody(const std::string& boundary, const std::string& disposition,
+                          const std::string& data, bool closed) {
+  std::string body = "--" + boundary + "\r\nContent-Disposition: " + disposition +
+                     "\r\nContent-Type: application/octet-stream\r\n\r\n" + data;
+  if (closed) body += "\r\n--" + boundary + "--\r\n";
+  return body;
+}
+
+std::string multipartRequest(const std::string& target, const std::string& boundary,
+                             const std::string& body, const std::string& user_agent, size_t announced) {
+  return "POST " + target + " HTTP/1.1\r\nHost: x\r\nUser-Agent: " + user_agent +
+         "\r\nContent-Type: multipart/form-data; boundary=" + boundary +
+         "\r\nContent-Length: " + std::to_string(announced == std::string::npos ? body.size() : announced) +
+         "\r\n\r\n" + body;
+}
+
 }  // namespace velk::test

@@ -66,4 +66,15 @@ std::pair<int, std::string> runProgram(platform::MainLoop& loop, const std::vect
 // True when a program of that name is on PATH.
 bool haveProgram(const std::string& name);
 
+// Pseudo-random bytes from a seed, fast enough for 100 MB.
+std::string noise(size_t size, uint64_t seed);
+
+// A multipart body with one file part (the closing delimiter only when closed).
+std::string multipartBody(const std::string& boundary, const std::string& disposition,
+                          const std::string& data, bool closed = true);
+// A POST of that body to the target; Content-Length is the body's size unless announced.
+std::string multipartRequest(const std::string& target, const std::string& boundary,
+                             const std::string& body, const std::string& user_agent = "test",
+                             size_t announced = std::string::npos);
+
 }  // namespace velk::test

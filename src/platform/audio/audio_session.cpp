@@ -47,6 +47,16 @@ int32_t AudioSession::setProperty(uint32_t propertyID, uint32_t dataSize, const 
   return 0;
 }
 
+void AudioSession::setCategory(uint32_t category) {
+  std::lock_guard lk(mutex_);
+  category_ = category;
+}
+
+uint32_t AudioSession::category() const {
+  std::lock_guard lk(mutex_);
+  return category_;
+}
+
 int32_t AudioSession::getProperty(uint32_t propertyID, uint32_t* dataSize, void* data) {
   std::lock_guard lk(mutex_);
   if (!initialized_) return kAudioSessionNotInitialized;

@@ -60,6 +60,11 @@ class AudioSession {
   int32_t getProperty(uint32_t propertyID, uint32_t* dataSize, void* data);
   int32_t setActive(bool active);
 
+  // The category as the app's session object sets it: also before initialize (a pad app sets
+  // its playback category at launch, before any player registers).
+  void setCategory(uint32_t category);
+  uint32_t category() const;
+
   bool isInitialized() const;
   bool isActive() const;
 

@@ -7,6 +7,7 @@
 #include "platform/core/log.h"
 #include "platform/core/path_util.h"
 #include "platform/core/strformat.h"
+#include "platform/defaults/plist_file.h"
 #include "platform/defaults/text_numbers.h"
 #include "platform/device/bundle.h"
 #include "platform/fs/file_manager.h"
@@ -51,25 +52,45 @@ UserDefaults::UserDefaults(std::string device_path) : device_path_(std::move(dev
 
 void UserDefaults::load() {
   if (device_path_.empty()) return;
-  std::error_code ec;
-  auto bytes = fs::readFile(device_path_, ec, plist::kMaxFileBytes);
-  if (!bytes && ec == std::errc::no_such_file_or_directory) return;
-  if (bytes) {
-    auto root = plist::parse(*bytes);
-    if (root && root->kind == Value::Kind::Dict) {
-      values_ = std::move(*root);
-      return;
+  fs::removeStaleTemporaryFiles(device_path_);
+  PlistFileRead read = readSettingsFile();
+  if (read.value) values_ = std::move(*read.value);
+  file_kept_ = !read.writable();
+}
+
+PlistFileRead UserDefaults::readSettingsFile() const {
+  return readPlistFile(
+      device_path_, [](const Value& root) { return root.kind == Value::Kind::Dict; },
+      "settings file");
+}
+
+void UserDefaults::noteChange(std::string_view key) {
+  if (file_kept_) touched_keys_.emplace(key);
+}
+
+bool UserDefaults::readKeptFileAgain() {
+  {
+    std::lock_guard<std::mutex> lock(data_mutex_);
+    if (!file_kept_) return true;
+  }
+  PlistFileRead read = readSettingsFile();
+  if (!read.writable()) return false;
+  std::lock_guard<std::mutex> lock(data_mutex_);
+  if (read.value) {
+    // The file's values, with the keys changed during this run as they are now.
+    Value merged = std::move(*read.value);
+    for (const std::string& key : touched_keys_) {
+      if (const Value* now = values_.find(key))
+        merged.set(key, *now);
+      else
+        merged.erase(key);
     }
+    values_ = std::move(merged);
+    ++generation_;
   }
-  auto aside = fs::moveAside(device_path_, ec);
-  if (aside) {
-    logf("settings file %s cannot be read; moved aside to %s", device_path_.c_str(),
-         aside->c_str());
-  } else {
-    read_only_ = true;
-    logf("settings file %s cannot be read nor moved aside (%s); changes stay in memory",
-         device_path_.c_str(), ec.message().c_str());
-  }
+  touched_keys_.clear();
+  file_kept_ = false;
+  return true;
 }
 
 std::optional<Value> UserDefaults::objectForKey(std::string_view key) const {
@@ -145,6 +166,7 @@ std::optional<std::vector<std::string>> UserDefaults::stringArrayForKey(
 bool UserDefaults::setObject(std::string key, Value value) {
   {
     std::lock_guard<std::mutex> lock(data_mutex_);
+    noteChange(key);
     values_.set(std::move(key), std::move(value));
     ++generation_;
   }
@@ -154,10 +176,12 @@ bool UserDefaults::setObject(std::string key, Value value) {
 bool UserDefaults::removeObjectForKey(std::string_view key) {
   {
     std::lock_guard<std::mutex> lock(data_mutex_);
-    if (!values_.erase(key)) return synchronize();
-    ++generation_;
+    if (values_.erase(key)) {
+      noteChange(key);
+      ++generation_;
+    }
   }
-  return writeThrough();
+  return writeThrough();  // also when nothing changed: a failed earlier write is retried
 }
 
 bool UserDefaults::applyChanges(
@@ -165,6 +189,7 @@ bool UserDefaults::applyChanges(
   {
     std::lock_guard<std::mutex> lock(data_mutex_);
     for (const auto& [key, value] : changes) {
+      noteChange(key);
       if (value)
         values_.set(key, *value);
       else
@@ -179,6 +204,7 @@ bool UserDefaults::synchronize() { return writeThrough(); }
 
 bool UserDefaults::writeThrough() {
   std::lock_guard<std::mutex> write_lock(write_mutex_);
+  if (!readKeptFileAgain()) return false;
   Value snapshot;
   uint64_t generation;
   {
@@ -191,7 +217,6 @@ bool UserDefaults::writeThrough() {
     written_generation_ = generation;
     return true;
   }
-  if (read_only_) return false;
   std::error_code ec;
   std::string folder = deletingLastPathComponent(device_path_);
   if (!fs::fileExists(folder)) fs::createDirectory(folder, true, ec);

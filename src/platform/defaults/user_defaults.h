@@ -4,19 +4,24 @@
 // The file is loaded once. Every change writes the whole file atomically (temporary file beside
 // it, fsync, rename, fsync of the folder) with mode 0600, because folder passwords live here; when
 // a write fails the old file stays and the change is kept in memory, written again by the next
-// change or by synchronize(). A file that cannot be read as a dictionary is moved aside and never
-// overwritten. Reads coerce leniently between kinds. Safe from any thread; nothing throws.
+// change or by synchronize(). A file read whole that is not a dictionary is moved aside and never
+// overwritten; a file that cannot be read at all (read error) stays as it is, the store starts
+// empty and writes nothing until a later read of the file succeeds. Temporary files of writes
+// killed half way are removed at load. Reads coerce leniently between kinds. Safe from any
+// thread; nothing throws.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/defaults/plist_file.h"
 #include "platform/plist/plist.h"
 
 namespace velk::platform::defaults {
@@ -76,19 +81,29 @@ class UserDefaults {
 
  private:
   void load();
+  PlistFileRead readSettingsFile() const;
+  // Records a key changed while the file is kept unread (data_mutex_ held).
+  void noteChange(std::string_view key);
+  // While the file is kept unread: reads it again and, when that works, takes its values with
+  // this run's changes on top. Answers whether the file may be written (write_mutex_ held).
+  bool readKeptFileAgain();
   bool writeThrough();
 
   const std::string device_path_;
 
-  // data_mutex_ guards values_, generation_; write_mutex_ serialises file writes and guards
-  // written_generation_ and read_only_. Order: write_mutex_ before data_mutex_.
+  // data_mutex_ guards values_, generation_, file_kept_ and touched_keys_; write_mutex_
+  // serialises file writes and guards written_generation_. Order: write_mutex_ before
+  // data_mutex_.
   mutable std::mutex data_mutex_;
   Value values_ = Value::ofDict();
   uint64_t generation_ = 0;
+  // The file could not be read (or a damaged file could not be moved aside): it is not written
+  // until a later read succeeds; touched_keys_ are the keys changed meanwhile.
+  bool file_kept_ = false;
+  std::set<std::string, std::less<>> touched_keys_;
 
   std::mutex write_mutex_;
   uint64_t written_generation_ = 0;
-  bool read_only_ = false;  // an unreadable file could not be moved aside: never overwrite it
 };
 
 }  // namespace velk::platform::defaults

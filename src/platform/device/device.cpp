@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/defaults/user_defaults.h"
+#include "platform/device/bundle.h"
 
 namespace velk::platform::device {
 
@@ -17,6 +18,7 @@ std::mutex g_mutex;
 std::optional<DeviceKind> g_kind;
 std::string g_system_version = "6.1";
 std::optional<std::string> g_executable_path;
+std::string g_bundle_version;  // "" for the build constant
 std::map<std::string, int64_t, std::less<>> g_sysctl;
 bool g_sysctl_ready = false;
 
@@ -96,7 +98,21 @@ std::vector<std::string> preferredLanguages() {
   return {"en"};
 }
 
-std::string bundleVersion() { return VELK_BUNDLE_VERSION; }
+std::string bundleVersion() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_bundle_version.empty() ? std::string(VELK_BUNDLE_VERSION) : g_bundle_version;
+}
+
+void setBundleVersion(std::string version) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_bundle_version = std::move(version);
+}
+
+std::optional<std::string> bundleInfoValue(std::string_view key) {
+  if (key == "CFBundleVersion") return bundleVersion();
+  if (key == "CFBundleIdentifier") return std::string(kBundleIdentifier);
+  return std::nullopt;
+}
 
 std::optional<int64_t> sysctlValue(std::string_view name) {
   std::lock_guard<std::mutex> lock(g_mutex);

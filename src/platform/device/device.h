@@ -45,8 +45,13 @@ std::vector<std::string> preferredLanguages();
 // The entry that a locale name gives, as above.
 std::string languageFromLocale(std::string_view locale_name);
 
-// The bundle's version text ("CFBundleVersion"): the project's version, a build constant.
+// The bundle's version text ("CFBundleVersion"): the project's version, a build constant, unless
+// set (tests; "" goes back to the build constant).
 std::string bundleVersion();
+void setBundleVersion(std::string version);
+// A value of the bundle's information dictionary by key: "CFBundleVersion" (bundleVersion()),
+// "CFBundleIdentifier" (kBundleIdentifier); nothing for any other key.
+std::optional<std::string> bundleInfoValue(std::string_view key);
 
 // System-control values by name ("security.mac.proc_enforce", "security.mac.vnode_enforce",
 // "hw.ncpu"): nothing for a name the table does not hold. The table starts with both enforcement

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -391,18 +393,46 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, unsign
     ec = lastError();
     return false;
   }
+  // Held until the file is renamed or removed: removeStaleTemporaryFiles leaves a locked one.
+  ::flock(fd.get(), LOCK_EX);
   bool ok = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), bytes.data(), bytes.size()) &&
             ::fsync(fd.get()) == 0;
-  if (ok) ok = fd.close();
+  // Renamed while still open, so that the lock covers the file until it has its final name.
   if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) {
     ec = lastError();
-    fd.reset();
     ::unlink(temp.c_str());
+    fd.reset();
     return false;
   }
-  if (!syncDirectory(dir)) ec = lastError();  // the new content is in place; report the flush
+  if (!fd.close()) ec = lastError();
+  if (!syncDirectory(dir) && !ec) ec = lastError();  // the new content is in place; report it
   return !ec;
+}
+
+size_t removeStaleTemporaryFiles(const std::string& path) {
+  const std::string dir = parentOf(path);
+  const std::string prefix = "." + lastPathComponent(path) + ".tmp-";
+  std::error_code ec;
+  size_t removed = 0;
+  for (const std::string& name : contentsOfDirectory(dir, ec)) {
+    // mkostemp's six characters after our prefix, nothing else.
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (!std::all_of(name.begin() + prefix.size(), name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+      continue;
+    const std::string temp = appendingPathComponent(dir, name);
+    Fd fd(::open(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat st;
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // A writer still at work holds the lock; one that was killed released it.
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    if (::unlink(temp.c_str()) == 0) {
+      ++removed;
+      logf("removed the unfinished temporary file %s", temp.c_str());
+    }
+  }
+  return removed;
 }
 
 std::optional<std::string> moveAside(const std::string& path, std::error_code& ec) {
@@ -456,6 +486,9 @@ std::optional<std::string> readFile(std::string_view p, std::error_code& ec, siz
 bool writeFileAtomically(std::string_view p, std::string_view bytes, unsigned mode,
                          std::error_code& ec) {
   return host::writeFileAtomically(hostPath(p), bytes, mode, ec);
+}
+size_t removeStaleTemporaryFiles(std::string_view p) {
+  return host::removeStaleTemporaryFiles(hostPath(p));
 }
 std::optional<std::string> moveAside(std::string_view p, std::error_code& ec) {
   auto aside = host::moveAside(hostPath(p), ec);

@@ -50,6 +50,8 @@ bool writeFileAtomically(std::string_view device_path, std::string_view bytes, u
                          std::error_code& ec);
 // See host::moveAside.
 std::optional<std::string> moveAside(std::string_view device_path, std::error_code& ec);
+// See host::removeStaleTemporaryFiles.
+size_t removeStaleTemporaryFiles(std::string_view device_path);
 
 namespace host {
 
@@ -72,10 +74,16 @@ std::optional<std::string> readFile(const std::string& path, std::error_code& ec
                                     size_t max_bytes = SIZE_MAX);
 
 // Replaces a file's content as a whole: a hidden temporary file beside the target is written in
-// full with the given mode, flushed (fsync), renamed over the target, and the folder is flushed.
+// full with the given mode (locked while it is written), flushed (fsync), renamed over the
+// target, and the folder is flushed.
 // On any failure the temporary file is removed and the old file stays as it was.
 bool writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode,
                          std::error_code& ec);
+
+// Removes the temporary files that writeFileAtomically left beside `path` when its process was
+// killed mid-write (".<name>.tmp-" and six characters): only regular files of that pattern whose
+// writer no longer holds them locked. Answers how many it removed.
+size_t removeStaleTemporaryFiles(const std::string& path);
 
 // Renames a file that cannot be read to ".<name>.corrupt-<UTC time>[-n]" beside it (hidden, never
 // replacing anything), so that the next write does not overwrite it. Answers the new path.

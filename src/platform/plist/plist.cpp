@@ -9,13 +9,13 @@
 #include <plist/plist.h>
 
 #include "platform/core/c_locale.h"
+#include "platform/plist/xml_reader.h"
 
 namespace velk::platform::plist {
 
 namespace {
 
-// Containers nested deeper than this are refused before libplist sees them: its writer and its
-// tree release recurse, so a hostile file nested a million deep would overflow the stack.
+// Containers nested deeper than this are refused: values are destroyed and written recursively.
 constexpr int kMaxDepth = 128;
 
 struct NodeGuard {
@@ -24,109 +24,6 @@ struct NodeGuard {
     if (node) plist_free(node);
   }
 };
-
-bool startsTag(std::string_view rest, std::string_view name) {
-  if (rest.substr(0, name.size()) != name) return false;
-  if (rest.size() == name.size()) return true;
-  char c = rest[name.size()];
-  return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-// An upper bound of the container nesting of an XML property list, from its tags alone.
-int nestingDepth(std::string_view xml) {
-  int depth = 0, deepest = 0;
-  for (size_t i = xml.find('<'); i != std::string_view::npos; i = xml.find('<', i + 1)) {
-    std::string_view rest = xml.substr(i + 1);
-    if (startsTag(rest, "array") || startsTag(rest, "dict")) {
-      size_t close = rest.find('>');
-      if (close != std::string_view::npos && close > 0 && rest[close - 1] == '/') continue;
-      deepest = std::max(deepest, ++depth);
-    } else if (startsTag(rest, "/array") || startsTag(rest, "/dict")) {
-      if (depth > 0) --depth;
-    }
-  }
-  return deepest;
-}
-
-std::optional<Value> fromNode(plist_t node, int depth) {
-  if (!node || depth > kMaxDepth) return std::nullopt;
-  Value v;
-  switch (plist_get_node_type(node)) {
-    case PLIST_BOOLEAN: {
-      uint8_t b = 0;
-      plist_get_bool_val(node, &b);
-      return Value::ofBool(b != 0);
-    }
-    case PLIST_UINT: {
-      uint64_t u = 0;
-      plist_get_uint_val(node, &u);
-      return Value::ofInteger(static_cast<int64_t>(u));  // negative values arrive two's complement
-    }
-    case PLIST_REAL: {
-      double r = 0;
-      plist_get_real_val(node, &r);
-      return Value::ofReal(r);
-    }
-    case PLIST_STRING: {
-      uint64_t len = 0;
-      const char* s = plist_get_string_ptr(node, &len);
-      return Value::ofString(s ? std::string(s, len) : std::string());
-    }
-    case PLIST_DATA: {
-      uint64_t len = 0;
-      const char* d = plist_get_data_ptr(node, &len);
-      v.kind = Value::Kind::Data;
-      if (d) v.text.assign(d, len);
-      return v;
-    }
-    case PLIST_DATE: {
-      int32_t sec = 0, usec = 0;
-      plist_get_date_val(node, &sec, &usec);
-      v.kind = Value::Kind::Date;
-      v.real = sec + usec / 1e6;
-      return v;
-    }
-    case PLIST_ARRAY: {
-      v = Value::ofArray();
-      uint32_t n = plist_array_get_size(node);
-      v.array.reserve(n);
-      for (uint32_t i = 0; i < n; ++i) {
-        auto item = fromNode(plist_array_get_item(node, i), depth + 1);
-        if (!item) return std::nullopt;
-        v.array.push_back(std::move(*item));
-      }
-      return v;
-    }
-    case PLIST_DICT: {
-      v = Value::ofDict();
-      plist_dict_iter it = nullptr;
-      plist_dict_new_iter(node, &it);
-      if (!it) return v;
-      std::optional<Value> result = v;
-      for (;;) {
-        char* key = nullptr;
-        plist_t item = nullptr;
-        plist_dict_next_item(node, it, &key, &item);
-        if (!item) {
-          std::free(key);
-          break;
-        }
-        auto child = fromNode(item, depth + 1);
-        if (!child || !key) {
-          std::free(key);
-          result.reset();
-          break;
-        }
-        result->set(key, std::move(*child));
-        std::free(key);
-      }
-      std::free(it);
-      return result;
-    }
-    default:
-      return std::nullopt;  // keys and UIDs never stand alone in our files
-  }
-}
 
 plist_t toNode(const Value& v) {
   switch (v.kind) {
@@ -244,12 +141,7 @@ std::optional<Value> parse(std::string_view bytes) {
   if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
   // XML only: our files are XML, and a binary one here came from elsewhere.
   if (plist_is_binary(bytes.data(), static_cast<uint32_t>(bytes.size()))) return std::nullopt;
-  if (nestingDepth(bytes) > kMaxDepth) return std::nullopt;
-  ScopedCLocale c_locale;
-  NodeGuard root;
-  plist_from_xml(bytes.data(), static_cast<uint32_t>(bytes.size()), &root.node);
-  if (!root.node) return std::nullopt;
-  return fromNode(root.node, 0);
+  return readXmlPlist(bytes, kMaxDepth);
 }
 
 std::string toXml(const Value& root) {

@@ -1,11 +1,12 @@
 // XML property lists: the settings store, the media-record file and the favourite-streams file.
 //
-// Reading and writing go through libplist. Its XML writer escapes only "&", "<" and ">" and copies
-// every other byte of a string or key as it stands (control bytes and invalid UTF-8 included), and
-// its reader returns those bytes unchanged, so any byte string that a Linux file name can hold
-// (every byte but NUL) round-trips. Such files are not strictly well-formed XML when a string holds
-// control bytes or invalid UTF-8; only this reader has to read them. Numbers are parsed and
-// written in the "C" locale whatever the process locale is.
+// Reading goes through a reader of our own (xml_reader.h) that refuses deep nesting as it meets
+// it; writing goes through libplist. libplist's XML writer escapes only "&", "<" and ">" and
+// copies every other byte of a string or key as it stands (control bytes and invalid UTF-8
+// included), and the reader returns those bytes unchanged, so any byte string that a Linux file
+// name can hold (every byte but NUL) round-trips. Such files are not strictly well-formed XML when
+// a string holds control bytes or invalid UTF-8; only this reader has to read them. Numbers are
+// parsed and written in the "C" locale whatever the process locale is.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +48,8 @@ struct Value {
 // Our property-list files are read whole; a larger file counts as unreadable.
 inline constexpr size_t kMaxFileBytes = 64u << 20;
 
-// Parses an XML property list; nothing when the bytes are not one.
+// Parses an XML property list; nothing when the bytes are not one or nest containers more than
+// 128 deep.
 std::optional<Value> parse(std::string_view bytes);
 // The XML text of a property list.
 std::string toXml(const Value& root);

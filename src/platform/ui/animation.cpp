@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/core/runloop.h"
+#include "platform/ui/timers.h"
 
 namespace velk::platform::ui {
 
@@ -23,15 +24,19 @@ void commitAnimations() {
   if (!stack().empty()) stack().pop_back();
 }
 
-void animate(int64_t duration_ms, const std::function<void()>& changes,
-             std::function<void(bool)> completion) {
+void animate(int64_t duration_ms, const std::function<void()>& changes) {
   beginAnimations("");
   setAnimationDuration_ms(duration_ms);
   if (changes) changes();
   commitAnimations();
+}
+
+void animate(std::weak_ptr<void> owner, int64_t duration_ms, const std::function<void()>& changes,
+             std::function<void(bool)> completion) {
+  animate(duration_ms, changes);
   if (completion)
-    MainLoop::main().performAfter(std::max<int64_t>(0, duration_ms),
-                                  [completion = std::move(completion)] { completion(true); });
+    performAfter(std::move(owner), std::max<int64_t>(0, duration_ms),
+                 [completion = std::move(completion)] { completion(true); });
 }
 
 const AnimationBlock* currentAnimationBlock() { return stack().empty() ? nullptr : &stack().back(); }

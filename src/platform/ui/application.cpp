@@ -80,16 +80,22 @@ bool Application::sendRemoteControlEvent(int subtype) {
     r->remoteControlReceived(e);
     return true;
   }
-  if (key_window_) {
-    if (ViewController* top = key_window_->topViewController()) {
+  // The key window's top controller; when the key window shows no controller (the external
+  // screen's window while it shows a picture), the first window that does.
+  std::vector<Window*> order;
+  if (key_window_) order.push_back(key_window_);
+  for (Window* w : windows_)
+    if (w != key_window_) order.push_back(w);
+  for (Window* w : order)
+    if (ViewController* top = w->topViewController()) {
       top->remoteControlReceived(e);
       return true;
     }
-  }
   return false;
 }
 
 bool Application::insertText(const std::string& text) {
+  if (isIgnoringInteractionEvents()) return false;  // keys are events too
   auto* input = dynamic_cast<TextInput*>(Responder::firstResponder());
   if (!input) return false;
   input->insertText(text);
@@ -97,6 +103,7 @@ bool Application::insertText(const std::string& text) {
 }
 
 bool Application::deleteBackward() {
+  if (isIgnoringInteractionEvents()) return false;  // keys are events too
   auto* input = dynamic_cast<TextInput*>(Responder::firstResponder());
   if (!input) return false;
   input->deleteBackward();
@@ -104,6 +111,7 @@ bool Application::deleteBackward() {
 }
 
 bool Application::pressReturn() {
+  if (isIgnoringInteractionEvents()) return false;  // keys are events too
   auto* input = dynamic_cast<TextInput*>(Responder::firstResponder());
   if (!input) return false;
   input->pressReturn();

@@ -16,6 +16,16 @@ namespace velk::platform::ui {
 
 class Window;
 
+// A screen transition or a table's row update, as the app asked for it (for tests to read back).
+struct Transition {
+  enum class Kind { Present, Dismiss, Push, Pop, DeleteRows };
+  Kind kind = Kind::Present;
+  const void* subject = nullptr;  // the controller presented, dismissed, pushed or popped; the table
+  std::string name;               // the subject's class name
+  bool animated = false;
+  int row_animation = -1;         // DeleteRows: the RowAnimation asked for
+};
+
 class ApplicationDelegate {
  public:
   virtual ~ApplicationDelegate() = default;
@@ -89,15 +99,21 @@ class Application {
   void beginReceivingRemoteControlEvents() { remote_ = true; }
   void endReceivingRemoteControlEvents() { remote_ = false; }
   bool isReceivingRemoteControlEvents() const { return remote_; }
-  // Sends an event to the first responder (or the key window's top controller) once receiving
-  // has begun; false when nobody got it.
+  // Sends an event to the first responder (or the key window's top controller, or the first
+  // window's that has one) once receiving has begun; false when nobody got it.
   bool sendRemoteControlEvent(int subtype);
 
   // ---- keyboard ----
-  // Typing for the first responder; false when it takes no text.
+  // Typing for the first responder; false when it takes no text or while interaction events
+  // are ignored (the keys are dropped).
   bool insertText(const std::string& text);
   bool deleteBackward();
   bool pressReturn();
+
+  // ---- transitions (recorded) ----
+  void recordTransition(Transition t) { transitions_.push_back(std::move(t)); }
+  const std::vector<Transition>& transitions() const { return transitions_; }
+  void clearTransitions() { transitions_.clear(); }
 
   // ---- system sounds ----
   void playSystemSound(uint32_t sound_id) { sounds_.push_back(sound_id); }
@@ -117,6 +133,7 @@ class Application {
   std::function<bool(const std::string&)> url_handler_;
   bool remote_ = false;
   std::vector<uint32_t> sounds_;
+  std::vector<Transition> transitions_;
 };
 
 // The vibrate sound of the platform's system sounds.

@@ -65,7 +65,10 @@ void BarButtonItem::refreshButton() {
   button_->setEnabled(enabled_);
   Size fit = textMetrics().measure(title_, button_->titleLabel().font(), 0, 1, LineBreakMode::Clip);
   float w = width_ > 0 ? width_ : std::max(image_ ? image_->size().width + 12 : 0.0f, fit.width + 20);
-  button_->setFrame(Rect(0, 0, std::max(w, 30.0f), 30));
+  // The bar showing the button places it again (its width may have changed); until then it
+  // keeps its place.
+  button_->setFrame(Rect(button_->frame().origin, Size{std::max(w, 30.0f), 30}));
+  if (View* bar = button_->superview()) bar->setNeedsLayout();
 }
 
 std::shared_ptr<View> BarButtonItem::itemView() {

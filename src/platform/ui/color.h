@@ -1,6 +1,9 @@
 // An RGBA colour with components 0..1 (not premultiplied).
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 namespace velk::platform::ui {
 
 struct Color {
@@ -30,6 +33,40 @@ struct Color {
   static constexpr Color blue() { return {0, 0, 1, 1}; }
 
   constexpr Color withAlpha(float alpha) const { return {r, g, b, alpha}; }
+
+  // Hue, saturation and brightness (HSV), each 0..1; hue 1 is red again (taken as 0).
+  static Color fromHSB(float hue, float saturation, float brightness, float alpha = 1.0f) {
+    const float h = hue - std::floor(hue);
+    const float s = std::clamp(saturation, 0.0f, 1.0f), v = std::clamp(brightness, 0.0f, 1.0f);
+    const float sector = h * 6.0f;
+    const int i = static_cast<int>(sector) % 6;
+    const float f = sector - std::floor(sector);
+    const float p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
+    switch (i) {
+      case 0: return {v, t, p, alpha};
+      case 1: return {q, v, p, alpha};
+      case 2: return {p, v, t, alpha};
+      case 3: return {p, q, v, alpha};
+      case 4: return {t, p, v, alpha};
+      default: return {v, p, q, alpha};
+    }
+  }
+  struct HSB {
+    float hue = 0, saturation = 0, brightness = 0, alpha = 0;
+  };
+  // A grey has hue 0 and saturation 0.
+  HSB toHSB() const {
+    const float mx = std::max({r, g, b}), mn = std::min({r, g, b}), d = mx - mn;
+    HSB out{0, mx > 0 ? d / mx : 0, mx, a};
+    if (d > 0) {
+      float h;
+      if (mx == r) h = (g - b) / d + (g < b ? 6.0f : 0.0f);
+      else if (mx == g) h = (b - r) / d + 2.0f;
+      else h = (r - g) / d + 4.0f;
+      out.hue = h / 6.0f;
+    }
+    return out;
+  }
   bool isClear() const { return a <= 0.0f; }
 };
 

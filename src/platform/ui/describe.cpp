@@ -26,6 +26,7 @@ void walk(const View& v, int depth, std::ostringstream& out) {
   Rect f = v.frame();
   out << std::string(depth * 2, ' ') << v.className() << " (" << num(f.x()) << "," << num(f.y()) << ","
       << num(f.width()) << "," << num(f.height()) << ")";
+  if (!v.identifier().empty()) out << " id=" << v.identifier();
   if (v.tag() != 0) out << " tag=" << v.tag();
   if (v.alpha() < 1) out << " alpha=" << num(v.alpha());
   if (auto* l = dynamic_cast<const Label*>(&v)) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/application.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/window.h"
 
@@ -121,8 +122,8 @@ void NavigationController::layoutContainer() {
 void NavigationController::show(ViewController* incoming, ViewController* outgoing, bool animated) {
   const bool visible = onScreen();
   if (visible) {
-    if (incoming) incoming->viewWillAppear(animated);
-    if (outgoing) outgoing->viewWillDisappear(animated);
+    if (incoming) incoming->sendAppearance(Appearance::WillAppear, animated);
+    if (outgoing) outgoing->sendAppearance(Appearance::WillDisappear, animated);
   }
   if (outgoing && outgoing->isViewLoaded() && outgoing->view().superview() == (isViewLoaded() ? &view() : nullptr))
     outgoing->view().removeFromSuperview();
@@ -132,8 +133,9 @@ void NavigationController::show(ViewController* incoming, ViewController* outgoi
   }
   syncBarItems();
   if (visible) {
-    if (incoming) incoming->viewDidAppear(animated);
-    if (outgoing) outgoing->viewDidDisappear(animated);
+    if (incoming) incoming->sendAppearance(Appearance::DidAppear, animated);
+    if (outgoing) outgoing->sendAppearance(Appearance::DidDisappear, animated);
+    if (Window* w = view().window()) w->updateStatusBarPreference();
   }
 }
 
@@ -142,6 +144,7 @@ void NavigationController::pushViewController(const std::shared_ptr<ViewControll
   ViewController* outgoing = topViewController();
   vc->parent_ = this;
   stack_.push_back(vc);
+  Application::shared().recordTransition({Transition::Kind::Push, vc.get(), vc->className(), animated});
   show(vc.get(), outgoing, animated);
 }
 
@@ -149,6 +152,7 @@ std::shared_ptr<ViewController> NavigationController::popViewController(bool ani
   if (stack_.size() < 2) return nullptr;
   std::shared_ptr<ViewController> popped = stack_.back();
   stack_.pop_back();
+  Application::shared().recordTransition({Transition::Kind::Pop, popped.get(), popped->className(), animated});
   show(topViewController(), popped.get(), animated);
   popped->parent_ = nullptr;
   return popped;
@@ -163,6 +167,7 @@ void NavigationController::popToViewController(const ViewController* target, boo
   auto it = std::find_if(stack_.begin(), stack_.end(), [&](const auto& v) { return v.get() == target; });
   if (it == stack_.end() || it + 1 == stack_.end()) return;
   std::shared_ptr<ViewController> outgoing = stack_.back();
+  Application::shared().recordTransition({Transition::Kind::Pop, outgoing.get(), outgoing->className(), animated});
   std::vector<std::shared_ptr<ViewController>> removed(it + 1, stack_.end());
   stack_.erase(it + 1, stack_.end());
   show(topViewController(), outgoing.get(), animated);
@@ -170,16 +175,16 @@ void NavigationController::popToViewController(const ViewController* target, boo
 }
 
 void NavigationController::viewWillAppear(bool animated) {
-  if (ViewController* top = topViewController()) top->viewWillAppear(animated);
+  if (ViewController* top = topViewController()) top->sendAppearance(Appearance::WillAppear, animated);
 }
 void NavigationController::viewDidAppear(bool animated) {
-  if (ViewController* top = topViewController()) top->viewDidAppear(animated);
+  if (ViewController* top = topViewController()) top->sendAppearance(Appearance::DidAppear, animated);
 }
 void NavigationController::viewWillDisappear(bool animated) {
-  if (ViewController* top = topViewController()) top->viewWillDisappear(animated);
+  if (ViewController* top = topViewController()) top->sendAppearance(Appearance::WillDisappear, animated);
 }
 void NavigationController::viewDidDisappear(bool animated) {
-  if (ViewController* top = topViewController()) top->viewDidDisappear(animated);
+  if (ViewController* top = topViewController()) top->sendAppearance(Appearance::DidDisappear, animated);
 }
 
 bool NavigationController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation o) {
@@ -195,10 +200,10 @@ unsigned NavigationController::supportedInterfaceOrientations() {
   return top ? top->supportedInterfaceOrientations() : ViewController::supportedInterfaceOrientations();
 }
 void NavigationController::willRotateToInterfaceOrientation(InterfaceOrientation o, int64_t duration_ms) {
-  if (ViewController* top = topViewController()) top->willRotateToInterfaceOrientation(o, duration_ms);
+  if (ViewController* top = topViewController()) top->sendWillRotate(o, duration_ms);
 }
 void NavigationController::didRotateFromInterfaceOrientation(InterfaceOrientation from) {
-  if (ViewController* top = topViewController()) top->didRotateFromInterfaceOrientation(from);
+  if (ViewController* top = topViewController()) top->sendDidRotate(from);
 }
 
 }  // namespace velk::platform::ui

@@ -47,10 +47,11 @@ void NotificationCenter::post(const std::string& name, const void* sender, std::
       if ((e.name.empty() || e.name == name) && (!e.sender || e.sender == sender))
         matching.emplace_back(e.id, e.handler);
   }
-  for (auto& [id, handler] : matching) {
+  for (auto& [observer_id, handler] : matching) {
     // An observer removed by an earlier handler of this post is not called.
     bool still = false;
     {
+      const auto id = observer_id;  // clang 14 cannot capture a structured binding
       std::lock_guard<std::mutex> lock(mutex_);
       still = std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.id == id; });
     }

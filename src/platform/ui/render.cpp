@@ -7,6 +7,7 @@
 
 #include "platform/ui/application.h"
 #include "platform/ui/painter.h"
+#include "platform/ui/screen.h"
 #include "platform/ui/view.h"
 #include "platform/ui/window.h"
 
@@ -64,7 +65,12 @@ void paintView(Painter& painter, View& view, const RenderOptions& options) {
 namespace {
 void paintStatusBar(Painter& painter, Window& window) {
   Application& app = Application::shared();
-  if (app.isStatusBarHidden() || !window.isKeyWindow()) return;
+  if (app.isStatusBarHidden()) return;
+  // On the key window; on a window of the device's own screen also when the key window is the
+  // external screen's.
+  Window* key = app.keyWindow();
+  const bool key_elsewhere = key && key->screen() != &Screen::main();
+  if (!window.isKeyWindow() && !(key_elsewhere && window.screen() == &Screen::main())) return;
   Point c;
   Size s;
   float a;

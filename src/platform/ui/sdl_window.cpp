@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,7 @@
 #include "platform/ui/device.h"
 #include "platform/ui/painter.h"
 #include "platform/ui/render.h"
+#include "platform/ui/screen.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/window.h"
 
@@ -85,6 +87,9 @@ class IgnoreSystemLeaks {
 #if defined(VELK_LEAK_CHECKS)
   IgnoreSystemLeaks() { __lsan_disable(); }
   ~IgnoreSystemLeaks() { __lsan_enable(); }
+#else
+  IgnoreSystemLeaks() {}
+  ~IgnoreSystemLeaks() {}  // user-provided: a scope guard, never an unused variable
 #endif
 };
 
@@ -124,17 +129,55 @@ DeviceOrientation deviceOrientationFor(InterfaceOrientation o) {
 
 }  // namespace
 
+bool initSdlVideo() {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+  IgnoreSystemLeaks ignore;
+  SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    logf("window: no display: %s", SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::shared_ptr<Screen>> screensFromSdl(Size device) {
+  std::vector<std::shared_ptr<Screen>> screens{std::make_shared<Screen>(device)};
+  if (!initSdlVideo()) return screens;
+  const int displays = SDL_GetNumVideoDisplays();
+  // The first display shows the device's own screen; every further one is an external screen.
+  for (int d = 1; d < displays; ++d) {
+    SDL_DisplayMode current{};
+    if (SDL_GetCurrentDisplayMode(d, &current) != 0) continue;
+    auto screen = std::make_shared<Screen>(Size{static_cast<float>(current.w), static_cast<float>(current.h)});
+    std::vector<ScreenMode> modes;
+    const int count = SDL_GetNumDisplayModes(d);
+    for (int m = 0; m < count; ++m) {
+      SDL_DisplayMode mode{};
+      if (SDL_GetDisplayMode(d, m, &mode) != 0) continue;
+      const ScreenMode sm{Size{static_cast<float>(mode.w), static_cast<float>(mode.h)}};
+      // SDL lists a size once per refresh rate and pixel format: each size once, in SDL's order.
+      if (std::find(modes.begin(), modes.end(), sm) == modes.end()) modes.push_back(sm);
+    }
+    screen->setAvailableModes(std::move(modes));
+    screens.push_back(std::move(screen));
+  }
+  return screens;
+}
+
+void refreshExternalScreens() {
+  static std::vector<std::shared_ptr<Screen>> retired;  // windows may still point at them
+  const auto& now = Screen::screens();
+  std::vector<std::shared_ptr<Screen>> fresh = screensFromSdl(now[0]->bounds().size);
+  fresh[0] = now[0];  // the device's own screen stays the same object
+  for (size_t i = 1; i < now.size(); ++i) retired.push_back(now[i]);
+  Screen::setScreens(std::move(fresh));
+}
+
 std::unique_ptr<SdlWindowHost> SdlWindowHost::open(Window* window, const std::string& title) {
   if (!window) return nullptr;
   IgnoreSystemLeaks ignore;
-  if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
-    SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      logf("window: no display: %s", SDL_GetError());
-      return nullptr;
-    }
-  }
+  if (!initSdlVideo()) return nullptr;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
@@ -178,6 +221,7 @@ SdlWindowHost::~SdlWindowHost() {
     SDL_GL_DeleteContext(gl_);
   }
   if (sdl_) SDL_DestroyWindow(sdl_);
+  if (external_sdl_) SDL_DestroyWindow(external_sdl_);
   if (idle_disabled_) SDL_EnableScreenSaver();
 }
 
@@ -282,15 +326,45 @@ void SdlWindowHost::rotate(bool clockwise) {
   window_->rotateTo(next);
 }
 
+bool SdlWindowHost::isMainWindowEvent(const SDL_Event& e) const {
+  Uint32 id = 0;
+  switch (e.type) {
+    case SDL_WINDOWEVENT: id = e.window.windowID; break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: id = e.button.windowID; break;
+    case SDL_MOUSEMOTION: id = e.motion.windowID; break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: id = e.key.windowID; break;
+    case SDL_TEXTINPUT: id = e.text.windowID; break;
+    default: return true;
+  }
+  // Events pushed by tests carry no window; everything else names the window it happened in.
+  return id == 0 || !external_sdl_ || id != SDL_GetWindowID(external_sdl_);
+}
+
 void SdlWindowHost::handleEvent(const SDL_Event& e) {
   Application& app = Application::shared();
+  if (!isMainWindowEvent(e)) {
+    // The external screen takes no input; keeping the focus there keeps the app active.
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focus_lost_ = false;
+    return;
+  }
   switch (e.type) {
     case SDL_QUIT:
       closed_ = true;
       break;
+    case SDL_DISPLAYEVENT:
+      if (e.display.event == SDL_DISPLAYEVENT_CONNECTED || e.display.event == SDL_DISPLAYEVENT_DISCONNECTED)
+        refreshExternalScreens();
+      break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) app.resignActive();
       if (e.window.event == SDL_WINDOWEVENT_RESTORED) app.becomeActive();
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) focus_lost_ = true;
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        focus_lost_ = false;
+        if (!(SDL_GetWindowFlags(sdl_) & SDL_WINDOW_MINIMIZED)) app.becomeActive();
+      }
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
       break;
     case SDL_MOUSEBUTTONDOWN:
@@ -420,6 +494,11 @@ void SdlWindowHost::composite() {
 bool SdlWindowHost::frame() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) handleEvent(e);
+  if (focus_lost_) {
+    // The focus left the app's windows (not merely for the external screen's window).
+    focus_lost_ = false;
+    Application::shared().resignActive();
+  }
   if (closed_) {
     Application::shared().terminate();
     return false;
@@ -439,7 +518,76 @@ bool SdlWindowHost::frame() {
   if (window_->interfaceOrientation() != shown_orientation_) fitWindowToInterface();
   paint();
   composite();
+  showExternal();
   return true;
+}
+
+void SdlWindowHost::showExternal() {
+  if (!external_ || external_->isHidden()) {
+    if (external_sdl_ && (SDL_GetWindowFlags(external_sdl_) & SDL_WINDOW_SHOWN)) SDL_HideWindow(external_sdl_);
+    return;
+  }
+  const Size size = external_->bounds().size;
+  const int w = std::max(1, static_cast<int>(size.width)), h = std::max(1, static_cast<int>(size.height));
+  // The display of the window's screen, where SDL has it.
+  int display = 0;
+  const auto& screens = Screen::screens();
+  for (size_t i = 0; i < screens.size(); ++i)
+    if (screens[i].get() == external_->screen()) display = static_cast<int>(i);
+  display = std::min(display, std::max(0, SDL_GetNumVideoDisplays() - 1));
+  IgnoreSystemLeaks ignore;
+  if (!external_sdl_) {
+    SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
+    external_sdl_ = SDL_CreateWindow("VelkPlayer external screen", SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                                     SDL_WINDOWPOS_CENTERED_DISPLAY(display), w, h, 0);
+    if (!external_sdl_) {
+      logf("window: cannot open the external screen's window: %s", SDL_GetError());
+      external_ = nullptr;
+      return;
+    }
+  } else {
+    int cw = 0, ch = 0;
+    SDL_GetWindowSize(external_sdl_, &cw, &ch);
+    if (cw != w || ch != h) SDL_SetWindowSize(external_sdl_, w, h);
+    if (!(SDL_GetWindowFlags(external_sdl_) & SDL_WINDOW_SHOWN)) SDL_ShowWindow(external_sdl_);
+  }
+  RenderOptions options;
+  options.now_ms = MainLoop::main().now();
+  std::shared_ptr<Bitmap> bmp = renderWindow(*external_, options);
+  SDL_Surface* target = SDL_GetWindowSurface(external_sdl_);
+  if (!target || bmp->width <= 0 || bmp->height <= 0) return;
+  // Cairo's ARGB32 over an opaque black window: the premultiplied pixels are the colours shown.
+  SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(bmp->pixels.data(), bmp->width, bmp->height, 32, bmp->stride,
+                                                        SDL_PIXELFORMAT_ARGB8888);
+  if (!src) return;
+  SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+  SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+  SDL_BlitSurface(src, nullptr, target, nullptr);
+  SDL_FreeSurface(src);
+  SDL_UpdateWindowSurface(external_sdl_);
+}
+
+uint32_t SdlWindowHost::externalWindowId() const { return external_sdl_ ? SDL_GetWindowID(external_sdl_) : 0; }
+
+bool SdlWindowHost::isExternalShown() const {
+  return external_sdl_ && (SDL_GetWindowFlags(external_sdl_) & SDL_WINDOW_SHOWN);
+}
+
+std::shared_ptr<Bitmap> SdlWindowHost::captureExternal() {
+  if (!isExternalShown()) return nullptr;
+  SDL_Surface* surface = SDL_GetWindowSurface(external_sdl_);
+  if (!surface) return nullptr;
+  SDL_Surface* argb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+  if (!argb) return nullptr;
+  auto bmp = std::make_shared<Bitmap>(argb->w, argb->h);
+  SDL_LockSurface(argb);
+  for (int y = 0; y < argb->h; ++y)
+    std::memcpy(bmp->pixels.data() + static_cast<size_t>(y) * bmp->stride,
+                static_cast<const uint8_t*>(argb->pixels) + static_cast<size_t>(y) * argb->pitch,
+                static_cast<size_t>(argb->w) * 4);
+  SDL_UnlockSurface(argb);
+  SDL_FreeSurface(argb);
+  return bmp;
 }
 
 void SdlWindowHost::run() {

@@ -5,6 +5,13 @@
 // texture first, the UI layer over it with alpha. A landscape interface is shown upright (the
 // window turns with it).
 //
+// A second window, the app's window for an external screen, is shown in a second SDL window on
+// the display of its screen while it is not hidden; it is drawn in software (no video texture)
+// and takes no input.
+//
+// Lifecycle: minimising the window or moving the keyboard focus away from the app's windows
+// resigns the app active; restoring it or focusing it again makes it active.
+//
 // The window is a GL window context (the app installs it with gl::setWindowContext): the
 // renderer's display thread draws in a context of the window's share group (createSharedContext)
 // and hands over its picture as a texture. Every GL use takes velk::platform::gl::glLock(), makes its context current
@@ -15,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/gl/window_context.h"
 #include "platform/ui/geometry.h"
@@ -27,7 +35,18 @@ union SDL_Event;
 
 namespace velk::platform::ui {
 
+class Screen;
 class Window;
+
+// Starts SDL's video (once); false, with a log line, when there is no display.
+bool initSdlVideo();
+// The screens the app shows on: the device's own screen of that size, and one external screen per
+// further SDL display with its display modes (each size once, in SDL's order, widest first). With
+// no display, the device's screen alone.
+std::vector<std::shared_ptr<Screen>> screensFromSdl(Size device);
+// Reads SDL's displays again (the window host does so when a display comes or goes): the device's
+// own screen stays, the external screens are those SDL lists now.
+void refreshExternalScreens();
 
 class SdlWindowHost : public gl::WindowContext {
  public:
@@ -35,6 +54,14 @@ class SdlWindowHost : public gl::WindowContext {
   // there is no display or no OpenGL ES 2.0 context.
   static std::unique_ptr<SdlWindowHost> open(Window* window, const std::string& title);
   ~SdlWindowHost() override;
+
+  // The external screen's window (not owned; null: none).
+  void setExternalWindow(Window* window) { external_ = window; }
+  // Whether the second SDL window is open and shown, and its pixels as last shown.
+  bool isExternalShown() const;
+  std::shared_ptr<Bitmap> captureExternal();
+  // SDL's id of the second window (0 while it was never opened).
+  uint32_t externalWindowId() const;
 
   // One frame; false once the user has closed the window.
   bool frame();
@@ -64,8 +91,14 @@ class SdlWindowHost : public gl::WindowContext {
   Point toDevice(float x, float y) const;
   void fitWindowToInterface();
 
+  void showExternal();
+  bool isMainWindowEvent(const SDL_Event& event) const;
+
   Window* window_ = nullptr;
   SDL_Window* sdl_ = nullptr;
+  Window* external_ = nullptr;
+  SDL_Window* external_sdl_ = nullptr;
+  bool focus_lost_ = false;  // the main window lost the focus during this frame's events
   SDL_GLContext gl_ = nullptr;
   bool closed_ = false;
   InterfaceOrientation shown_orientation_ = kOrientationPortrait;

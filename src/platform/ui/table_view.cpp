@@ -1,5 +1,7 @@
 #include "platform/ui/table_view.h"
 
+#include "platform/ui/application.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -192,7 +194,11 @@ void TableView::setContentOffset(Point offset, bool) {
 
 void TableView::boundsSizeChanged(Size) { layoutRows(); }
 
-void TableView::layoutSubviews() { layoutRows(); }
+void TableView::layoutSubviews() {
+  // The rows load on the first layout, as on the platform.
+  if (!loaded_ && data_source_) reloadData();
+  else layoutRows();
+}
 
 void TableView::layoutRows() {
   if (!loaded_) return;
@@ -285,7 +291,9 @@ void TableView::deselectRow(const IndexPath& ip, bool animated) {
   if (TableViewCell* cell = cellForRow(ip)) cell->setSelected(false, animated);
 }
 
-bool TableView::deleteRows(const std::vector<IndexPath>& paths, RowAnimation) {
+bool TableView::deleteRows(const std::vector<IndexPath>& paths, RowAnimation animation) {
+  Application::shared().recordTransition({Transition::Kind::DeleteRows, this, className(),
+                                          animation != RowAnimation::None, static_cast<int>(animation)});
   const int sections = numberOfSections();
   std::vector<int> deleted(sections, 0);
   std::vector<IndexPath> sorted(paths);

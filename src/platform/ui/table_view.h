@@ -61,7 +61,11 @@ class TableView : public View {
   explicit TableView(const Rect& frame = Rect(), TableViewStyle style = TableViewStyle::Plain);
 
   TableViewStyle style() const { return style_; }
-  void setDataSource(TableViewDataSource* d) { data_source_ = d; }
+  // A new data source is asked for its rows at the next layout (or reloadData).
+  void setDataSource(TableViewDataSource* d) {
+    if (d != data_source_) loaded_ = false, setNeedsLayout();
+    data_source_ = d;
+  }
   TableViewDataSource* dataSource() const { return data_source_; }
   void setDelegate(TableViewDelegate* d) { delegate_ = d; }
   TableViewDelegate* delegate() const { return delegate_; }

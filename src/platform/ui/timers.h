@@ -1,6 +1,8 @@
 // Timers and delayed calls for screens, on the main loop. Each holds only a weak reference to its
 // owner: once the owner is gone it does nothing (a repeating timer then invalidates itself). The
-// owner is kept alive while its callback runs.
+// owner is kept alive while its callback runs. An owner that is already expired when the timer is
+// scheduled (weakSelf() inside a constructor gives one) is a toolkit fault: the timer comes back
+// invalidated and the fault is reported (tests fail on it).
 #pragma once
 
 #include <cstdint>

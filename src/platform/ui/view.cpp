@@ -26,8 +26,10 @@ View::~View() {
   for (auto& v : subviews_) v->superview_ = nullptr;
 }
 
-std::string View::className() const {
-  const char* mangled = typeid(*this).name();
+std::string View::className() const { return shortTypeName(typeid(*this)); }
+
+std::string shortTypeName(const std::type_info& type) {
+  const char* mangled = type.name();
   int status = 0;
   char* d = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
   std::string name = (status == 0 && d) ? d : mangled;
@@ -137,11 +139,14 @@ void View::addSubview(const std::shared_ptr<View>& view) { insertSubview(view, s
 void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
   if (!view || view.get() == this || isDescendantOf(view.get())) return;
   std::shared_ptr<View> keep = view;
-  if (view->superview_) view->removeFromSuperview();
+  const bool was_in_window = keep->window() != nullptr;
+  if (view->superview_) view->detach();
   index = std::min(index, subviews_.size());
   subviews_.insert(subviews_.begin() + static_cast<long>(index), keep);
   keep->superview_ = this;
   keep->needs_layout_ = true;
+  const bool in_window = keep->window() != nullptr;
+  if (keep->controller_ && was_in_window != in_window) keep->controller_->rootViewMovedToWindow(in_window);
 }
 
 void View::insertSubviewBelow(const std::shared_ptr<View>& view, const View* sibling) {
@@ -150,6 +155,14 @@ void View::insertSubviewBelow(const std::shared_ptr<View>& view, const View* sib
 }
 
 void View::removeFromSuperview() {
+  if (!superview_) return;
+  std::shared_ptr<View> keep = sharedView();
+  const bool was_in_window = window() != nullptr;
+  detach();
+  if (controller_ && was_in_window) controller_->rootViewMovedToWindow(false);
+}
+
+void View::detach() {
   View* parent = superview_;
   if (!parent) return;
   // Hold the view while it leaves; a first responder inside it resigns.

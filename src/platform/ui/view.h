@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/ui/color.h"
@@ -96,6 +97,10 @@ class View : public Responder {
 
   int tag() const { return tag_; }
   void setTag(int tag) { tag_ = tag; }
+  // The name a screen gives the view (its outlet's name, set where the view is built), so that
+  // tests and describe() can name it.
+  const std::string& identifier() const { return identifier_; }
+  void setIdentifier(std::string identifier) { identifier_ = std::move(identifier); }
   bool isUserInteractionEnabled() const { return interaction_; }
   void setUserInteractionEnabled(bool enabled) { interaction_ = enabled; }
   unsigned autoresizingMask() const { return autoresizing_; }
@@ -179,6 +184,8 @@ class View : public Responder {
 
  private:
   void setGeometry(Point center, Rect bounds);
+  // Takes the view out of its superview (no appearance calls: a move or a removal decides).
+  void detach();
   void resizeSubviews(Size old_size);
   void resizeWithOldSuperviewSize(Size old_size);
   void recordAlpha(float from, float to);
@@ -196,6 +203,7 @@ class View : public Responder {
   ImagePtr pattern_;
   LayerStyle layer_;
   int tag_ = 0;
+  std::string identifier_;
   bool interaction_ = true;
   unsigned autoresizing_ = kAutoresizingNone;
   bool autoresizes_subviews_ = true;
@@ -210,5 +218,8 @@ class View : public Responder {
 };
 
 using ViewPtr = std::shared_ptr<View>;
+
+// A class name without namespaces ("Label", "MenuViewController").
+std::string shortTypeName(const std::type_info& type);
 
 }  // namespace velk::platform::ui

@@ -5,6 +5,14 @@
 // Modal presentation nests: a presented controller may present another. Dismissing on a
 // controller that presents something dismisses what it presents (and everything above); on a
 // controller that presents nothing it dismisses the controller itself from its presenter.
+//
+// Child screens: a controller that shows another's view inside its own adds it as a child first.
+// The child then presents through the window like its parent, gets the appearance and rotation
+// calls with its parent while its view lies in the parent's view, and appears or disappears when
+// its view is put into or taken out of a shown parent.
+//
+// There is no viewDidUnload: views are never unloaded, so what a screen would release there is
+// released in its destructor.
 #pragma once
 
 #include <functional>
@@ -27,13 +35,17 @@ class ViewController : public Responder {
   ViewController();
   ~ViewController() override;
 
+  // The class name without namespaces, for messages and recorded transitions.
+  std::string className() const { return shortTypeName(typeid(*this)); }
+
   // The root view, loaded on first use.
   View& view();
   std::shared_ptr<View> viewPtr();
   bool isViewLoaded() const { return view_ != nullptr; }
   void setView(std::shared_ptr<View> view);
 
-  // Appearance, called by windows, navigation controllers and modal presentation.
+  // Appearance, called by windows, navigation controllers and modal presentation (through the
+  // send* functions below, which pass them on to the child screens).
   virtual void viewWillAppear(bool /*animated*/) {}
   virtual void viewDidAppear(bool /*animated*/) {}
   virtual void viewWillDisappear(bool /*animated*/) {}
@@ -45,6 +57,22 @@ class ViewController : public Responder {
   // The navigation controller holding this controller (or one of its ancestors), or null.
   NavigationController* navigationController() const;
   ViewController* parentViewController() const { return parent_; }
+
+  // ---- child screens ----
+  // Makes vc a child of this controller (it leaves an earlier parent); the parent holds it.
+  void addChildViewController(const std::shared_ptr<ViewController>& vc);
+  // Leaves the parent that added it as a child (its view stays where it is).
+  void removeFromParentViewController();
+  const std::vector<std::shared_ptr<ViewController>>& childViewControllers() const { return children_; }
+
+  // The appearance and rotation calls for this controller and, after it, for its children whose
+  // views lie in its view. Containers and windows call these, never the virtual hooks directly.
+  enum class Appearance { WillAppear, DidAppear, WillDisappear, DidDisappear };
+  void sendAppearance(Appearance what, bool animated);
+  void sendWillRotate(InterfaceOrientation o, int64_t duration_ms);
+  void sendDidRotate(InterfaceOrientation from);
+  // Called by View when this controller's root view joins or leaves a window.
+  void rootViewMovedToWindow(bool in_window);
   // Items a navigation controller's toolbar shows while this controller is on top.
   const std::vector<BarButtonItemPtr>& toolbarItems() const { return toolbar_items_; }
   void setToolbarItems(std::vector<BarButtonItemPtr> items, bool animated = false);
@@ -94,6 +122,8 @@ class ViewController : public Responder {
   std::string title_;
   NavigationItem navigation_item_;
   ViewController* parent_ = nullptr;  // the container holding this one
+  bool contained_ = false;             // parent_ added this one as a child
+  std::vector<std::shared_ptr<ViewController>> children_;
   std::shared_ptr<ViewController> presented_;
   ViewController* presenting_ = nullptr;
   bool full_screen_ = false;

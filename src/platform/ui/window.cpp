@@ -32,16 +32,17 @@ Window::~Window() { Application::shared().unregisterWindow(this); }
 void Window::setRootViewController(const std::shared_ptr<ViewController>& vc) {
   if (root_ == vc) return;
   if (root_ && root_->isViewLoaded()) {
-    root_->viewWillDisappear(false);
+    root_->sendAppearance(ViewController::Appearance::WillDisappear, false);
     root_->view().removeFromSuperview();
-    root_->viewDidDisappear(false);
+    root_->sendAppearance(ViewController::Appearance::DidDisappear, false);
   }
   root_ = vc;
   if (!root_) return;
-  root_->viewWillAppear(false);
+  root_->sendAppearance(ViewController::Appearance::WillAppear, false);
   insertSubview(root_->viewPtr(), 0);
   layoutControllerViews();
-  root_->viewDidAppear(false);
+  root_->sendAppearance(ViewController::Appearance::DidAppear, false);
+  updateStatusBarPreference();
 }
 
 ViewController* Window::topViewController() const {
@@ -78,6 +79,12 @@ void Window::layoutControllerViews() {
     if (!vc->isViewLoaded()) continue;
     View& v = vc->view();
     if (v.superview() != this) continue;
+    if (vc != root_.get()) {
+      auto it = placed_.find(&v);
+      if (it != placed_.end() && (it->second.center != v.center() || it->second.size != v.bounds().size ||
+                                  it->second.angle != v.transformAngle()))
+        continue;  // the screen placed itself
+    }
     Point c;
     Size s;
     float a;
@@ -85,6 +92,7 @@ void Window::layoutControllerViews() {
     v.setTransformAngle(a);
     v.setBounds(Rect(v.bounds().origin, s));
     v.setCenter(c);
+    if (vc != root_.get()) placed_[&v] = Placement{v.center(), v.bounds().size, v.transformAngle()};
   }
   // Alerts and sheets cover the whole screen in the interface orientation.
   for (auto& sub : subviews()) {
@@ -107,11 +115,11 @@ bool Window::rotateTo(InterfaceOrientation o, int64_t duration_ms) {
   std::vector<ViewController*> shown;
   for (ViewController* vc = root_.get(); vc; vc = vc->presented_.get()) shown.push_back(vc);
   const InterfaceOrientation from = orientation_;
-  for (ViewController* vc : shown) vc->willRotateToInterfaceOrientation(o, duration_ms);
+  for (ViewController* vc : shown) vc->sendWillRotate(o, duration_ms);
   orientation_ = o;
   Application::shared().setStatusBarOrientation(o);
   layoutControllerViews();
-  for (ViewController* vc : shown) vc->didRotateFromInterfaceOrientation(from);
+  for (ViewController* vc : shown) vc->sendDidRotate(from);
   return true;
 }
 
@@ -139,7 +147,22 @@ void Window::addOverlay(const std::shared_ptr<View>& v) {
   overlays_.push_back(v);
 }
 
+void Window::updateStatusBarPreference() {
+  Application& app = Application::shared();
+  ViewController* top = topViewController();
+  if (top && top->prefersStatusBarHidden()) {
+    if (!app.isStatusBarHidden()) {
+      app.setStatusBarHidden(true);
+      status_hidden_for_top_ = true;
+    }
+  } else if (status_hidden_for_top_) {
+    status_hidden_for_top_ = false;
+    app.setStatusBarHidden(false);
+  }
+}
+
 void Window::addContent(const std::shared_ptr<View>& v) {
+  placed_.erase(v.get());  // a view placed before (and dismissed since) is placed afresh
   forgetLostOverlays();
   size_t index = subviews().size();
   for (size_t i = 0; i < subviews().size(); ++i)

@@ -5,6 +5,7 @@
 // overlays above everything else.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -41,8 +42,13 @@ class Window : public View {
   // Turns the interface when the top controller allows it (will/did rotate go to every
   // controller on screen); false when refused.
   bool rotateTo(InterfaceOrientation o, int64_t duration_ms = 300);
-  // Places the root and presented controllers' views for the orientation and status bar.
+  // Places the root controller's view for the orientation and status bar, and each presented
+  // controller's view as long as that controller has left its geometry to the window: a presented
+  // screen that set its own centre, size or turn since the window last placed it keeps them.
   void layoutControllerViews();
+  // Hides the status bar while the top controller prefers it hidden, and shows it again when the
+  // window had hidden it for such a controller and the new top one does not prefer that.
+  void updateStatusBarPreference();
   // The area a controller's view takes, in window coordinates, as centre, bounds size and angle.
   void controllerGeometry(bool full_screen, Point* center, Size* size, float* angle) const;
 
@@ -62,6 +68,14 @@ class Window : public View {
 
  private:
   std::shared_ptr<ViewController> root_;
+  // The geometry the window last gave each presented view (centre, bounds size, angle).
+  struct Placement {
+    Point center;
+    Size size;
+    float angle = 0;
+  };
+  std::map<const View*, Placement> placed_;
+  bool status_hidden_for_top_ = false;
   Screen* screen_ = nullptr;
   InterfaceOrientation orientation_ = kOrientationPortrait;
   // Alerts and sheets shown (weak: an overlay goes away when it leaves the window).

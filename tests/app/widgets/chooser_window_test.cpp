@@ -20,6 +20,7 @@
 #include "platform/ui/text_field.h"
 #include "platform/ui/sdl_window.h"
 #include "platform/ui/testing/harness.h"
+#include "platform/ui/testing/sdl_input.h"
 #include "support/paths.h"
 #include "support/xvfb.h"
 
@@ -28,18 +29,7 @@ namespace {
 
 using namespace platform::ui;
 
-void click(int x, int y) {
-  for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-    SDL_Event e{};
-    e.type = type;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    e.button.x = x;
-    e.button.y = y;
-    SDL_PushEvent(&e);
-  }
-}
+void click(int x, int y) { platform::ui::testing::pushSdlClick(Point{static_cast<float>(x), static_cast<float>(y)}); }
 
 // One private display for the binary's tests (SDL keeps its connection once made).
 const test::Xvfb& server() {

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 
 #include "platform/defaults/user_defaults.h"
 #include "platform/fs/file_manager.h"
+#include "support/descriptor_limit.h"
 #include "support/paths.h"
 
 namespace {
@@ -45,6 +50,7 @@ TEST(UserDefaults, EverySetterWritesThroughWithMode0600) {
 
   EXPECT_TRUE(reloaded.removeObjectForKey("int"));
   EXPECT_FALSE(UserDefaults(kPath).hasKey("int"));
+  EXPECT_TRUE(reloaded.removeObjectForKey("absent"));  // returns, changes nothing
   EXPECT_EQ(listing(root.host("/var/mobile/Library/Preferences")),
             std::vector<std::string>{"test.plist"});
 }
@@ -93,6 +99,65 @@ TEST(UserDefaults, ACorruptFileIsMovedAsideAndNeverOverwritten) {
                                     "<plist><array><string>v</string></array></plist>"));
   EXPECT_TRUE(UserDefaults(kPath).keys().empty());
   EXPECT_EQ(listing(root.host("/var/mobile/Library/Preferences")).size(), 2u);
+}
+
+// Only a file read whole and found damaged is moved aside. A file that cannot be read (no
+// descriptor left, a folder of that name) stays where it is and is not written over until a later
+// read works; the values of that later read are kept beside this run's changes.
+TEST(UserDefaults, AFileThatCannotBeReadIsKeptAndNotOverwritten) {
+  velk::test::ScopedDeviceRoot root;
+  const std::string folder = root.host("/var/mobile/Library/Preferences");
+  {
+    UserDefaults earlier(kPath);
+    ASSERT_TRUE(earlier.setString("/var/mobile/Media/private", "pw"));
+    ASSERT_TRUE(earlier.setString("step", "10"));
+  }
+  std::unique_ptr<UserDefaults> store;
+  {
+    velk::test::ScopedNoFreeDescriptors no_fds;
+    ASSERT_TRUE(no_fds.active());
+    store = std::make_unique<UserDefaults>(kPath);
+  }
+  EXPECT_FALSE(store->hasKey("/var/mobile/Media/private"));  // defaults for this run
+  EXPECT_EQ(listing(folder), std::vector<std::string>{"test.plist"});
+  EXPECT_TRUE(store->setString("step", "20"));
+  UserDefaults reloaded(kPath);
+  EXPECT_EQ(reloaded.stringForKey("/var/mobile/Media/private"), "pw");
+  EXPECT_EQ(reloaded.stringForKey("step"), "20");
+  EXPECT_EQ(listing(folder), std::vector<std::string>{"test.plist"});
+
+  // A folder where the file should be: kept with its content, never renamed.
+  velk::test::ScopedDeviceRoot other;
+  const std::string dir = other.host(kPath);
+  stdfs::create_directories(dir);
+  ASSERT_TRUE(velk::test::writeFile(dir + "/mine", "x"));
+  UserDefaults over_folder(kPath);
+  EXPECT_FALSE(over_folder.setString("k", "v"));
+  EXPECT_EQ(over_folder.stringForKey("k"), "v");
+  EXPECT_EQ(listing(other.host("/var/mobile/Library/Preferences")),
+            std::vector<std::string>{"test.plist"});
+  EXPECT_EQ(velk::test::readFile(dir + "/mine"), "x");
+}
+
+// Temporary files of writes killed half way are removed when the store loads; a file of the
+// pattern that a live writer holds locked, and names of other patterns, stay.
+TEST(UserDefaults, LoadRemovesTemporaryFilesLeftByKilledWrites) {
+  velk::test::ScopedDeviceRoot root;
+  const std::string folder = root.host("/var/mobile/Library/Preferences");
+  stdfs::create_directories(folder);
+  const std::vector<std::string> kept = {".other.plist.tmp-Ab12Cd", ".test.plist.tmp-Held01",
+                                         ".test.plist.tmp-toolong", "test.plist.tmp-Ab12Cd"};
+  for (const auto& name : kept) ASSERT_TRUE(velk::test::writeFile(folder + "/" + name, "x"));
+  ASSERT_TRUE(velk::test::writeFile(folder + "/.test.plist.tmp-Ab12Cd", "half"));
+  ASSERT_TRUE(velk::test::writeFile(folder + "/.test.plist.tmp-zz99ZZ", "half"));
+  int held = ::open((folder + "/.test.plist.tmp-Held01").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  UserDefaults store(kPath);
+  ::close(held);
+  std::vector<std::string> expected = kept;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listing(folder), expected);
 }
 
 TEST(UserDefaults, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {

@@ -36,6 +36,14 @@ TEST(Device, VersionsCoresAndExecutable) {
   device::setSystemVersion("6.1");
   EXPECT_GE(device::processorCount(), 1);
   EXPECT_FALSE(device::bundleVersion().empty());
+  const std::string built = device::bundleVersion();
+  device::setBundleVersion("1.80");
+  EXPECT_EQ(device::bundleVersion(), "1.80");
+  EXPECT_EQ(device::bundleInfoValue("CFBundleVersion"), "1.80");
+  EXPECT_EQ(device::bundleInfoValue("CFBundleIdentifier"), "org.velkplayer.VelkPlayer");
+  EXPECT_FALSE(device::bundleInfoValue("CFBundleName"));
+  device::setBundleVersion("");
+  EXPECT_EQ(device::bundleVersion(), built);
   EXPECT_EQ(device::executablePath(), std::filesystem::read_symlink("/proc/self/exe").string());
   device::setExecutablePath("/var/mobile/Applications/ABC/VelkPlayer.app/VelkPlayer");
   EXPECT_EQ(device::executablePath(), "/var/mobile/Applications/ABC/VelkPlayer.app/VelkPlayer");

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/defaults/comma_locale.h"
 #include "platform/plist/plist.h"
@@ -83,10 +85,107 @@ TEST(Plist, RefusesWhatIsNotAPropertyList) {
   deep += "</plist>";
   EXPECT_FALSE(parse(deep));
   // Moderate nesting is fine.
+  std::string at_limit, over_limit;
+  for (int i = 0; i < 128; ++i) at_limit += "<array>";
+  for (int i = 0; i < 128; ++i) at_limit += "</array>";
+  over_limit = "<array>" + at_limit + "</array>";
+  EXPECT_TRUE(parse("<plist>" + at_limit + "</plist>"));
+  EXPECT_FALSE(parse("<plist>" + over_limit + "</plist>"));
   std::string nested = "<plist><array><array><string>x</string></array></array></plist>";
   auto v = parse(nested);
   ASSERT_TRUE(v);
   EXPECT_EQ(v->array.at(0).array.at(0).text, "x");
+}
+
+// Levels hidden from a scan of the text (inside comments, CDATA, a duplicate key's replaced value,
+// a file cut off half way) are counted on the structure as it is read: refused, never a crash.
+TEST(Plist, DeepNestingIsRefusedHoweverItIsWritten) {
+  constexpr int kLevels = 400000;  // about 9 MB with the comment trick
+  auto repeat = [](std::string_view piece, int n) {
+    std::string out;
+    out.reserve(piece.size() * size_t(n));
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  const std::string closes = repeat("</array>", kLevels);
+  const std::string cases[] = {
+      "<plist>" + repeat("<array><!--</array>-->", kLevels) + closes + "</plist>",
+      "<plist>" + repeat("<array><![CDATA[</array>]]>", kLevels) + closes + "</plist>",
+      "<plist><dict><key>a</key>" + repeat("<array><!--x-->", kLevels) + closes +
+          "<key>a</key><string>b</string></dict></plist>",
+      "<plist>" + repeat("<dict><key>k</key>", kLevels),
+      "<plist>" + repeat("<array>", kLevels),
+  };
+  for (const auto& xml : cases) EXPECT_FALSE(parse(xml)) << xml.substr(0, 60);
+}
+
+// Forms other writers produce, read as the values they stand for.
+TEST(Plist, ReadsTheXmlFormsOfOtherWriters) {
+  auto one = [](const std::string& body) { return parse("<plist version=\"1.0\">" + body + "</plist>"); };
+  struct Case {
+    std::string body;
+    Value expected;
+  };
+  Value dup = Value::ofDict();
+  dup.set("a", Value::ofString("2"));
+  dup.set("b", Value::ofString("1"));
+  const Case cases[] = {
+      {"<string>&#65;&#x42;&#xe9;&quot;&apos;&lt;&gt;&amp;</string>",
+       Value::ofString("AB\xc3\xa9\"'<>&")},
+      {"<string>a<![CDATA[<&>]]>b<!-- note -->c</string>", Value::ofString("a<&>bc")},
+      {"<string/>", Value::ofString("")},
+      {"<integer> -9223372036854775808 </integer>", Value::ofInteger(INT64_MIN)},
+      {"<integer>18446744073709551615</integer>", Value::ofInteger(-1)},
+      {"<integer>0x10</integer>", Value::ofInteger(16)},
+      {"<real>-1.5e3</real>", Value::ofReal(-1500)},
+      {"<true></true>", Value::ofBool(true)},
+      {"<false/>", Value::ofBool(false)},
+      {"<dict><key>a</key><string>1</string><key>b</key><string>1</string>"
+       "<key>a</key><string>2</string></dict>",
+       dup},
+  };
+  for (const auto& c : cases) {
+    auto v = one(c.body);
+    ASSERT_TRUE(v) << c.body;
+    EXPECT_EQ(*v, c.expected) << c.body;
+  }
+  auto date = one("<date>2001-01-02T00:00:01Z</date>");
+  ASSERT_TRUE(date);
+  EXPECT_EQ(date->kind, Value::Kind::Date);
+  EXPECT_EQ(date->real, 86401.0);
+  // Dates at the ends of what the writer can hold come back from a write.
+  for (const char* text :
+       {"<date>1932-12-13T20:45:52Z</date>", "<date>2069-01-19T03:14:07Z</date>"}) {
+    auto edge = one(text);
+    ASSERT_TRUE(edge) << text;
+    auto again = parse(toXml(*edge));
+    ASSERT_TRUE(again) << text;
+    EXPECT_EQ(*again, *edge) << text;
+  }
+  auto data = one("<data>\n\tYWJj\n\tZGU=\n</data>");
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->kind, Value::Kind::Data);
+  EXPECT_EQ(data->text, "abcde");
+  // With the prolog libplist writes, and with a DOCTYPE holding an internal subset.
+  EXPECT_TRUE(parse("<?xml version=\"1.0\"?>\n<!DOCTYPE plist [ <!ENTITY x \"y\"> ]>\n"
+                    "<!-- c --><plist><array/></plist>\n"));
+
+  const std::string refused[] = {
+      "<string>&bogus;</string>",     "<string>&#0;</string>",
+      "<string>a<b/>c</string>",      "<integer>12x</integer>",
+      "<integer>99999999999999999999</integer>",
+      "<date>2001-13-01T00:00:00Z</date>",
+      "<date>1932-12-13T20:45:51Z</date>", "<date>2069-01-19T03:14:08Z</date>",
+      "<date>9999-12-31T23:59:59Z</date>",
+      "<data>YW*j</data>",            "<key>k</key>",
+      "<dict><string>v</string></dict>",
+      "<array><string>x</string>stray</array>",
+      "<unknown/>",                   "",
+  };
+  for (const auto& body : refused) EXPECT_FALSE(one(body)) << body;
+  EXPECT_FALSE(parse(std::string("<plist><string>a\0b</string></plist>", 35)));
+  EXPECT_FALSE(parse("<plist><array/></plist>trailing"));
+  EXPECT_FALSE(parse("<plist><array/>"));
 }
 
 }  // namespace

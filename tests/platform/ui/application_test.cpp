@@ -46,6 +46,12 @@ TEST(Application, RemoteEventsGoToTheTopControllerOnceReceiving) {
   EXPECT_TRUE(h.app().sendRemoteControlEvent(kRemoteControlNextTrack));
   EXPECT_EQ(screen->events, std::vector<int>{kRemoteControlTogglePlayPause});
   EXPECT_EQ(over->events, std::vector<int>{kRemoteControlNextTrack});
+  // A key window without a controller (the external screen's, showing a picture) passes the
+  // events to a window that has one.
+  Window external(Rect(0, 0, 640, 480));
+  external.makeKeyAndVisible();
+  EXPECT_TRUE(h.app().sendRemoteControlEvent(kRemoteControlPause));
+  EXPECT_EQ(over->events, (std::vector<int>{kRemoteControlNextTrack, kRemoteControlPause}));
 }
 
 TEST(Application, RecordsOpenedUrlsSoundsAndTheIdleTimer) {

@@ -8,34 +8,13 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/testing/harness.h"
 #include "platform/ui/view_controller.h"
+#include "platform/ui/logged_controller.h"
 
 namespace velk::platform::ui {
 namespace {
 
 using testing::UiHarness;
-
-class Logged : public ViewController {
- public:
-  Logged(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
-  void viewWillAppear(bool) override { log_.push_back(name_ + ".willAppear"); }
-  void viewDidAppear(bool) override { log_.push_back(name_ + ".didAppear"); }
-  void viewWillDisappear(bool) override { log_.push_back(name_ + ".willDisappear"); }
-  void viewDidDisappear(bool) override { log_.push_back(name_ + ".didDisappear"); }
-  unsigned supportedInterfaceOrientations() override { return mask; }
-  void didRotateFromInterfaceOrientation(InterfaceOrientation) override { log_.push_back(name_ + ".didRotate"); }
-  unsigned mask = kOrientationMaskAllButUpsideDown;
-
- protected:
-  void loadView() override {
-    log_.push_back(name_ + ".loadView");
-    ViewController::loadView();
-  }
-  void viewDidLoad() override { log_.push_back(name_ + ".viewDidLoad"); }
-
- private:
-  std::string name_;
-  std::vector<std::string>& log_;
-};
+using test::Logged;
 
 bool contains(const std::vector<std::string>& log, const std::string& entry) {
   return std::find(log.begin(), log.end(), entry) != log.end();
@@ -67,11 +46,12 @@ TEST(Presentation, NestedPresentAndDismissGoToThePresenter) {
   EXPECT_EQ(h.top(), c.get());
   EXPECT_TRUE(c->view().isDescendantOf(&h.window()));
 
-  // A second presentation over a controller that already presents is ignored.
+  // A second presentation over a controller that already presents is ignored, and reported.
   velk::setLogEnabled(false);
   a->presentViewController(std::make_shared<ViewController>(), false);
   velk::setLogEnabled(true);
   EXPECT_EQ(a->presentedViewController(), b.get());
+  EXPECT_EQ(h.takeFaults().size(), 1u);
 
   // Dismissing on the presented controller goes to its presenter: only C leaves.
   log.clear();

@@ -79,7 +79,7 @@ TEST(Animation, ModelTakesTheEndValueAtOnceAndRecordsTheRun) {
   auto v = std::make_shared<View>(Rect(0, 0, 100, 100));
   bool finished = false;
   const int64_t start = h.loop().now();
-  animate(500, [&] {
+  animate(v->weakSelf(), 500, [&] {
     v->setAlpha(0);
     v->setCenter(Point{150, 50});
   }, [&](bool f) { finished = f; });
@@ -94,6 +94,35 @@ TEST(Animation, ModelTakesTheEndValueAtOnceAndRecordsTheRun) {
   h.advance(1);
   EXPECT_TRUE(finished);
   EXPECT_EQ(v->presentationAlpha(start + 500), 0);
+}
+
+TEST(Animation, CompletionDoesNothingOnceItsOwnerIsGone) {
+  UiHarness h;
+  auto v = std::make_shared<View>(Rect(0, 0, 10, 10));
+  int completions = 0;
+  animate(v->weakSelf(), 300, [&] { v->setAlpha(0); }, [&](bool) { ++completions; });
+  v.reset();
+  h.advance(1000);
+  EXPECT_EQ(completions, 0);
+}
+
+// weakSelf() is empty while the constructor runs: a timer scheduled there could never fire.
+struct SchedulesInConstructor : View {
+  int fired = 0;
+  TimerPtr timer;
+  SchedulesInConstructor() { timer = performAfter(weakSelf(), 100, [this] { ++fired; }); }
+};
+
+TEST(Timers, ATimerWhoseOwnerCannotBeReferencedIsAFault) {
+  UiHarness h;
+  auto v = std::make_shared<SchedulesInConstructor>();
+  ASSERT_TRUE(v->timer);
+  EXPECT_FALSE(v->timer->isValid());
+  h.advance(200);
+  EXPECT_EQ(v->fired, 0);
+  const auto faults = h.takeFaults();
+  ASSERT_EQ(faults.size(), 1u);
+  EXPECT_NE(faults[0].find("weakSelf"), std::string::npos);
 }
 
 TEST(Animation, NamedBlockUsesItsDuration) {

@@ -274,9 +274,11 @@ std::vector<Picture> pictures() {
     p.strokeEllipse(r.insetBy(2, 2), Color::black(), 2);
     p.strokeEllipse(r.insetBy(4, 4), Color::whiteColor(), 1.5f);
   });
-  add("HorizontalSelector.png", 300, 30, [](Painter& p, const Rect& r) {
-    p.fillRoundedRect(r.insetBy(1, 8), 7, Color::white(0.3f));
-    p.strokeRoundedRect(r.insetBy(1.5f, 8.5f), 7, Color::white(0.8f), 1);
+  // The colour picker's brightness mark: an upright handle standing a little over the bar.
+  add("HorizontalSelector.png", 12, 45, [](Painter& p, const Rect& r) {
+    p.fillRoundedRect(r.insetBy(1, 1), 4, Color::whiteColor());
+    p.strokeRoundedRect(r.insetBy(1.5f, 1.5f), 4, Color::black(), 1.5f);
+    p.fillRect(Rect(r.midX() - 1, r.minY() + 6, 2, r.height() - 12), Color::white(0.45f));
   });
   return v;
 }

@@ -5,10 +5,15 @@
 // back from the application (opened URLs, sounds, idle timer, status bar) and from describe().
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
+
+#include "platform/device/device.h"
 
 #include "platform/core/runloop.h"
 #include "platform/ui/application.h"
@@ -22,6 +27,7 @@ namespace velk::platform::ui {
 
 class ActionSheet;
 class AlertView;
+class BarButtonItem;
 class Slider;
 class ViewController;
 
@@ -40,10 +46,21 @@ class PlaceholderImages : public ImageProvider {
   std::set<std::string> missing_;
 };
 
+// Every view of the application's windows, laid out, depth first in subview order (the key
+// window first): stops when fn answers true and returns that view.
+View* findView(const std::function<bool(View&)>& fn);
+// The text a view shows: a label's, a button's current title, a text field's or text view's.
+std::optional<std::string> shownText(const View& view);
+// Not hidden, not transparent, and so are all its superviews.
+bool isVisible(const View& view);
+
 class UiHarness {
  public:
   // A device of that screen size (portrait points); the phone's by default.
   explicit UiHarness(Size screen = Size{320, 480});
+  // A device of that kind (phone 320 x 480, tall phone 320 x 568, pad 768 x 1024).
+  explicit UiHarness(platform::device::DeviceKind kind);
+  // Toolkit faults reported and not taken by the test (takeFaults) fail the test.
   ~UiHarness();
   UiHarness(const UiHarness&) = delete;
   UiHarness& operator=(const UiHarness&) = delete;
@@ -53,6 +70,24 @@ class UiHarness {
   Window& window() { return *window_; }
   StringTable& strings() { return strings_; }
   PlaceholderImages& images() { return images_; }
+
+  // ---- device ----
+  // Sets the device kind everywhere it is read: the device facts (AppConfig), the UI device's
+  // idiom and the main screen's size; the harness window takes the screen's size.
+  void setDeviceKind(platform::device::DeviceKind kind);
+
+  // ---- finding views (in every window of the application) ----
+  // The first view with that identifier and of type T, hidden or not; null when there is none.
+  template <class T = View>
+  T* find(const std::string& id) {
+    return static_cast<T*>(findView([&](View& v) { return v.identifier() == id && dynamic_cast<T*>(&v); }));
+  }
+  // The first visible view showing exactly that text (label, button title, text field or view).
+  View* findText(const std::string& text);
+
+  // ---- toolkit faults ----
+  // The faults reported since the last call; the test has then seen them.
+  std::vector<std::string> takeFaults();
 
   // ---- showing ----
   // Makes the controller the window's root and the window key and visible.
@@ -72,6 +107,11 @@ class UiHarness {
   void drag(Point from, Point to, int steps = 5);
   // The view a touch at the point would reach.
   View* hitAt(Point window_point);
+  // Taps the view a navigation bar or toolbar shows for the item; false when no bar shows it or
+  // the tap did not reach it.
+  bool tapBarItem(BarButtonItem& item);
+  // The same for the shown item whose title is `title_or_id` or whose view has that identifier.
+  bool tapBarItem(const std::string& title_or_id);
 
   // ---- tables ----
   // Scrolls the row into view and returns its realised cell (null when the row does not exist).
@@ -100,7 +140,7 @@ class UiHarness {
   void resignActive() { app_.resignActive(); }
   void becomeActive() { app_.becomeActive(); }
 
-  // The window's visible tree as text.
+  // The visible trees of the key window and of the other shown windows, as text.
   std::string describe() const;
 
  private:
@@ -110,6 +150,8 @@ class UiHarness {
   StringTable strings_;
   PlaceholderImages images_;
   std::shared_ptr<Window> window_;
+  std::vector<std::string> faults_;
+  std::function<void(const std::string&)> old_fault_handler_;
 };
 
 // The centre of a view's bounds in window coordinates.

@@ -1,0 +1,59 @@
+// FTP command lines from the network: the line parser, the PORT, EPRT and LPRT arguments, and the
+// device path a name forms from a current folder, with the invariants the service relies on.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "network/ftp_command_line.h"
+#include "platform/core/log.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+// A normalised absolute path: "/" or "/a/b" without empty, "." or ".." components.
+bool isNormalised(const std::string& path) {
+  if (path == "/") return true;
+  if (path.empty() || path.front() != '/' || path.back() == '/') return false;
+  size_t start = 1;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string_view part(path.data() + start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return path.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  velk::setLogEnabled(false);
+  if (size == 0) return 0;
+  const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
+  // The first byte splits the input into a current folder and a command line.
+  const size_t split = data[0] % (input.size() + 1);
+  const std::string_view folder = input.substr(0, split);
+  const std::string_view line = input.substr(split);
+
+  const velk::FTPCommandLine command = velk::parseFTPCommandLine(line);
+  check(command.key.size() == command.word.size());
+  check(command.word.find(' ') == std::string::npos);
+  for (const std::string& argument : command.arguments)
+    check(argument.empty() || argument.front() != '-');
+  check(command.name.size() <= line.size());
+
+  for (auto parse : {velk::parsePORTArgument, velk::parseEPRTArgument, velk::parseLPRTArgument})
+    if (auto target = parse(command.name)) check(target->port != 0);
+
+  // A current folder is always normalised; the name is anything a client sends.
+  const std::string current = velk::ftpDevicePath("/", folder).value_or("/");
+  check(isNormalised(current));
+  if (auto path = velk::ftpDevicePath(current, command.name)) check(isNormalised(*path));
+  if (auto path = velk::ftpDevicePath(current, line)) check(isNormalised(*path));
+  return 0;
+}

@@ -1,0 +1,68 @@
+// The screens the browser shows but does not build itself: the player screen, the Wi-Fi transfer
+// screen, the settings screen and the stream page live in folders above the library. Each is
+// seen here through the calls the browser makes, and made through a factory that the app
+// registers at launch (tests register doubles). A screen the factory cannot make is left out.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/ui/geometry.h"
+#include "platform/ui/view_controller.h"
+
+namespace velk {
+
+class MediaItem;
+class StartViewController_IP;
+
+// The owner of a player screen: told once at every end of a playback. reachedEnd is the
+// engine's end-of-input flag (the medium ran out, or could not be read).
+class VideoDisplayDelegate {
+ public:
+  virtual ~VideoDisplayDelegate() = default;
+  virtual void playEnded(bool reachedEnd) = 0;
+};
+
+// The player screen (VideoDisplayViewController) as its owners drive it.
+class VideoDisplayScreen : public platform::ui::ViewController {
+ public:
+  virtual void setVideoDelegate(VideoDisplayDelegate* delegate) = 0;  // not owned
+  virtual void StartPlayvideoUsingTimer(const std::shared_ptr<MediaItem>& item) = 0;
+  // The subtitle-picker browser hands the picked file to its player.
+  virtual void setExternalSubtitle(const std::string& path) = 0;
+  virtual void loadSubtitleFileFinished() = 0;
+};
+
+// A screen shown in the browser's content area (Wi-Fi transfer, stream page).
+class BrowserChildScreen : public platform::ui::ViewController {
+ public:
+  virtual void setParentDel(StartViewController_IP* browser) = 0;  // not owned
+  // The view keeps its origin and takes the size.
+  virtual void adjustFrameSize(platform::ui::Size size) = 0;
+};
+
+// The settings screen, with the two overlays the browser's back control closes.
+class BrowserSettingsScreen : public BrowserChildScreen {
+ public:
+  virtual void reloadInterFace() = 0;
+  virtual void resetConfig() = 0;
+  virtual void selectBgFinished() = 0;
+  virtual void setSleepFinished() = 0;
+  // The background chooser's and the sleep timer's views (null before the view loads).
+  virtual platform::ui::View* bgListSelectorView() = 0;
+  virtual platform::ui::View* sleepSettingView() = 0;
+};
+
+struct BrowserScreenFactory {
+  std::function<std::shared_ptr<VideoDisplayScreen>()> makePlayer;
+  std::function<std::shared_ptr<BrowserChildScreen>()> makeWifi;
+  std::function<std::shared_ptr<BrowserSettingsScreen>()> makeSettings;
+  std::function<std::shared_ptr<BrowserChildScreen>()> makeStream;
+};
+
+// Registered once at launch, on the main thread; an empty factory makes nothing.
+void setBrowserScreenFactory(BrowserScreenFactory factory);
+const BrowserScreenFactory& browserScreenFactory();
+
+}  // namespace velk

@@ -1,0 +1,49 @@
+// The text side of the FTP control connection: command lines, the arguments of the active-mode
+// commands (PORT, EPRT, LPRT) and the paths a client names. Pure functions over untrusted bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velk {
+
+// Longest command line accepted, line end included.
+inline constexpr size_t kFTPMaxCommandLineBytes = 4096;
+
+struct FTPCommandLine {
+  std::string word;                    // the command word as typed
+  std::string key;                     // the word lower-cased (ASCII), for the command table
+  std::vector<std::string> arguments;  // the pieces after the word, those beginning "-" dropped
+  std::string name;                    // the arguments joined with single spaces
+
+  const std::string& firstArgument() const;
+};
+
+// One command line without its line end: trimmed of CR and LF bytes at both ends and split at
+// single spaces. Bytes are kept as sent (invalid UTF-8 included).
+FTPCommandLine parseFTPCommandLine(std::string_view line);
+
+// A host address and port named by PORT, EPRT or LPRT.
+struct FTPHostPort {
+  bool ipv6 = false;
+  std::array<uint8_t, 16> address{};  // IPv4 in the first four bytes
+  uint16_t port = 0;
+};
+
+// "h1,h2,h3,h4,p1,p2": six decimal numbers 0..255; nothing when malformed or the port is 0.
+std::optional<FTPHostPort> parsePORTArgument(std::string_view text);
+// "|1|a.b.c.d|port|" or "|2|ipv6|port|" (any delimiter from "!" to "~"); nothing when malformed.
+std::optional<FTPHostPort> parseEPRTArgument(std::string_view text);
+// "4,4,h1,...,h4,2,p1,p2" or "6,16,h1,...,h16,2,p1,p2"; nothing when malformed.
+std::optional<FTPHostPort> parseLPRTArgument(std::string_view text);
+
+// The absolute device path a name leads to from the current folder (a name beginning "/" is
+// absolute), lexically normalised: doubled slashes, "." and ".." resolved. Nothing when ".." would
+// climb above "/" or the name holds a NUL byte.
+std::optional<std::string> ftpDevicePath(std::string_view current_folder, std::string_view name);
+
+}  // namespace velk

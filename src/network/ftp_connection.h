@@ -1,0 +1,165 @@
+// One FTP client connection: reads command lines, answers them, and runs the data connection
+// (passive: PASV, EPSV; active: PORT, EPRT, LPRT) for listings, downloads and uploads.
+//
+// Transfers that a command starts before any data connection exists wait in a queue and run as
+// soon as one connects (so LIST before PASV still delivers). Each transfer uses one data
+// connection, which is closed after it ("226 Transfer complete."). Downloads are streamed from
+// the file in pieces; uploads go to a hidden file beside the target, which takes the target's name
+// only when the client closed the data connection and still waits on the control connection.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include "network/ftp_command_line.h"
+#include "network/ftp_root.h"
+#include "network/upload_file.h"
+
+namespace velk {
+
+class FTPServer;
+
+class FTPConnection : public std::enable_shared_from_this<FTPConnection> {
+ public:
+  FTPConnection(boost::asio::ip::tcp::socket socket, FTPServer* server);
+  ~FTPConnection();
+  FTPConnection(const FTPConnection&) = delete;
+  FTPConnection& operator=(const FTPConnection&) = delete;
+
+  // Sends the greeting and starts reading commands.
+  void start();
+  // Closes everything without telling the server.
+  void abort();
+
+  const std::string& currentFolder() const { return current_folder_; }
+
+ private:
+  enum class DataState { None, Pending, Connected, Failed };
+  // A file descriptor closed with its owner.
+  class OwnedFd {
+   public:
+    OwnedFd() = default;
+    explicit OwnedFd(int fd) : fd_(fd) {}
+    OwnedFd(OwnedFd&& other) noexcept : fd_(other.release()) {}
+    OwnedFd& operator=(OwnedFd&& other) noexcept;
+    ~OwnedFd();
+    int get() const { return fd_; }
+    int release() {
+      int fd = fd_;
+      fd_ = -1;
+      return fd;
+    }
+
+   private:
+    int fd_ = -1;
+  };
+  struct Transfer {
+    enum class Kind { Bytes, SendFile, Receive };
+    Kind kind = Kind::Bytes;
+    std::string bytes;       // Bytes
+    OwnedFd file;            // SendFile
+    uint64_t size = 0;       // SendFile
+    uint64_t done = 0;       // bytes sent or received
+    std::string target;      // Receive: the host path the upload takes when complete
+    std::unique_ptr<UploadFile> upload;  // Receive
+  };
+
+  // Control connection.
+  void readMore();
+  void processLines();
+  void handleLine(std::string_view line);
+  void reply(const std::string& line);
+  void writeReplies();
+  void closeAfterReplies();
+  void die();
+
+  // Commands.
+  using Handler = void (FTPConnection::*)(const FTPCommandLine&);
+  static Handler handlerNamed(const std::string& name);
+  void doUser(const FTPCommandLine& c);
+  void doPass(const FTPCommandLine& c);
+  void doQuit(const FTPCommandLine& c);
+  void doSyst(const FTPCommandLine& c);
+  void doStat(const FTPCommandLine& c);
+  void doFeat(const FTPCommandLine& c);
+  void doOpts(const FTPCommandLine& c);
+  void doType(const FTPCommandLine& c);
+  void doNoop(const FTPCommandLine& c);
+  void doPwd(const FTPCommandLine& c);
+  void doCwd(const FTPCommandLine& c);
+  void doCdup(const FTPCommandLine& c);
+  void doMkd(const FTPCommandLine& c);
+  void doDele(const FTPCommandLine& c);
+  void doSize(const FTPCommandLine& c);
+  void doRnfr(const FTPCommandLine& c);
+  void doRnto(const FTPCommandLine& c);
+  void doPasv(const FTPCommandLine& c);
+  void doEpsv(const FTPCommandLine& c);
+  void doPort(const FTPCommandLine& c);
+  void doEprt(const FTPCommandLine& c);
+  void doLprt(const FTPCommandLine& c);
+  void doList(const FTPCommandLine& c);
+  void doRetr(const FTPCommandLine& c);
+  void doStor(const FTPCommandLine& c);
+  void doMlst(const FTPCommandLine& c);
+
+  // Paths: the named path inside the root, or nothing (an answer was sent).
+  std::optional<FTPPath> pathFor(const std::string& name, bool resolve_links);
+  bool needsName(const FTPCommandLine& c);
+  // The path a command names, not following a final link; nothing, with the refusal replied,
+  // when the name is missing or leaves the device root.
+  std::optional<FTPPath> namedPath(const FTPCommandLine& c);
+  // Whether the path is "/" or the service's root folder, which are never removed or renamed.
+  bool isProtected(const FTPPath& path) const;
+
+  // Data connection.
+  void resetDataConnection();
+  bool openPassive(bool extended);
+  void acceptPassive();
+  // Connects to the client at the port named (a syntax error when nothing is named).
+  void connectActive(const std::optional<FTPHostPort>& target, const char* success_reply);
+  std::optional<boost::asio::ip::address> activeAddressFor(const FTPHostPort& target) const;
+  void dataConnected();
+  void dataFailed();
+  void queueTransfer(Transfer transfer);
+  void runTransfer();
+  void pumpSend();
+  void copySendThroughBuffer();
+  void readUpload();
+  void uploadEnded();
+  void commitUpload();
+  void finishTransfer(const char* reply_line);
+  bool controlPeerGone();
+
+  boost::asio::ip::tcp::socket control_;
+  FTPServer* server_;  // cleared when the server drops this connection
+  bool closed_ = false;
+
+  std::string in_;  // received control bytes not yet handled
+  bool reading_ = false;
+  bool discarding_line_ = false;  // skipping the rest of an over-long line
+  std::deque<std::string> replies_;
+  bool writing_ = false;
+  bool close_after_replies_ = false;
+
+  std::string current_folder_;
+  std::string user_;
+  std::optional<FTPPath> rename_from_;
+
+  DataState data_state_ = DataState::None;
+  uint64_t data_generation_ = 0;  // handlers of an older data connection do nothing
+  std::unique_ptr<boost::asio::ip::tcp::acceptor> passive_;
+  std::unique_ptr<boost::asio::ip::tcp::socket> data_;
+  std::deque<Transfer> transfers_;
+  bool transfer_running_ = false;
+  std::unique_ptr<char[]> buffer_;
+  boost::asio::steady_timer settle_timer_;
+};
+
+}  // namespace velk

@@ -1,0 +1,32 @@
+// The folder listing the FTP service sends for LIST and NLST, in the ls -l form:
+//   "total N" CR LF, then one line per entry ending in LF alone:
+//   "drwxr-xr-x     3         mobile       mobile       4096 Mar 05 14:07 name"
+// Names beginning with "." are left out; names are in byte order, normalised to Unicode form C
+// when they are valid UTF-8 (other names are sent as their bytes).
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace velk {
+
+struct FTPListingEntry {
+  std::string name;
+  bool is_directory = false;
+  unsigned mode = 0;     // permission bits
+  int link_count = 1;    // entries directly inside a folder (at least 1)
+  std::string owner;
+  std::string group;
+  uint64_t size_bytes = 0;
+  std::time_t modified = 0;
+};
+
+// One line without its LF; the time in the local time zone with English month names.
+std::string ftpListingLine(const FTPListingEntry& entry);
+
+// The whole listing of a host folder; nothing when it cannot be read.
+std::optional<std::string> ftpListing(const std::string& host_folder);
+
+}  // namespace velk

@@ -1,0 +1,32 @@
+// The host folder that stands for the FTP service's "/" (the device root), and the check that
+// keeps every path a client names inside it: ".." above "/" is refused when the path is formed
+// (ftpDevicePath), and symbolic links are followed here and refused when they lead out.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace velk {
+
+struct FTPPath {
+  std::string device;  // the path as the client sees it ("/var/mobile/Media/a.mp4")
+  std::string host;    // the file touched
+};
+
+class FTPRoot {
+ public:
+  // The folder is made absolute and its symbolic links resolved once.
+  explicit FTPRoot(const std::string& host_folder);
+
+  const std::string& hostFolder() const { return host_; }
+
+  // The host path of a normalised device path, and whether what it names (links followed, a
+  // missing tail allowed) lies inside the root. With resolve_links the answer names the resolved
+  // place (device path included); otherwise the path as formed. Nothing when it leads out.
+  std::optional<FTPPath> resolve(const std::string& device_path, bool resolve_links) const;
+
+ private:
+  std::string host_;
+};
+
+}  // namespace velk

@@ -1,0 +1,91 @@
+// The FTP service: a listening socket on the main loop, the command table, the passive-port
+// generator and the list of live client connections. Sessions start in the root folder (a device
+// path, normally the media home) and may walk anywhere below the device root, which is the
+// service's "/" (FTPRoot keeps every path inside it).
+//
+// Main loop only (MainLoop::main() at construction).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include "network/ftp_root.h"
+#include "network/listen_socket.h"
+
+namespace velk {
+
+namespace platform {
+class MainLoop;
+}
+
+class FTPConnection;
+
+// Told after a completed upload, a successful delete and a successful rename.
+class FTPServerNotify {
+ public:
+  virtual ~FTPServerNotify() = default;
+  virtual void didReceiveFileListChanged() = 0;
+};
+
+class FTPServer {
+ public:
+  static constexpr uint16_t kDefaultPort = 2121;
+
+  // root_folder: the device path where sessions start. notify is not owned and may be null.
+  // device_root: the host folder standing for "/" (platform::deviceRoot() when empty).
+  FTPServer(uint16_t port, const std::string& root_folder, FTPServerNotify* notify,
+            const std::string& device_root = {});
+  // Stops the service.
+  ~FTPServer();
+  FTPServer(const FTPServer&) = delete;
+  FTPServer& operator=(const FTPServer&) = delete;
+
+  // Listens on the port (0: any free one) on all interfaces. False, with the reason, on failure.
+  bool start(std::string* error = nullptr);
+  // Closes the listening socket and every client connection.
+  void stop();
+  bool isRunning() const { return accept_loop_.isOpen(); }
+  uint16_t port() const { return port_; }
+  const std::string& rootFolder() const { return root_folder_; }
+  const FTPRoot& root() const { return root_; }
+  size_t numberOfConnections() const { return connections_.size(); }
+
+  // The handler name the command table gives a lower-case command word; nothing when missing.
+  std::optional<std::string> handlerForCommand(const std::string& key) const;
+  // Loads the table from a property list file (a dictionary of word to handler name); a missing
+  // or unreadable file leaves the table empty and is logged.
+  void loadCommandTable(const std::string& path);
+
+  // The next passive port to try (1024..65535), from one generator seeded when the service was
+  // made; reseeding makes the draws repeatable (tests).
+  uint16_t drawPassivePort();
+  void seedPassivePorts(uint32_t seed) { passive_ports_.seed(seed); }
+
+  FTPServerNotify* notify() const { return notify_; }
+
+ private:
+  friend class FTPConnection;
+  void connectionDidEnd(FTPConnection* connection);
+  void fileListChanged();
+
+  platform::MainLoop& loop_;
+  uint16_t port_;
+  std::string root_folder_;
+  FTPRoot root_;
+  FTPServerNotify* notify_;  // not owned
+  std::map<std::string, std::string> commands_;
+  std::mt19937 passive_ports_;
+  std::vector<std::shared_ptr<FTPConnection>> connections_;
+  AcceptLoop accept_loop_;
+  // Accept handlers check this before touching the server.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace velk

@@ -1,0 +1,371 @@
+#include "network/screens/wifi_view_controller.h"
+
+#include <cstdlib>
+
+#include "app/data_helper.h"
+#include "app/widgets/custom_progress_view.h"
+#include "network/url_text.h"
+#include "platform/core/device_paths.h"
+#include "platform/core/log.h"
+#include "platform/core/strformat.h"
+#include "platform/fs/file_manager.h"
+#include "platform/ui/application.h"
+#include "platform/ui/device.h"
+#include "platform/ui/image_store.h"
+#include "platform/ui/string_table.h"
+#include "platform/ui/table_view_cell.h"
+
+namespace velk {
+
+using namespace platform::ui;
+namespace fs = platform::fs;
+
+namespace {
+
+// The screen's own layout (phone points; the pad's is as wide as its frame).
+const Rect kInitialFrame(0, 0, 320, 416);
+// The panel in the first row: moved to y = 50 once set up.
+const Rect kWifiViewFrame(0, 0, 320, 230);
+constexpr float kWifiViewY = 50;
+const Rect kWifiLabelFrame(10, 0, 300, 50);
+const Rect kULabelFrame(10, 58, 200, 20);
+const Rect kServiceSwitchFrame(230, 55, 79, 27);
+const Rect kUrlLabelFrame(10, 82, 300, 20);
+const Rect kFtpUrlLabelFrame(10, 122, 210, 20);
+const Rect kFtpServiceSwitchFrame(230, 118, 79, 27);
+const Rect kFileNameFrame(10, 160, 300, 20);
+const Rect kProgressFrame(10, 192, 200, 9);
+const Rect kProgressLabelFrame(218, 186, 92, 20);
+
+constexpr float kHeaderHeight = 40;
+constexpr float kHeaderViewHeight = 30;
+const Rect kHeaderLabelFrame(15, 10, 0, 18);  // width: the table's less 10
+constexpr float kPanelRowHeight = 280;
+constexpr float kUpnpRowHeight = 40;
+const Rect kCellLabelFrame(20, 10, 275, 20);
+
+// The address labels' colour.
+const Color kAddressColor(0, 202.0f / 255, 252.0f / 255, 1);
+const Color kSeparatorColor = Color::lightGray();
+
+constexpr const char* kSwitchOnImage = "son.png";
+constexpr const char* kSwitchOffImage = "soff.png";
+constexpr const char* kBonjourName = "VelkPlayer";
+
+std::shared_ptr<Label> makeLabel(const Rect& frame) {
+  auto label = std::make_shared<Label>(frame);
+  label->setBackgroundColor(Color::clear());
+  label->setTextColor(Color::whiteColor());
+  return label;
+}
+
+// Flips a switch's tag and picture; answers its new state.
+bool flipSwitch(Button& sender) {
+  const bool on = sender.tag() == 0;
+  sender.setTag(on ? 1 : 0);
+  sender.setImage(imageNamed(on ? kSwitchOnImage : kSwitchOffImage), kControlStateNormal);
+  return on;
+}
+
+}  // namespace
+
+WifiViewController::WifiViewController() = default;
+
+WifiViewController::~WifiViewController() {
+  if (observing_) HTTPNotificationCenter::defaultCenter().removeObserver(this);
+  if (httpServer_) {
+    httpServer_->setFileService(nullptr);
+    httpServer_->stop();
+  }
+  if (theServer_) theServer_->stop();
+}
+
+void WifiViewController::loadView() {
+  auto root = std::make_shared<View>(kInitialFrame);
+  root->setAutoresizesSubviews(true);
+  tblWifi_ = std::make_shared<TableView>(Rect(Point{}, kInitialFrame.size));
+  tblWifi_->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
+  root->addSubview(tblWifi_);
+
+  wifiView_ = std::make_shared<View>(kWifiViewFrame);
+  wifiView_->setBackgroundColor(Color::clear());
+  wifiLabel_ = std::make_shared<TextView>(kWifiLabelFrame);
+  wifiLabel_->setBackgroundColor(Color::clear());
+  wifiLabel_->setTextColor(Color::whiteColor());
+  uLabel_ = makeLabel(kULabelFrame);
+  urlLabel_ = makeLabel(kUrlLabelFrame);
+  ftpUrlLabel_ = makeLabel(kFtpUrlLabelFrame);
+  lbFileName_ = makeLabel(kFileNameFrame);
+  lbProgress_ = makeLabel(kProgressLabelFrame);
+  progress_ = std::make_shared<CustomProgressView>(kProgressFrame);
+  serviceSwitch_ = std::make_shared<Button>(kServiceSwitchFrame);
+  ftpServiceSwitch_ = std::make_shared<Button>(kFtpServiceSwitchFrame);
+  for (Button* button : {serviceSwitch_.get(), ftpServiceSwitch_.get()}) {
+    button->setTag(0);
+    button->setImage(imageNamed(kSwitchOffImage), kControlStateNormal);
+  }
+  serviceSwitch_->addAction(kControlEventTouchUpInside,
+                            [this](Control& sender) { toggleService(static_cast<Button&>(sender)); });
+  ftpServiceSwitch_->addAction(kControlEventTouchUpInside, [this](Control& sender) {
+    toggleFtpService(static_cast<Button&>(sender));
+  });
+  for (const std::shared_ptr<View>& v :
+       std::initializer_list<std::shared_ptr<View>>{wifiLabel_, uLabel_, serviceSwitch_, urlLabel_,
+                                                    ftpUrlLabel_, ftpServiceSwitch_, lbFileName_,
+                                                    progress_, lbProgress_})
+    wifiView_->addSubview(v);
+  // Views are named after their outlets.
+  const std::pair<View*, const char*> names[] = {
+      {tblWifi_.get(), "tblWifi"},         {wifiView_.get(), "wifiView"},
+      {wifiLabel_.get(), "wifiLabel"},     {uLabel_.get(), "uLabel"},
+      {urlLabel_.get(), "urlLabel"},       {ftpUrlLabel_.get(), "ftpUrlLabel"},
+      {lbFileName_.get(), "lbFileName"},   {lbProgress_.get(), "lbProgress"},
+      {progress_.get(), "progress"},       {serviceSwitch_.get(), "serviceSwitch"},
+      {ftpServiceSwitch_.get(), "ftpServiceSwitch"}};
+  for (const auto& [v, name] : names) v->setIdentifier(name);
+  setView(root);
+}
+
+void WifiViewController::viewDidLoad() {
+  // 1. The table.
+  tblWifi_->setBackgroundColor(Color::clear());
+  tblWifi_->setOpaque(false);
+  tblWifi_->setSeparatorStyle(SeparatorStyle::SingleLine);
+  tblWifi_->setSeparatorColor(kSeparatorColor);
+  tblWifi_->setBackgroundView(nullptr);
+  if (Device::current().userInterfaceIdiom() == UserInterfaceIdiom::Pad)
+    tblWifi_->setBackgroundView(std::make_shared<View>());
+  tblWifi_->setDataSource(this);
+  tblWifi_->setDelegate(this);
+
+  // 2. The file list.
+  baseDir_ = DataHelper::getPlusHomeDirectory();
+  loadFileList();
+
+  // 3. The HTTP service.
+  httpServer_ = std::make_unique<HTTPServer>();
+  httpServer_->setType("_http._tcp.");
+  httpServer_->setPort(http_port_);
+  httpServer_->setName(kBonjourName);
+  httpServer_->setupBuiltInDocroot();
+  httpServer_->setFileService(this);
+
+  // 4. Texts and colours.
+  wifiLabel_->setText(localizedString("TxtWifi"));
+  uLabel_->setText(localizedString("TxtURL"));
+  urlLabel_->setTextColor(kAddressColor);
+  ftpUrlLabel_->setTextColor(kAddressColor);
+
+  // 5. The upload display, hidden until an upload starts.
+  progress_->setHidden(true);
+  lbProgress_->setHidden(true);
+  lbFileName_->setHidden(true);
+  HTTPNotificationCenter::defaultCenter().addObserver(this);
+  observing_ = true;
+
+  // 6. The bar draws itself; the panel sits below the header.
+  for (const auto& sub : std::vector<std::shared_ptr<View>>(progress_->subviews()))
+    sub->removeFromSuperview();
+  Rect frame = wifiView_->frame();
+  frame.origin.y = kWifiViewY;
+  wifiView_->setFrame(frame);
+}
+
+void WifiViewController::adjustFrameSize(Size size) {
+  View& v = view();
+  v.setFrame(Rect(v.frame().origin, size));
+}
+
+// ---- Outlets ----
+
+Label& WifiViewController::urlLabel() { return view(), *urlLabel_; }
+Label& WifiViewController::uLabel() { return view(), *uLabel_; }
+TextView& WifiViewController::wifiLabel() { return view(), *wifiLabel_; }
+CustomProgressView& WifiViewController::progress() { return view(), *progress_; }
+Label& WifiViewController::lbProgress() { return view(), *lbProgress_; }
+Label& WifiViewController::lbFileName() { return view(), *lbFileName_; }
+Label& WifiViewController::ftpUrlLabel() { return view(), *ftpUrlLabel_; }
+Button& WifiViewController::serviceSwitch() { return view(), *serviceSwitch_; }
+Button& WifiViewController::ftpServiceSwitch() { return view(), *ftpServiceSwitch_; }
+View& WifiViewController::wifiView() { return view(), *wifiView_; }
+TableView& WifiViewController::tblWifi() { return view(), *tblWifi_; }
+
+// ---- Switches ----
+
+std::string WifiViewController::serviceAddress() const {
+  auto host = httpServer_ ? httpServer_->hostName() : std::nullopt;
+  return host ? *host : "error";
+}
+
+void WifiViewController::toggleService(Button& sender) {
+  view();
+  if (flipSwitch(sender)) {
+    std::string error;
+    if (!httpServer_->start(&error)) logf("Error starting HTTP Server: %s", error.c_str());
+    urlLabel_->setText(strformat("http://%s:%d", serviceAddress().c_str(), int(httpServer_->port())));
+    Application::shared().setIdleTimerDisabled(true);
+  } else {
+    httpServer_->stop();
+    urlLabel_->setText("");
+    Application::shared().setIdleTimerDisabled(false);
+  }
+}
+
+void WifiViewController::toggleFtpService(Button& sender) {
+  view();
+  if (flipSwitch(sender))
+    startFtpServer();
+  else
+    stopFtpServer();
+}
+
+void WifiViewController::startFtpServer() {
+  view();
+  baseDir_ = DataHelper::getPlusHomeDirectory();
+  theServer_ = std::make_unique<FTPServer>(ftp_port_, baseDir_, this);
+  // A failure to listen is only logged; the address shows anyway.
+  theServer_->start();
+  const uint16_t port = theServer_->isRunning() ? theServer_->port() : ftp_port_;
+  ftpUrlLabel_->setText(strformat("ftp://%s%s", serviceAddress().c_str(),
+                                  strformat(":%d", int(port)).c_str()));
+  Application::shared().setIdleTimerDisabled(true);
+}
+
+void WifiViewController::stopFtpServer() {
+  view();
+  logf("Stopping the FTP server");
+  if (theServer_) theServer_->stop();
+  theServer_.reset();
+  ftpUrlLabel_->setText("");
+  Application::shared().setIdleTimerDisabled(false);
+}
+
+void WifiViewController::didReceiveFileListChanged() { logf("didReceiveFileListChanged"); }
+
+// ---- File list and file-service callbacks ----
+
+std::string WifiViewController::homeHostPath(const std::string& name) const {
+  return platform::hostPath(strformat("%s/%s", baseDir_.c_str(), name.c_str()));
+}
+
+void WifiViewController::loadFileList() {
+  std::error_code ec;
+  fileList_ = fs::contentsOfDirectory(baseDir_, ec);
+  if (ec) logf("Can not list %s: %s", baseDir_.c_str(), ec.message().c_str());
+}
+
+std::string WifiViewController::fileNameAtIndex(int index) {
+  return index >= 0 && size_t(index) < fileList_.size() ? fileList_[size_t(index)] : std::string();
+}
+
+std::string WifiViewController::filePathForFileName(const std::string& name) {
+  // A name that is not one plain entry would lead out of the media home: nothing is served.
+  if (!isPlainFileName(name)) {
+    logf("Refused the file name \"%s\"", name.c_str());
+    return {};
+  }
+  return homeHostPath(name);
+}
+
+void WifiViewController::newFileDidUpload(const std::optional<std::string>& name,
+                                          const std::optional<std::string>& temporary_path) {
+  std::error_code ec;
+  if (!name || !temporary_path) {
+    // Nobody takes an upload without a name; its temporary file goes.
+    if (temporary_path) fs::host::removeItem(*temporary_path, ec);
+    return;
+  }
+  if (!isPlainFileName(*name)) {
+    logf("Refused the upload name \"%s\"", name->c_str());
+    fs::host::removeItem(*temporary_path, ec);
+    loadFileList();
+    return;
+  }
+  const std::string target = homeHostPath(*name);
+  // Never replaces an existing entry; across file systems the copy takes its name only when
+  // complete.
+  if (!fs::host::moveItem(*temporary_path, target, ec)) {
+    logf("can not move %s to %s because: %s", temporary_path->c_str(), target.c_str(),
+         ec.message().c_str());
+    fs::host::removeItem(*temporary_path, ec);
+  }
+  loadFileList();
+}
+
+void WifiViewController::fileShouldDelete(const std::string& name) {
+  std::error_code ec;
+  if (!isPlainFileName(name)) {
+    logf("Refused to remove \"%s\"", name.c_str());
+  } else if (!fs::host::removeItem(homeHostPath(name), ec)) {
+    logf("%s can not be removed because:%s", name.c_str(),
+         ec ? ec.message().c_str() : "it does not exist");
+  }
+  loadFileList();
+}
+
+// ---- Upload display ----
+
+void WifiViewController::httpNotification(const std::string& name, const std::string& object) {
+  view();
+  if (name == kUploadingStartedNotification) {
+    progress_->setHidden(false);
+    lbProgress_->setHidden(false);
+    lbFileName_->setHidden(false);
+    lbFileName_->setText(object);
+  } else if (name == kUploadingProgressNotification) {
+    const float fraction = std::strtof(object.c_str(), nullptr);
+    progress_->setProgress(fraction);
+    lbProgress_->setText(strformat("%.2f%%", double(fraction) * 100));
+  }
+}
+
+// ---- Table ----
+
+int WifiViewController::numberOfRows(TableView&, int) { return 1; }
+
+TableViewCellPtr WifiViewController::cellForRow(TableView& table, const IndexPath& ip) {
+  TableViewCellPtr cell = table.dequeueReusableCell(kCellIdentifier);
+  if (!cell) {
+    cell = std::make_shared<TableViewCell>(CellStyle::Default, kCellIdentifier);
+    cell->setBackgroundColor(Color::clear());
+    cell->textLabel().setTextColor(Color::whiteColor());
+    auto label = makeLabel(kCellLabelFrame);
+    label->setTag(kCellLabelTag);
+    cell->contentView().addSubview(label);
+  }
+  auto* label = static_cast<Label*>(cell->contentView().viewWithTag(kCellLabelTag));
+  if (ip.section == 0) {
+    label->setText("");
+    cell->setSelectionStyle(CellSelectionStyle::None);
+    cell->contentView().addSubview(wifiView_);
+  } else {
+    label->setText("UPNP");
+    cell->setSelectionStyle(CellSelectionStyle::Blue);
+    if (wifiView_->superview() == &cell->contentView()) wifiView_->removeFromSuperview();
+  }
+  return cell;
+}
+
+std::optional<float> WifiViewController::heightForRow(TableView&, const IndexPath& ip) {
+  return ip.section == 0 ? kPanelRowHeight : kUpnpRowHeight;
+}
+
+std::optional<float> WifiViewController::heightForHeader(TableView&, int) { return kHeaderHeight; }
+
+std::shared_ptr<View> WifiViewController::viewForHeader(TableView& table, int section) {
+  auto header = std::make_shared<View>(Rect(0, 0, table.bounds().width(), kHeaderViewHeight));
+  header->setBackgroundColor(Color::clear());
+  Rect frame = kHeaderLabelFrame;
+  frame.size.width = table.bounds().width() - 10;
+  auto label = makeLabel(frame);
+  label->setText(section == 0 ? strformat("%s (%s)", "WIFI FTP", baseDir_.c_str()) : "UPNP");
+  header->addSubview(label);
+  return header;
+}
+
+void WifiViewController::didSelectRow(TableView& table, const IndexPath& ip) {
+  table.deselectRow(ip, true);
+  if (ip.section == 1) logf("The UPnP browser is not available in this build");
+}
+
+}  // namespace velk

@@ -1,0 +1,157 @@
+// The system player: plays one URI through GStreamer's playbin, shaped like the platform's player.
+//
+//   auto player = Player::create(fileUri("/path/clip.mp4"));
+//   player->setStatusHandler([&](PlayerStatus s) { if (s == PlayerStatus::ReadyToPlay) player->play(); });
+//   player->setEndHandler([&] { ... });
+//
+// Loading starts at creation (the pipeline goes to PAUSED). The status becomes ReadyToPlay at the
+// first ASYNC_DONE after that, reported once; an error (a bad URI, an unreadable file) makes it
+// Failed: such a player never becomes ready, never plays and never reports an end.
+// The rate is the platform's: 0 paused, anything above plays at that speed (a flushing seek from
+// the current position sets the segment's rate, so 2.0 plays twice as fast); the end of the item
+// pauses the player (rate 0) and is reported once per play-through: after it, only a seekTo
+// starts a new one (play or a rate change at the end report nothing more).
+//
+// Pictures go through an I420 appsink to a FrameSink on the main loop; switching the video track
+// off drops them in our sink (clearing playbin's video flag at run time would stop the end of
+// stream from arriving). Audio: autoaudiosink in the app, `fakesink sync=true` in tests.
+//
+// Threads: every method runs on the main loop's thread (MainLoop::main() at creation). GStreamer's
+// bus and appsink callbacks only post to that loop and never wait. A player must die before its
+// loop.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/av/frame_sink.h"
+
+typedef struct _GstElement GstElement;
+typedef struct _GstMessage GstMessage;
+
+namespace velk::platform {
+class MainLoop;
+}
+
+namespace velk::platform::av {
+
+enum class PlayerStatus { Unknown = 0, ReadyToPlay = 1, Failed = 2 };
+
+// Where the sound goes: the desktop's audio (autoaudiosink) or nowhere, paced in real time
+// (fakesink sync=true: tests, machines without sound).
+enum class AudioOutput { Automatic, Fake };
+
+// A file path as a URI ("file:///..."); empty when the path cannot be made absolute.
+std::string fileUri(const std::string& path);
+
+class Player : public std::enable_shared_from_this<Player> {
+ public:
+  // The audio output of players made without one (Fake until the app sets Automatic).
+  static void setDefaultAudioOutput(AudioOutput output);
+  static AudioOutput defaultAudioOutput();
+
+  // A player of the URI, loading on MainLoop::main(). Never null.
+  static std::shared_ptr<Player> create(const std::string& uri);
+  static std::shared_ptr<Player> create(const std::string& uri, AudioOutput audio);
+  ~Player();
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+
+  const std::string& uri() const { return uri_; }
+  PlayerStatus status() const { return status_; }
+  // Called on the main loop when the status changes (to ReadyToPlay once, or to Failed).
+  void setStatusHandler(std::function<void(PlayerStatus)> handler) { status_handler_ = std::move(handler); }
+  // Called on the main loop when the item has played to its end.
+  void setEndHandler(std::function<void()> handler) { end_handler_ = std::move(handler); }
+
+  // The rate as last set (0 after a pause and at the end). Before the player is ready the rate is
+  // kept and applied once it is. Negative rates and values that are not numbers are refused.
+  float rate() const { return rate_; }
+  void setRate(float rate);
+  void play() { setRate(1.0f); }
+  void pause() { setRate(0.0f); }
+  // Seeks to the time (clamped at 0), keeping the rate; before ready, applied once ready.
+  void seekTo(double seconds);
+  // The current time in seconds: the target of a seek that has not completed yet, 0 before ready.
+  double currentTime_s() const;
+  // The item's duration in seconds; a negative value while unknown.
+  double duration_s() const;
+
+  // The video track: while off, every picture is dropped before the frame sink; time and the end
+  // of the item go on as before.
+  void setVideoEnabled(bool enabled);
+  bool isVideoEnabled() const;
+
+  // Receives the pictures on the main loop; not owned (null: pictures are dropped).
+  void setFrameSink(FrameSink* sink) { sink_ = sink; }
+  FrameSink* frameSink() const { return sink_; }
+
+  // The picture shown last as RGBX, scaled down (keeping its shape) to fit within max_width x
+  // max_height when it is larger (0 x 0: its own size). Null before the first picture.
+  std::shared_ptr<StillImage> copyStillImage(int max_width, int max_height) const;
+
+  // Whether video may go to an external player; stored, nothing plays externally here.
+  void setAllowsExternalPlayback(bool allows) { allows_external_playback_ = allows; }
+  bool allowsExternalPlayback() const { return allows_external_playback_; }
+
+  // The volume playbin holds now (the system volume, SystemVolume).
+  double appliedVolume() const;
+
+  struct Core;  // what GStreamer's threads share with the player
+
+ private:
+  Player(std::string uri, AudioOutput audio);
+  void start();
+  void handleMessage(GstMessage* message);
+  void fail(const std::string& why);
+  void applyRate();
+  bool seekPipeline(double position_s, double rate);
+  void drawPending();
+
+  const std::string uri_;
+  const AudioOutput audio_;
+  MainLoop* const loop_;
+  std::shared_ptr<Core> core_;
+  GstElement* pipeline_ = nullptr;  // playbin
+  uint64_t volume_token_ = 0;
+
+  PlayerStatus status_ = PlayerStatus::Unknown;
+  std::function<void(PlayerStatus)> status_handler_;
+  std::function<void()> end_handler_;
+  FrameSink* sink_ = nullptr;
+  bool allows_external_playback_ = false;
+
+  float rate_ = 0.0f;             // the rate as set
+  double segment_rate_ = 1.0;     // the rate of the pipeline's segment
+  std::optional<double> pending_seek_s_;  // a seek asked for before ready
+  bool seek_in_flight_ = false;   // a flushing seek whose ASYNC_DONE has not come yet
+  double seek_target_s_ = 0;
+  mutable double last_position_s_ = 0;
+  bool at_end_ = false;           // the end was reported and no seekTo has happened since
+};
+
+// The layer that shows a player: which player, how its picture fills the layer, and the sink that
+// draws it (handed to the player when one is attached).
+enum class VideoGravity { ResizeAspect, ResizeAspectFill, Resize };
+
+class PlayerLayer {
+ public:
+  const std::shared_ptr<Player>& player() const { return player_; }
+  void setPlayer(std::shared_ptr<Player> player);
+  VideoGravity videoGravity() const { return gravity_; }
+  void setVideoGravity(VideoGravity gravity) { gravity_ = gravity; }
+  FrameSink* frameSink() const { return sink_; }
+  // Not owned; the attached player (and any later one) draws into it.
+  void setFrameSink(FrameSink* sink);
+
+ private:
+  std::shared_ptr<Player> player_;
+  VideoGravity gravity_ = VideoGravity::ResizeAspect;
+  FrameSink* sink_ = nullptr;
+};
+
+}  // namespace velk::platform::av

@@ -1,0 +1,75 @@
+#include "player/embedded_subtitle.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <string>
+
+#include "player/st_helper.h"
+#include "player/subtitle_decoding.h"
+
+namespace velk {
+
+namespace {
+
+constexpr std::string_view kDialogue = "Dialogue:";
+// Fields before the text in FFmpeg's packet form of an event.
+constexpr int kPacketFieldsBeforeText = 8;
+
+StItem timedCue(std::string text, int64_t pts_ms, int64_t duration_ms) {
+  int64_t duration = duration_ms > 0 ? duration_ms : kEmbeddedDefaultDuration_ms;
+  int64_t end = pts_ms > INT64_MAX - duration ? INT64_MAX : pts_ms + duration;
+  return StItem{pts_ms, end, std::move(text)};
+}
+
+}  // namespace
+
+std::vector<StItem> cuesFromAssPacket(std::string_view data, int64_t pts_ms, int64_t duration_ms) {
+  std::vector<StItem> cues;
+  if (!isWellFormedUtf8(data)) return cues;
+  size_t marker = data.find(kDialogue);
+  if (marker != std::string_view::npos) {
+    while (marker != std::string_view::npos) {
+      size_t from = marker + kDialogue.size();
+      marker = data.find(kDialogue, from);
+      auto piece = data.substr(from, marker == std::string_view::npos ? marker : marker - from);
+      if (auto cue = StHelper::getPureAssText(piece)) cues.push_back(std::move(*cue));
+    }
+    return cues;
+  }
+  size_t from = 0;
+  for (int i = 0; i < kPacketFieldsBeforeText; ++i) {
+    size_t comma = data.find(',', from);
+    if (comma == std::string_view::npos) return cues;
+    from = comma + 1;
+  }
+  cues.push_back(timedCue(StHelper::assCueText(data.substr(from)), pts_ms, duration_ms));
+  return cues;
+}
+
+std::optional<StItem> cueFromMovTextPacket(std::string_view data, int64_t pts_ms,
+                                           int64_t duration_ms) {
+  if (data.size() < 2) return std::nullopt;
+  size_t length = static_cast<unsigned char>(data[0]) << 8 | static_cast<unsigned char>(data[1]);
+  if (length > data.size() - 2) return std::nullopt;
+  std::string_view text = data.substr(2, length);
+  std::string lines;
+  if (isWellFormedUtf8(text) && !text.empty()) {
+    // One CR LF after each line, as every cue holds its text.
+    lines = withCrLfLineEnds(text);
+    if (lines.size() < 2 || lines.compare(lines.size() - 2, 2, "\r\n") != 0) lines.append("\r\n");
+  }
+  return timedCue(std::move(lines), pts_ms, duration_ms);
+}
+
+int subtitleTimeMs(double position_ms, double delay_s, double totalTime_s) {
+  double t = position_ms + delay_s * 1000.0;
+  if (std::isnan(t)) return 0;
+  t = std::clamp(t, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX));
+  int t_ms = static_cast<int>(t);
+  double end_ms = totalTime_s * 1000.0;
+  if (end_ms > 0 && t_ms > end_ms) t_ms = static_cast<int>(std::min(end_ms - 3000, double{INT_MAX}));
+  return std::max(t_ms, 0);
+}
+
+}  // namespace velk

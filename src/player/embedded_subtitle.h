@@ -1,0 +1,34 @@
+// Embedded subtitle packets as FFmpeg hands them over, turned into cues the display can time.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "player/st_item.h"
+
+namespace velk {
+
+// Display time given to a packet that carries no duration.
+inline constexpr int64_t kEmbeddedDefaultDuration_ms = 3000;
+
+// An SSA/ASS packet. FFmpeg's form is one event without marker and times,
+// "ReadOrder,Layer,Style,Name,MarginL,MarginR,MarginV,Effect,Text": its cue runs from pts for
+// the duration. A packet holding "Dialogue:" lines instead gives one cue per line, timed by
+// the line. Events with too few fields, and packets that are not UTF-8, give no cue.
+std::vector<StItem> cuesFromAssPacket(std::string_view data, int64_t pts_ms, int64_t duration_ms);
+
+// A mov_text (3GPP timed text) packet: a 16-bit big-endian length, that many bytes of UTF-8
+// text, then style boxes (ignored). An empty text is a cue that clears the display; text that
+// is not UTF-8 shows as empty. Nothing when the length runs past the packet.
+std::optional<StItem> cueFromMovTextPacket(std::string_view data, int64_t pts_ms,
+                                           int64_t duration_ms);
+
+// The time (ms) at which the display looks up its subtitle: the playback position plus the
+// user's delay (positive: subtitles earlier). A time past the end of a medium of known length
+// becomes 3 s before that end; a negative time becomes 0. A total time of 0 means the length is
+// unknown and clamps nothing.
+int subtitleTimeMs(double position_ms, double delay_s, double totalTime_s);
+
+}  // namespace velk

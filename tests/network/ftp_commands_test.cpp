@@ -1,0 +1,204 @@
+// The FTP control connection over a raw socket: every command's exact reply, the command-line
+// rules, paths that would leave the device root, and the names that are never removed.
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "network/ftp_fixture.h"
+#include "platform/core/log.h"
+
+namespace velk::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Exchange {
+  std::string line;
+  std::string reply;
+};
+
+// Sends each line in one session and collects the replies.
+std::vector<std::string> converse(FtpTestClient& client, const std::vector<Exchange>& table) {
+  std::vector<std::string> replies;
+  for (const Exchange& e : table) replies.push_back(client.command(e.line));
+  return replies;
+}
+
+void expectReplies(const std::vector<Exchange>& table, const std::vector<std::string>& replies) {
+  ASSERT_EQ(replies.size(), table.size());
+  for (size_t i = 0; i < table.size(); ++i)
+    EXPECT_EQ(replies[i], table[i].reply) << "after " << table[i].line;
+}
+
+TEST_F(FTPServiceTest, CommandRepliesAreExact) {
+  writeFile(home + "/small.bin", std::string(10239, 's'));
+  writeFile(home + "/big.bin", std::string(10240, 'b'));
+  writeFile(home + "/taken.bin", "old");
+  fs::create_directories(home + "/folder");
+  const std::vector<Exchange> table = {
+      {"USER bob", "331 Password required for bob"},
+      {"PASS secret", "230 User bob logged in."},
+      {"STAT", "211-localhost FTP server status:\n211 End of Status"},
+      {"FEAT", "211-Features supported\n UTF8\n211 End"},
+      {"OPTS UTF8 ON", "502 Unknown command 'UTF8'"},
+      {"TYPE I", "200 Type set to  I."},
+      {"noop", "200 NOOP command successful."},
+      {"PWD", "257 \"/var/mobile/Media\" is the current directory."},
+      {"XYZZY plugh", "500 'XYZZY': command not understood."},
+      {"MKD new/deeper", "250 MKD command successful."},
+      {"MKD new/deeper", "550 Error new/deeper exists"},
+      {"CWD new/deeper", "250 CWD command successful."},
+      {"PWD", "257 \"/var/mobile/Media/new/deeper\" is the current directory."},
+      {"CDUP", "250 CDUP command successful."},
+      {"CDUP", "250 CDUP command successful."},
+      {"CWD missing", "550 CWD failed."},
+      {"SIZE small.bin", "213 10239"},
+      {"SIZE big.bin", "550 big.bin file too large for SIZE."},
+      {"SIZE missing", "550 missing No such file or directory."},
+      {"RNFR missing", "550 RNFR command failed."},
+      {"RNTO elsewhere", "550 RNTO command failed."},
+      {"RNFR small.bin", "350 RNFR command successful."},
+      {"RNTO taken.bin", "550 RNTO command failed."},
+      {"RNTO renamed.bin", "250 RNTO command successful."},
+      {"DELE renamed.bin", "250 DELE command successful."},
+      {"DELE renamed.bin", "550 renamed.bin No such file or directory."},
+      {"DELE new", "250 DELE command successful."},
+      {"RETR folder", "550 folder: Not a plain file."},
+      {"RETR missing", "550 missing No such file or directory."},
+      {"RETR -a.mp4", "501 Syntax error in parameters or arguments."},
+      {"STOR nofolder/x.bin", "553 nofolder/x.bin: Permission denied."},
+      {"MLST big.bin", "150 Opening BINARY mode data connection for 'big.bin'."},
+      {"PORT 127,0,0,1,4", "501 Syntax error in parameters or arguments."},
+      {"PORT 127,0,0,1,300,1", "501 Syntax error in parameters or arguments."},
+      {"PORT 10,0,0,1,4,1", "501 Data connections go to the client's own address only."},
+      {"EPRT |1|127.0.0.1|70000|", "501 Syntax error in parameters or arguments."},
+      {"EPRT |2|::1|2000|", "501 Data connections go to the client's own address only."},
+      {"EPRT |3|x|1|", "501 Syntax error in parameters or arguments."},
+      {"LPRT 6,16,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,2,4", "501 Syntax error in parameters or arguments."},
+      {"LPRT 4,4,10,1,2,3,2,4,1", "501 Data connections go to the client's own address only."},
+      {"CWD /", "250 CWD command successful."},
+      {"PWD", "257 \"/\" is the current directory."},
+      {"CDUP", "250 CDUP command successful."},
+      {"DELE /", "550 /: Permission denied."},
+      {"RMD /var/mobile/Media", "550 /var/mobile/Media: Permission denied."},
+      {"DELE var", "550 var: Permission denied."},
+      {"RNFR /var/mobile/Media/", "550 /var/mobile/Media/: Permission denied."},
+      {"CWD var/mobile/Media/folder", "250 CWD command successful."},
+      {"DELE ..", "550 ..: Permission denied."},
+  };
+  const std::vector<std::string> replies = withClient([&] {
+    FtpTestClient client(server->port());
+    EXPECT_EQ(client.greeting().substr(0, 4), "220 ");
+    auto out = converse(client, table);
+    out.push_back(client.command("SYST"));
+    return out;
+  });
+  EXPECT_EQ(replies.back().rfind("215 UNIX Type: L8", 0), 0u) << replies.back();
+  expectReplies(table, std::vector<std::string>(replies.begin(), replies.end() - 1));
+  // The existing file kept its bytes through the refused rename; the media home stays.
+  EXPECT_EQ(readFile(home + "/taken.bin"), "old");
+  EXPECT_TRUE(fs::is_directory(home));
+  // A rename and two deletes changed files.
+  EXPECT_EQ(notify.changes, 3);
+}
+
+TEST_F(FTPServiceTest, WithoutTheCommandTableNoWordIsUnderstood) {
+  setLogEnabled(false);
+  server->loadCommandTable(root / "missing.plist");
+  setLogEnabled(true);
+  auto reply = withClient([&] { return FtpTestClient(server->port()).command("NOOP"); });
+  EXPECT_EQ(reply, "500 'NOOP': command not understood.");
+}
+
+TEST_F(FTPServiceTest, QuitSaysGoodbyeAndCloses) {
+  auto [reply, closed] = withClient([&] {
+    FtpTestClient client(server->port());
+    std::string r = client.command("QUIT");
+    return std::make_pair(r, client.closedWithin(5000));
+  });
+  EXPECT_EQ(reply,
+            "221- Data traffic for this session was 0 bytes in 0 files\n"
+            "221 Thank you for using the FTP service on localhost.");
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(connectionsDrained());
+}
+
+TEST_F(FTPServiceTest, LinesAreCappedEmptyLinesIgnoredAndBytesKept) {
+  setLogEnabled(false);
+  auto replies = withClient([&] {
+    FtpTestClient client(server->port());
+    std::vector<std::string> out;
+    // An over-long line is refused whole, also when it arrives without a line end at first.
+    client.sendRaw("MKD " + std::string(5000, 'a'));
+    out.push_back(client.readReply());
+    client.sendRaw(std::string(3000, 'a') + "\r\n");
+    out.push_back(client.command("NOOP"));
+    // An empty line gets no reply.
+    client.sendRaw("\r\n");
+    out.push_back(client.command("NOOP"));
+    // Invalid UTF-8 stays the bytes sent; a line ending in LF alone works too.
+    client.sendRaw("MKD caf\xe9\n");
+    out.push_back(client.readReply());
+    // Pieces beginning with "-" are options; doubled blanks stay in the name.
+    out.push_back(client.command("MKD -p two  blanks"));
+    return out;
+  });
+  setLogEnabled(true);
+  EXPECT_EQ(replies, (std::vector<std::string>{"500 Command line too long.",
+                                               "200 NOOP command successful.",
+                                               "200 NOOP command successful.",
+                                               "250 MKD command successful.",
+                                               "250 MKD command successful."}));
+  EXPECT_TRUE(fs::is_directory(home + "/caf\xe9"));
+  EXPECT_TRUE(fs::is_directory(home + "/two  blanks"));
+  EXPECT_EQ(entries(home), (std::vector<std::string>{"caf\xe9", "two  blanks"}));
+}
+
+// Paths that lead out of the device root, by "..", absolute names or links, are refused; the
+// same names inside it work.
+TEST_F(FTPServiceTest, PathsNeverLeaveTheDeviceRoot) {
+  setLogEnabled(false);
+  TempDir outside;
+  writeFile(outside / "secret.txt", "secret");
+  fs::create_directory_symlink(outside.path(), home + "/out");
+  fs::create_directories(home + "/real");
+  fs::create_directory_symlink(home + "/real", home + "/in");
+  writeFile(root / "top.txt", "top");
+  const std::vector<Exchange> table = {
+      {"CWD ../../../..", "550 CWD failed."},
+      {"CWD /..", "550 CWD failed."},
+      {"CWD out", "550 CWD failed."},
+      {"RETR out/secret.txt", "550 out/secret.txt: Permission denied."},
+      {"SIZE ../../../../etc/passwd", "550 ../../../../etc/passwd: Permission denied."},
+      {"STOR out/new.txt", "553 out/new.txt: Permission denied."},
+      {"STOR ../../../../new.txt", "553 ../../../../new.txt: Permission denied."},
+      {"MKD out/made", "550 out/made: Permission denied."},
+      {"RNFR out/secret.txt", "550 out/secret.txt: Permission denied."},
+      {"RNTO mine.txt", "550 RNTO command failed."},
+      {"DELE out/secret.txt", "550 out/secret.txt: Permission denied."},
+      // Absolute names are paths of the device, never of the host.
+      {"SIZE /etc/passwd", "550 /etc/passwd No such file or directory."},
+      {"SIZE /top.txt", "213 3"},
+      {"SIZE ../../../top.txt", "213 3"},
+      // A link inside the root is followed, and the current folder is where it leads.
+      {"CWD in", "250 CWD command successful."},
+      {"PWD", "257 \"/var/mobile/Media/real\" is the current directory."},
+      {"CWD ../../../..", "250 CWD command successful."},
+      {"PWD", "257 \"/\" is the current directory."},
+  };
+  auto replies = withClient([&] {
+    FtpTestClient client(server->port());
+    return converse(client, table);
+  });
+  setLogEnabled(true);
+  expectReplies(table, replies);
+  EXPECT_EQ(readFile(outside / "secret.txt"), "secret");
+  EXPECT_EQ(entries(outside.path()), std::vector<std::string>{"secret.txt"});
+  EXPECT_FALSE(fs::exists(root.path() + "/../new.txt"));
+}
+
+}  // namespace
+}  // namespace velk::test

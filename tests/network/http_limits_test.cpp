@@ -1,0 +1,142 @@
+// The transfer server under resource pressure: no descriptor left to accept with, and more
+// clients than it keeps connections for.
+#include <string>
+#include <vector>
+
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "network/http_fixture.h"
+#include "support/descriptor_limit.h"
+
+namespace velk::test {
+namespace {
+
+std::string get(const std::string& target) {
+  return "GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n";
+}
+
+// Standard error goes to a file while it lives; lines() counts the lines holding a text.
+class CapturedStderr {
+ public:
+  CapturedStderr() : path_(dir_.path() + "/stderr") {
+    saved_ = ::dup(2);
+    int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+  }
+  ~CapturedStderr() { restore(); }
+  void restore() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, 2);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  int lines(const std::string& text) const {
+    std::string all = readFile(path_);
+    int count = 0;
+    for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++count;
+    return count;
+  }
+
+ private:
+  TempDir dir_;
+  std::string path_;
+  int saved_ = -1;
+};
+
+double threadCpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_THREAD, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// With no descriptor left, the accept fails at once each time it is tried: the server pauses
+// between tries instead of spinning the loop, logs the episode once, and serves the waiting
+// client once descriptors are back.
+TEST_F(HTTPServerTest, AcceptPausesWhileNoDescriptorIsLeft) {
+  auto client = connect();  // waits in the backlog until the server can accept it
+  CapturedStderr log;
+  double cpu_s = 0;
+  {
+    ScopedNoFreeDescriptors no_fds;
+    ASSERT_TRUE(no_fds.active());
+    const double before = threadCpuSeconds();
+    loop->runFor(1500);
+    cpu_s = threadCpuSeconds() - before;
+  }
+  EXPECT_EQ(server->numberOfHTTPConnections(), 0u);
+  putHomeFile("f", "served");
+  service.names = {"f"};
+  EXPECT_EQ(client->send(get("/files/f")), true);
+  HTTPReply reply = client->readReply();
+  log.restore();
+  EXPECT_EQ(reply.body, "served");
+  EXPECT_EQ(log.lines("Accepting a connection failed"), 1);
+  EXPECT_EQ(log.lines("Accepting connections again"), 1);
+  // A spinning loop burns the whole 1.5 s; pausing 100 ms between tries costs next to nothing.
+  EXPECT_LT(cpu_s, 0.5);
+}
+
+// Beyond the cap, clients wait in the backlog; each connection that ends lets the next one in.
+TEST_F(HTTPServerTest, LiveConnectionsAreCappedAndTheRestWait) {
+  server->setMaxConnections(3);
+  putHomeFile("f", "served");
+  service.names = {"f"};
+  std::vector<std::unique_ptr<RawClient>> clients;
+  for (int i = 0; i < 5; ++i) clients.push_back(connect());
+  loop->runFor(300);
+  EXPECT_EQ(server->numberOfHTTPConnections(), 3u);
+  for (auto& client : clients) ASSERT_TRUE(client->send(get("/files/f")));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(clients[size_t(i)]->readReply().body, "served") << i;
+  EXPECT_TRUE(clients[3]->silentFor(300));
+  EXPECT_TRUE(clients[4]->silentFor(10));
+
+  clients[0]->close();
+  EXPECT_EQ(clients[3]->readReply().body, "served");
+  EXPECT_EQ(server->numberOfHTTPConnections(), 3u);
+  clients[1]->close();
+  EXPECT_EQ(clients[4]->readReply().body, "served");
+}
+
+long residentBytes() {
+  long pages = 0, resident = 0;
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return -1;
+  if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = -1;
+  std::fclose(f);
+  return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// An idle connection holds a small read buffer; the large one exists only while a body streams.
+// (With 256 KiB written at once per connection, 200 idle connections took over 50 MB.)
+TEST_F(HTTPServerTest, IdleConnectionsHoldLittleMemory) {
+  constexpr int kClients = 200;
+  std::vector<std::unique_ptr<RawClient>> clients;
+  const long before = residentBytes();
+  for (int i = 0; i < kClients; ++i) clients.push_back(connect());
+  ASSERT_TRUE(loop->runUntil(
+      [&] { return server->numberOfHTTPConnections() == size_t(kClients); }, 10000));
+  loop->runFor(100);
+  const long grown = residentBytes() - before;
+  EXPECT_LT(grown, 16L << 20) << "bytes per idle connection: " << grown / kClients;
+  // The buffers still grow for a body: an upload on one of them is stored whole.
+  const std::string body = "--B\r\nContent-Disposition: form-data; name=\"newfile\"; "
+                           "filename=\"a.bin\"\r\n\r\n" + std::string(100000, 'u') +
+                           "\r\n--B--\r\n";
+  ASSERT_TRUE(clients[7]->send("POST /files HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                               "multipart/form-data; boundary=B\r\nContent-Length: " +
+                               std::to_string(body.size()) + "\r\n\r\n" + body));
+  EXPECT_EQ(clients[7]->readReply().status, 302);
+  ASSERT_EQ(service.uploads.size(), 1u);
+  EXPECT_EQ(service.uploads[0].bytes, std::string(100000, 'u'));
+}
+
+}  // namespace
+}  // namespace velk::test

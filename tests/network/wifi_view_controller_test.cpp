@@ -1,0 +1,374 @@
+// The Wi-Fi transfer screen driven like a person, with the real HTTP and FTP services behind it:
+// the switches and addresses, the list offered to the browser and when it is refilled, uploads
+// and deletes through HTTP, refused names, the upload display and the idle timer.
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/widgets/custom_progress_view.h"
+#include "network/ftp_test_client.h"
+#include "network/http_test_client.h"
+#include "library/start_view_controller.h"
+#include "network/screens/wifi_view_controller.h"
+#include "platform/core/log.h"
+#include "platform/core/strformat.h"
+#include "platform/ui/application.h"
+#include "platform/ui/render.h"
+#include "platform/ui/table_view_cell.h"
+#include "platform/ui/testing/harness.h"
+#include "support/paths.h"
+
+namespace velk::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace platform::ui;
+using platform::ui::testing::UiHarness;
+
+class WifiViewControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(home);
+    screen = std::make_shared<WifiViewController>();
+    screen->setHttpPort(0);
+    screen->setFtpPort(0);
+    h.show(screen);
+    h.window().layoutIfNeeded();
+    temporary = screen->httpServer()->temporaryDirectory();
+  }
+  void TearDown() override { screen.reset(); }
+
+  void switchHttpOn() {
+    auto* button = h.find<Button>("serviceSwitch");
+    ASSERT_NE(button, nullptr) << h.describe();
+    ASSERT_TRUE(h.tap(*button)) << h.describe();
+    ASSERT_TRUE(screen->httpServer()->isRunning());
+  }
+  uint16_t httpPort() const { return screen->httpServer()->port(); }
+  HTTPReply request(const std::string& bytes) {
+    RawClient client(h.loop(), httpPort());
+    client.send(bytes);
+    return client.readReply();
+  }
+  std::string listText() { return request("GET /files HTTP/1.1\r\nHost: x\r\n\r\n").body; }
+  HTTPReply upload(const std::string& name, const std::string& bytes,
+                   const std::string& field = "newfile") {
+    const std::string body = multipartBody(
+        "XyZ", "form-data; name=\"" + field + "\"; filename=\"" + name + "\"", bytes);
+    return request(multipartRequest("/files", "XyZ", body));
+  }
+  std::vector<std::string> temporaryFiles() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(temporary, ec))
+      names.push_back(e.path().filename().string());
+    return names;
+  }
+
+  UiHarness h;
+  ScopedDeviceRoot root;
+  std::string home = root.host("/var/mobile/Media");
+  std::shared_ptr<WifiViewController> screen;
+  std::string temporary;
+};
+
+TEST_F(WifiViewControllerTest, TableAndPanelAreSetUp) {
+  TableView& table = screen->tblWifi();
+  ASSERT_EQ(table.numberOfSections(), 2);
+  EXPECT_EQ(table.rectForHeader(0).height(), 40);
+  EXPECT_EQ(table.rectForRow(IndexPath{0, 0}).height(), 280);
+  EXPECT_EQ(table.rectForRow(IndexPath{1, 0}).height(), 40);
+  auto* header = table.headerView(0);
+  ASSERT_NE(header, nullptr);
+  ASSERT_FALSE(header->subviews().empty());
+  EXPECT_EQ(static_cast<Label*>(header->subviews().front().get())->text(),
+            "WIFI FTP (/var/mobile/Media)");
+  TableViewCell* panel = h.cellAt(table, IndexPath{0, 0});
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->reuseIdentifier(), "WIFICellID");
+  EXPECT_EQ(panel->selectionStyle(), CellSelectionStyle::None);
+  EXPECT_EQ(screen->wifiView().superview(), &panel->contentView());
+  EXPECT_EQ(screen->wifiView().frame().y(), 50);
+  TableViewCell* upnp = h.cellAt(table, IndexPath{1, 0});
+  ASSERT_NE(upnp, nullptr);
+  EXPECT_EQ(static_cast<Label*>(upnp->viewWithTag(WifiViewController::kCellLabelTag))->text(), "UPNP");
+  EXPECT_EQ(upnp->selectionStyle(), CellSelectionStyle::Blue);
+  // The upload display waits for an upload; the switches are off.
+  EXPECT_TRUE(screen->progress().isHidden());
+  EXPECT_TRUE(screen->lbProgress().isHidden());
+  EXPECT_TRUE(screen->lbFileName().isHidden());
+  EXPECT_EQ(screen->serviceSwitch().tag(), 0);
+  EXPECT_EQ(screen->serviceSwitch().currentImage()->name(), "soff.png");
+  EXPECT_EQ(screen->urlLabel().textColor(), Color(0, 202.0f / 255, 252.0f / 255, 1));
+}
+
+TEST_F(WifiViewControllerTest, HttpSwitchServesAnEmptyHomeAndTurnsOff) {
+  switchHttpOn();
+  EXPECT_EQ(screen->serviceSwitch().tag(), 1);
+  EXPECT_EQ(screen->serviceSwitch().currentImage()->name(), "son.png");
+  const std::string url = screen->urlLabel().text();
+  EXPECT_EQ(url.rfind("http://", 0), 0u) << url;
+  EXPECT_NE(url.find(strformat(":%u", unsigned(httpPort()))), std::string::npos) << url;
+  EXPECT_TRUE(h.app().isIdleTimerDisabled());
+  EXPECT_EQ(listText(), "[]");
+
+  ASSERT_TRUE(h.tap(screen->serviceSwitch()));
+  EXPECT_FALSE(screen->httpServer()->isRunning());
+  EXPECT_EQ(screen->urlLabel().text(), "");
+  EXPECT_FALSE(h.app().isIdleTimerDisabled());
+}
+
+TEST_F(WifiViewControllerTest, UploadsMoveInWithoutReplacingAndShowProgress) {
+  setLogEnabled(false);
+  writeFile(home + "/a.mp4", "old");
+  screen->loadFileList();
+  switchHttpOn();
+  HTTPReply first = upload("a.mp4", "new bytes");
+  HTTPReply second = upload("b.mp4", "bee");
+  setLogEnabled(true);
+  for (const HTTPReply* reply : {&first, &second}) {
+    EXPECT_EQ(reply->status, 302);
+    EXPECT_EQ(reply->header("Location"), "/");
+  }
+  EXPECT_EQ(readFile(home + "/a.mp4"), "old");
+  EXPECT_EQ(readFile(home + "/b.mp4"), "bee");
+  // The refused upload's temporary file went too.
+  EXPECT_TRUE(temporaryFiles().empty());
+  EXPECT_EQ(listText(), "[{'name':'a.mp4', 'id':0},{'name':'b.mp4', 'id':1}]");
+  EXPECT_FALSE(screen->lbFileName().isHidden());
+  EXPECT_FALSE(screen->progress().isHidden());
+  EXPECT_EQ(screen->lbFileName().text(), "b.mp4");
+  EXPECT_EQ(screen->lbProgress().text(), "100.00%");
+}
+
+TEST_F(WifiViewControllerTest, ProgressReadsThreeEighthsAsPercent) {
+  switchHttpOn();
+  constexpr size_t kChunk = 8190;
+  const std::string head = "--XyZ\r\nContent-Disposition: form-data; name=\"newfile\"; filename=\"p.bin\"\r\n\r\n";
+  const std::string tail = "\r\n--XyZ--\r\n";
+  const std::string body = head + std::string(8 * kChunk - head.size() - tail.size(), 'p') + tail;
+  RawClient client(h.loop(), httpPort());
+  const std::string request = multipartRequest("/files", "XyZ", body);
+  const size_t head_bytes = request.size() - body.size();
+  client.send(request.substr(0, head_bytes + 3 * kChunk));
+  EXPECT_TRUE(h.loop().runUntil([&] { return screen->lbProgress().text() == "37.50%"; }, 10000))
+      << screen->lbProgress().text();
+  EXPECT_FLOAT_EQ(screen->progress().progress(), 0.375f);
+  EXPECT_EQ(screen->lbFileName().text(), "p.bin");
+  // The rest arrives and the file moves in whole.
+  client.send(request.substr(head_bytes + 3 * kChunk));
+  EXPECT_EQ(client.readReply().status, 302);
+  EXPECT_EQ(fs::file_size(home + "/p.bin"), 8 * kChunk - head.size() - tail.size());
+}
+
+TEST_F(WifiViewControllerTest, ListIsRefilledOnlyByUploadsDeletesAndLoading) {
+  setLogEnabled(false);
+  switchHttpOn();
+  // A file arriving by another way is not offered yet.
+  writeFile(home + "/disk.mp4", "d");
+  EXPECT_EQ(listText(), "[]");
+  // An upload whose file field is not "newfile" moves nothing and refills nothing.
+  EXPECT_EQ(upload("other.mp4", "o", "upload").status, 302);
+  EXPECT_FALSE(fs::exists(home + "/other.mp4"));
+  EXPECT_TRUE(temporaryFiles().empty());
+  EXPECT_EQ(listText(), "[]");
+  // A file uploaded over FTP neither.
+  ASSERT_TRUE(h.tap(screen->ftpServiceSwitch()));
+  const uint16_t ftp_port = screen->theServer()->port();
+  auto reply = whilePumping(h.loop(), [&] {
+    FtpTestClient client(ftp_port);
+    int fd = client.openPassive();
+    client.command("STOR ftp.mp4");
+    FtpTestClient::writeAll(fd, "f");
+    return client.readReply();
+  });
+  EXPECT_EQ(reply, "226 Transfer complete.");
+  EXPECT_EQ(listText(), "[]");
+  // A delete through HTTP refills the list.
+  HTTPReply deleted = request(
+      "POST /files/disk.mp4 HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+      "Content-Length: 14\r\n\r\n_method=delete");
+  setLogEnabled(true);
+  EXPECT_EQ(deleted.status, 302);
+  EXPECT_FALSE(fs::exists(home + "/disk.mp4"));
+  EXPECT_EQ(listText(), "[{'name':'ftp.mp4', 'id':0}]");
+}
+
+// Names that are not one plain entry of the media home are refused: nothing is moved, served,
+// written or removed outside it, and the temporary file goes.
+TEST_F(WifiViewControllerTest, RefusedNamesTouchNothingOutsideTheHome) {
+  setLogEnabled(false);
+  writeFile(root.host("/var/mobile/victim"), "keep");
+  for (const std::string& name : {std::string(""), std::string("."), std::string(".."),
+                                 std::string("../victim"), std::string("../escaped"), std::string("a/b"),
+                                 std::string("nul\0name", 8)}) {
+    SCOPED_TRACE(name);
+    const std::string temporary_path = temporary + "/upload";
+    writeFile(temporary_path, "payload");
+    screen->newFileDidUpload(name, temporary_path);
+    EXPECT_FALSE(fs::exists(temporary_path));
+    EXPECT_EQ(screen->filePathForFileName(name), "");
+    screen->fileShouldDelete(name);
+  }
+  setLogEnabled(true);
+  EXPECT_EQ(readFile(root.host("/var/mobile/victim")), "keep");
+  EXPECT_FALSE(fs::exists(root.host("/var/mobile/escaped")));
+  EXPECT_TRUE(fs::is_directory(home));
+  EXPECT_TRUE(fs::is_empty(home));
+}
+
+TEST_F(WifiViewControllerTest, UploadAcrossFileSystemsIsCopiedThenRemoved) {
+  struct stat shm {}, target {};
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(home.c_str(), &target) != 0 || shm.st_dev == target.st_dev)
+    GTEST_SKIP() << "no second file system";
+  TempDir shm_dir;  // a folder name under /dev/shm
+  const std::string folder = "/dev/shm/" + fs::path(shm_dir.path()).filename().string();
+  fs::create_directories(folder);
+  screen->httpServer()->setTemporaryDirectory(folder);
+  switchHttpOn();
+  EXPECT_EQ(upload("far.bin", "across").status, 302);
+  EXPECT_EQ(readFile(home + "/far.bin"), "across");
+  EXPECT_TRUE(fs::is_empty(folder));
+  fs::remove_all(folder);
+}
+
+TEST_F(WifiViewControllerTest, InterruptedUploadLeavesNoFile) {
+  setLogEnabled(false);
+  switchHttpOn();
+  const std::string body = multipartBody(
+      "XyZ", "form-data; name=\"newfile\"; filename=\"cut.bin\"", std::string(100000, 'c'));
+  {
+    RawClient client(h.loop(), httpPort());
+    client.send(multipartRequest("/files", "XyZ", body).substr(0, 60000));
+    h.loop().runFor(100);
+  }
+  EXPECT_TRUE(h.loop().runUntil([&] { return screen->httpServer()->numberOfHTTPConnections() == 0; }, 5000));
+  setLogEnabled(true);
+  EXPECT_TRUE(fs::is_empty(home));
+  EXPECT_TRUE(temporaryFiles().empty());
+}
+
+TEST_F(WifiViewControllerTest, IdleTimerFollowsTheLastSwitch) {
+  switchHttpOn();
+  ASSERT_TRUE(h.tap(screen->ftpServiceSwitch()));
+  ASSERT_NE(screen->theServer(), nullptr);
+  EXPECT_TRUE(screen->theServer()->isRunning());
+  EXPECT_EQ(screen->ftpServiceSwitch().currentImage()->name(), "son.png");
+  const std::string ftp = screen->ftpUrlLabel().text();
+  EXPECT_EQ(ftp.rfind("ftp://", 0), 0u) << ftp;
+  EXPECT_NE(ftp.find(strformat(":%u", unsigned(screen->theServer()->port()))), std::string::npos);
+  EXPECT_TRUE(h.app().isIdleTimerDisabled());
+  // Switching HTTP off while FTP runs re-enables the idle timer.
+  ASSERT_TRUE(h.tap(screen->serviceSwitch()));
+  EXPECT_FALSE(h.app().isIdleTimerDisabled());
+  switchHttpOn();
+  EXPECT_TRUE(h.app().isIdleTimerDisabled());
+  // And so does stopping FTP while HTTP runs.
+  ASSERT_TRUE(h.tap(screen->ftpServiceSwitch()));
+  EXPECT_EQ(screen->theServer(), nullptr);
+  EXPECT_EQ(screen->ftpUrlLabel().text(), "");
+  EXPECT_FALSE(h.app().isIdleTimerDisabled());
+}
+
+// The browser shows the screen as its Wi-Fi child, made through the registered factory.
+TEST(WifiInBrowser, BrowserShowsTheWifiScreen) {
+  UiHarness h;
+  ScopedDeviceRoot root;
+  BrowserScreenFactory factory;
+  factory.makeWifi = [] {
+    auto screen = std::make_shared<WifiViewController>();
+    screen->setHttpPort(0);
+    screen->setFtpPort(0);
+    return screen;
+  };
+  setBrowserScreenFactory(factory);
+  auto browser = std::make_shared<StartViewController_IP>();
+  browser->setCurViewIndex(StartViewController_IP::kWifi);
+  h.show(browser);
+  h.window().layoutIfNeeded();
+  auto* wifi = dynamic_cast<WifiViewController*>(browser->wifiViewController());
+  ASSERT_NE(wifi, nullptr);
+  EXPECT_EQ(wifi->parentDel(), browser.get());
+  auto* button = h.find<Button>("serviceSwitch");
+  ASSERT_NE(button, nullptr) << h.describe();
+  ASSERT_TRUE(h.tap(*button)) << h.describe();
+  EXPECT_TRUE(wifi->httpServer()->isRunning());
+  browser.reset();
+  setBrowserScreenFactory({});
+}
+
+TEST(WifiAddress, InterfaceNamesAreConfigurable) {
+  ::setenv("VELK_WIFI_INTERFACES", "wlan9,,eth7", 1);
+  EXPECT_EQ(HTTPServer::defaultInterfaceNames(), (std::vector<std::string>{"wlan9", "eth7"}));
+  ::unsetenv("VELK_WIFI_INTERFACES");
+  EXPECT_EQ(HTTPServer::defaultInterfaceNames(), (std::vector<std::string>{"en0", "en1"}));
+
+  // Every IPv4 interface but loopback, in the order listed.
+  std::vector<std::pair<std::string, std::string>> interfaces;
+  ifaddrs* list = nullptr;
+  ASSERT_EQ(getifaddrs(&list), 0);
+  for (ifaddrs* it = list; it; it = it->ifa_next) {
+    if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET || (it->ifa_flags & IFF_LOOPBACK)) continue;
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(it->ifa_addr)->sin_addr, text, sizeof text);
+    interfaces.emplace_back(it->ifa_name, text);
+  }
+  freeifaddrs(list);
+  platform::ScopedMainLoop loop;
+  HTTPServer server;
+  // Names that do not exist fall back to the first interface that is up.
+  server.setInterfaceNames({"nonexistent0"});
+  const auto fallback = server.hostName();
+  if (interfaces.empty()) {
+    EXPECT_FALSE(fallback);
+    return;
+  }
+  ASSERT_TRUE(fallback);
+  // A named interface wins, whichever place it has in the system's list.
+  server.setInterfaceNames({"nonexistent0", interfaces.back().first});
+  EXPECT_EQ(server.hostName(), interfaces.back().second);
+}
+
+// The screen drawn headless to PNG for a person to look at (snapshots/wifi_screen.png in the build
+// tree): both services on, an upload under way.
+TEST_F(WifiViewControllerTest, SnapshotShowsAddressesAndUpload) {
+  setTextMetrics(nullptr);  // Pango, as the app measures
+  ASSERT_TRUE(h.strings().loadFile(resourcesDir() + "/strings/Localizable.strings"));
+  h.window().setBackgroundColor(Color::rgb255(30, 30, 40));
+  screen->wifiLabel().setText(localizedString("TxtWifi"));
+  screen->uLabel().setText(localizedString("TxtURL"));
+  switchHttpOn();
+  ASSERT_TRUE(h.tap(screen->ftpServiceSwitch()));
+  HTTPNotificationCenter::defaultCenter().post(kUploadingStartedNotification, "holiday.mp4");
+  HTTPNotificationCenter::defaultCenter().post(kUploadingProgressNotification, "0.375000");
+  h.app().setStatusBarHidden(true);
+  h.window().layoutControllerViews();
+  const std::string dir = binaryDir() + "/snapshots";
+  fs::create_directories(dir);
+  const std::string path = dir + "/wifi_screen.png";
+  ASSERT_TRUE(snapshot(h.window(), path));
+  auto png = Bitmap::readPNG(path);
+  ASSERT_NE(png, nullptr);
+  // The two addresses are drawn in their blue.
+  int address = 0;
+  for (int y = 0; y < png->height; ++y)
+    for (int x = 0; x < png->width; ++x) {
+      const Color c = png->colorAt(x, y);
+      if (c.r < 0.2f && c.g > 0.6f && c.b > 0.8f) ++address;
+    }
+  EXPECT_GT(address, 100);
+  EXPECT_EQ(screen->lbProgress().text(), "37.50%");
+}
+
+}  // namespace
+}  // namespace velk::test

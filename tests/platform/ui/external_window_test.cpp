@@ -1,0 +1,129 @@
+// The desktop window host with the external screen's window: a second SDL window that opens on
+// the screen's display while the window is shown, shows its tree, and closes when it hides. Runs
+// on a private Xvfb display; skipped without Xvfb.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include "platform/ui/application.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/sdl_window.h"
+#include "platform/ui/testing/harness.h"
+#include "platform/ui/view_controller.h"
+#include "platform/ui/window.h"
+#include "support/xvfb.h"
+
+namespace velk::platform::ui {
+namespace {
+
+const test::Xvfb& server() {
+  static test::Xvfb xvfb("1280x1024x24");
+  return xvfb;
+}
+
+void pushWindowEvent(Uint32 window_id, SDL_WindowEventID what) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = window_id;
+  e.window.event = static_cast<Uint8>(what);
+  SDL_PushEvent(&e);
+}
+
+TEST(ExternalWindow, ShownInASecondSdlWindowWhileVisible) {
+  if (!server().useForSdl()) GTEST_SKIP() << "Xvfb is not available";
+  testing::UiHarness h;
+  auto tv = std::make_shared<Screen>(Size{640, 480});
+  Screen::setScreens({Screen::screens()[0], tv});
+  auto external = std::make_shared<Window>(Rect(0, 0, 640, 480));
+  external->setScreen(tv.get());
+  external->setBackgroundColor(Color(0, 0, 1));
+  external->setHidden(true);
+  auto picture = std::make_shared<View>(Rect(0, 0, 320, 240));
+  picture->setBackgroundColor(Color(1, 0, 0));
+  external->addSubview(picture);
+  h.window().setBackgroundColor(Color::white(1));
+  h.show(std::make_shared<ViewController>());
+
+  auto host = SdlWindowHost::open(&h.window(), "VelkPlayer test");
+  ASSERT_NE(host, nullptr);
+  host->setExternalWindow(external.get());
+  ASSERT_TRUE(host->frame());
+  EXPECT_FALSE(host->isExternalShown());
+
+  external->setHidden(false);
+  ASSERT_TRUE(host->frame());
+  ASSERT_TRUE(host->isExternalShown());
+  auto shot = host->captureExternal();
+  ASSERT_NE(shot, nullptr);
+  EXPECT_EQ(shot->width, 640);
+  EXPECT_EQ(shot->height, 480);
+  const Color red = shot->colorAt(100, 100), blue = shot->colorAt(500, 400);
+  EXPECT_GT(red.r, 0.9f);
+  EXPECT_LT(red.b, 0.1f);
+  EXPECT_GT(blue.b, 0.9f);
+  EXPECT_LT(blue.r, 0.1f);
+
+  // Closing or leaving the external screen's window does not end or pause the app.
+  struct Calls : ApplicationDelegate {
+    int resigned = 0;
+    void applicationWillResignActive() override { ++resigned; }
+  } calls;
+  h.app().setDelegate(&calls);
+  pushWindowEvent(host->externalWindowId(), SDL_WINDOWEVENT_CLOSE);
+  pushWindowEvent(0, SDL_WINDOWEVENT_FOCUS_LOST);
+  pushWindowEvent(host->externalWindowId(), SDL_WINDOWEVENT_FOCUS_GAINED);
+  ASSERT_TRUE(host->frame());
+  EXPECT_EQ(calls.resigned, 0);
+  h.app().setDelegate(nullptr);
+
+  external->setHidden(true);
+  ASSERT_TRUE(host->frame());
+  EXPECT_FALSE(host->isExternalShown());
+}
+
+TEST(WindowHost, ADisplayThatComesOrGoesIsReadAgain) {
+  if (!server().useForSdl()) GTEST_SKIP() << "Xvfb is not available";
+  testing::UiHarness h;
+  Screen* device = &Screen::main();
+  auto gone = std::make_shared<Screen>(Size{1280, 720});
+  Screen::setScreens({Screen::screens()[0], gone});
+  auto host = SdlWindowHost::open(&h.window(), "VelkPlayer test");
+  ASSERT_NE(host, nullptr);
+  SDL_Event e{};
+  e.type = SDL_DISPLAYEVENT;
+  e.display.event = SDL_DISPLAYEVENT_DISCONNECTED;
+  e.display.display = 1;
+  SDL_PushEvent(&e);
+  ASSERT_TRUE(host->frame());
+  // Xvfb has one display: the device's screen, the same object, and no external screen.
+  ASSERT_EQ(Screen::screens().size(), 1u);
+  EXPECT_EQ(&Screen::main(), device);
+}
+
+TEST(WindowHost, FocusAndMinimiseRelayTheLifecycle) {
+  if (!server().useForSdl()) GTEST_SKIP() << "Xvfb is not available";
+  testing::UiHarness h;
+  struct Calls : ApplicationDelegate {
+    std::vector<std::string> log;
+    void applicationWillResignActive() override { log.push_back("resign"); }
+    void applicationDidBecomeActive() override { log.push_back("active"); }
+  } calls;
+  h.app().setDelegate(&calls);
+  h.show(std::make_shared<ViewController>());
+  auto host = SdlWindowHost::open(&h.window(), "VelkPlayer test");
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(host->frame());
+  calls.log.clear();
+  pushWindowEvent(0, SDL_WINDOWEVENT_FOCUS_LOST);
+  ASSERT_TRUE(host->frame());
+  pushWindowEvent(0, SDL_WINDOWEVENT_FOCUS_GAINED);
+  ASSERT_TRUE(host->frame());
+  pushWindowEvent(0, SDL_WINDOWEVENT_MINIMIZED);
+  pushWindowEvent(0, SDL_WINDOWEVENT_RESTORED);
+  ASSERT_TRUE(host->frame());
+  EXPECT_EQ(calls.log, (std::vector<std::string>{"resign", "active", "resign", "active"}));
+  h.app().setDelegate(nullptr);
+}
+
+}  // namespace
+}  // namespace velk::platform::ui
