@@ -14,7 +14,8 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(http_head multipart ftp_command h264_readers avcc_record plist settings_store
-  record_file favourites byte_ranges url_form request_target subtitles ssdp upnp_xml)
+  record_file favourites byte_ranges url_form request_target subtitles ssdp upnp_xml
+  web_links stream_links)
 build=${BUILD_DIR:-build/fuzz}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
@@ -46,6 +47,11 @@ seed "$corpus/upnp_xml" description '\x00<root><device><deviceType>urn:schemas-u
 seed "$corpus/upnp_xml" didl '\x01<DIDL-Lite xmlns:dc="http://purl.org/dc/elements/1.1/"><container id="64" parentID="0"><dc:title>F</dc:title></container><item id="64$1" parentID="64"><dc:title>a &amp; b</dc:title><res protocolInfo="http-get:*:video/mp4:*" size="9">http://h/1.mp4</res><res>http://h/2.mp4</res></item></DIDL-Lite>'
 seed "$corpus/upnp_xml" event '\x04<e:propertyset xmlns:e="urn:schemas-upnp-org:event-1-0"><e:property><LastChange>&lt;Event&gt;&lt;InstanceID val="0"&gt;&lt;TransportState val="STOPPED"/&gt;&lt;/InstanceID&gt;&lt;/Event&gt;</LastChange></e:property></e:propertyset>'
 seed "$corpus/upnp_xml" browse '\x03<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body><u:BrowseResponse><Result>&lt;DIDL-Lite&gt;&lt;item id="1"&gt;&lt;res&gt;http://h/a&lt;/res&gt;&lt;/item&gt;&lt;/DIDL-Lite&gt;</Result></u:BrowseResponse></s:Body></s:Envelope>'
+seed "$corpus/web_links" page 'http://cat.test/s/list.aspx?t=1\n<html><HEAD><base href="../r/"></HEAD><a href=\x27a.mp3#Radio%20One#forsys\x27>1</a><A HREF=x?a+b&amp;c>2</A><area href="//h/x"><a href="mailto:a@b">'
+seed "$corpus/web_links" broken 'about:blank\n<table><a href="http://h.test/a b"><tr><td><a href=#f <template><a href=t></template><svg><a href=s>'
+seed "$corpus/stream_links" stream '\x02http://s.test/a.mp3#Radio%20One#forsys'
+seed "$corpus/stream_links" catalogue '\x00http://c.test/list.aspx?cat=9&t=2'
+seed "$corpus/stream_links" plus '\x01rtsp://s.test/x?a+b%C3%A9#A#B'
 # Hand-made H.264 headers for what x264 does not write: reference-list modifications in P and B
 # slices, and order counts with a bottom-field delta (SPS, PPS, then IDR, P, P, B slices).
 seed "$corpus/h264_readers" modifications '\x00\x00\x00\x00\x00\x00\x01\x67\x4d\x00\x1e\xec\xa0\xa0\xfc\x80\x00\x00\x00\x01\x68\xce\x38\x80\x00\x00\x00\x01\x65\xb8\x40\x80\x00\x00\x00\x01\x41\xe2\x21\x00\x00\x00\x01\x41\xe4\x43\x92\x00\x00\x00\x01\x01\xa9\x85\x36\x48\x00\x00\x00\x01\x01\xa9\x8d\x2a\x48'

@@ -14,8 +14,9 @@ packages=(
   # system player stand-in
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
   gstreamer1.0-plugins-good gstreamer1.0-libav
-  # sockets, XML, service publication, encodings, property lists
-  libboost1.74-dev libpugixml-dev libavahi-client-dev libicu-dev libplist-dev
+  # sockets, XML, service publication, encodings, property lists, HTML pages and URLs
+  libboost1.74-dev libpugixml-dev libavahi-client-dev libicu-dev libplist-dev libgumbo-dev
+  libcurl4-openssl-dev
   # tests and tools
   libgtest-dev libgmock-dev libbenchmark-dev ffmpeg curl python3 lftp minidlna iproute2
   xvfb xauth chromium chromium-driver

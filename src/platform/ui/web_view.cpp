@@ -1,8 +1,9 @@
 #include "platform/ui/web_view.h"
 
-#include <cctype>
+#include <cmath>
 
 #include "platform/ui/painter.h"
+#include "platform/ui/web_view_links.h"
 
 namespace velk::platform::ui {
 
@@ -13,34 +14,6 @@ WebView::PageLoader& loader() {
 }
 constexpr float kLinkRow = 30;
 constexpr float kHeader = 30;
-
-std::vector<std::string> extractLinks(const std::string& base, const std::string& html) {
-  std::vector<std::string> out;
-  std::string lower(html);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (size_t pos = lower.find("href"); pos != std::string::npos; pos = lower.find("href", pos + 4)) {
-    size_t i = pos + 4;
-    while (i < html.size() && std::isspace(static_cast<unsigned char>(html[i]))) ++i;
-    if (i >= html.size() || html[i] != '=') continue;
-    ++i;
-    while (i < html.size() && std::isspace(static_cast<unsigned char>(html[i]))) ++i;
-    if (i >= html.size()) break;
-    char q = html[i];
-    size_t end;
-    std::string href;
-    if (q == '"' || q == '\'') {
-      end = html.find(q, i + 1);
-      if (end == std::string::npos) break;
-      href = html.substr(i + 1, end - i - 1);
-    } else {
-      end = i;
-      while (end < html.size() && !std::isspace(static_cast<unsigned char>(html[end])) && html[end] != '>') ++end;
-      href = html.substr(i, end - i);
-    }
-    if (!href.empty()) out.push_back(WebView::resolve(base, href));
-  }
-  return out;
-}
 }  // namespace
 
 void WebView::setPageLoader(PageLoader l) { loader() = std::move(l); }
@@ -48,16 +21,7 @@ void WebView::setPageLoader(PageLoader l) { loader() = std::move(l); }
 WebView::WebView(const Rect& frame) : View(frame) { setBackgroundColor(Color::whiteColor()); }
 
 std::string WebView::resolve(const std::string& base, const std::string& href) {
-  if (href.find("://") != std::string::npos || href.rfind("mailto:", 0) == 0) return href;
-  size_t scheme = base.find("://");
-  if (scheme == std::string::npos) return href;
-  size_t host_end = base.find('/', scheme + 3);
-  std::string origin = host_end == std::string::npos ? base : base.substr(0, host_end);
-  if (href.rfind("//", 0) == 0) return base.substr(0, scheme + 1) + href;
-  if (!href.empty() && href[0] == '/') return origin + href;
-  if (!href.empty() && href[0] == '#') return base.substr(0, base.find('#')) + href;
-  std::string dir = host_end == std::string::npos ? origin + "/" : base.substr(0, base.find_last_of('/') + 1);
-  return dir + href;
+  return resolveLink(base, href).value_or(std::string());
 }
 
 void WebView::loadRequest(const std::string& url) { navigate(url, NavigationType::Other); }
@@ -87,7 +51,7 @@ void WebView::finished(uint64_t load, const std::string& url, bool ok, const std
   }
   url_ = url;
   body_ = body;
-  links_ = extractLinks(url, body);
+  links_ = pageLinks(url, body);
   if (delegate_) delegate_->webViewDidFinishLoad(*this);
 }
 

@@ -46,7 +46,7 @@ class WebView : public View {
   bool isLoading() const { return loading_; }
   const std::string& currentURL() const { return url_; }
   const std::string& pageText() const { return body_; }
-  // The page's links (href values resolved against its address), in document order.
+  // The page's links (<a> and <area> hrefs resolved against its <base> or address), in document order.
   const std::vector<std::string>& links() const { return links_; }
   // Scripts are not run: they are recorded and answer "".
   std::string stringByEvaluatingJavaScript(const std::string& script);
@@ -55,7 +55,7 @@ class WebView : public View {
   void touchesEnded(const Touch& t) override;
   void draw(Painter& painter, const Rect& rect) override;
 
-  // Resolves an href against a page address.
+  // Resolves an href against a page address as a browser does; empty when it cannot be resolved.
   static std::string resolve(const std::string& base, const std::string& href);
 
  private:
