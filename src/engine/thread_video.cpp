@@ -280,9 +280,9 @@ ThreadVideo::PassEnd ThreadVideo::workingPass(int64_t* sleep_us) {
   const int pcm_n = Queue_Pcm_GetNum(&r->iPcmQueue);
   const bool empty = video_n == 0 && audio_n == 0 && pcm_n == 0;
   postLoadingNotices(empty);
-  // The input is exhausted once the queues are empty (and the decoder has given up the pictures
-  // it still held).
-  if (empty && r->iEof.load() && (!p.iHasVideo || drained_)) {
+  // The input is exhausted once the queues are empty, the decoder has given up the pictures it
+  // still held and the display has shown the pictures left in the ring.
+  if (empty && r->iEof.load() && (!p.iHasVideo || (drained_ && ringShown()))) {
     r->quit_outside = 0;
     return PassEnd::EndOfInput;
   }
@@ -302,7 +302,9 @@ ThreadVideo::PassEnd ThreadVideo::workingPass(int64_t* sleep_us) {
   }
 
   HwVideoDecoder* hw = r->hasvtb.load() ? hwVideoDecoder() : nullptr;
-  if (hw && hw_draining_) {
+  // With the video input used up, the drain comes before the room check: a full frame list must
+  // still hand over the pictures it holds.
+  if (hw && (hw_draining_ || (r->iEof.load() && Queue_Packet_GetNum(&r->iVideoPktQueue) == 0))) {
     drainHardware(hw, sleep_us);
     return PassEnd::Next;
   }
@@ -449,6 +451,20 @@ bool ThreadVideo::drainDecoder(int64_t* sleep_us) {
   return false;
 }
 
+bool ThreadVideo::ringShown() {
+  TAVDecoderShared* r = ishared;
+  // The hardware path's drain ends only once its frame list is empty.
+  if (r->hasvtb.load()) return true;
+  const int left = r->decode_videobuf_index.load() - r->render_videobuf_index.load();
+  const int64_t now_ms = monotonic_ms();
+  if (left != ring_left_) {
+    ring_left_ = left;
+    ring_progress_ms_ = now_ms;
+  }
+  // A clock that stands still would never make the rest due: give up after a while.
+  return left <= 0 || now_ms - ring_progress_ms_ > std::max<int64_t>(kDrainStall_ms, 3 * frame_ms_);
+}
+
 void ThreadVideo::drainHardware(HwVideoDecoder* hw, int64_t* sleep_us) {
   const int left = hw->videotoolbox_Drain();
   const int64_t now_ms = monotonic_ms();
@@ -548,6 +564,7 @@ void ThreadVideo::Thread_Video_Start(int position_ms) {
   drained_ = false;
   hw_draining_ = false;
   hw_left_ = -1;
+  ring_left_ = -1;
   last_picture_ms_ = -1;
   r->yuv_2_rgb.got_yuvframe = 0;
   r->yuv_2_rgb.got_future = 0;
@@ -583,7 +600,7 @@ void ThreadVideo::Thread_Video_Continue() {
   }
   if (athread) athread->Thread_Audio_Start();
   // A drain at the end of input waits for pictures anew after the pause.
-  hw_progress_ms_ = monotonic_ms();
+  hw_progress_ms_ = ring_progress_ms_ = monotonic_ms();
   status = kRunning;
 }
 

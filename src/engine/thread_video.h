@@ -36,8 +36,8 @@ class ThreadVideo : public EngineThread {
   static constexpr int kNoVideoSleep_us = 10'000;
   static constexpr int kAfterReadSleep_us = 50;
   static constexpr int kHardwareSpinSleep_us = 100;
-  // At the end of input on the hardware path, the wait for the frame list to drain ends when no
-  // picture has left it for this long (or three frame durations, if longer).
+  // At the end of input, the wait for the frame list or the ring to drain ends when no picture
+  // has left it for this long (or three frame durations, if longer).
   static constexpr int64_t kDrainStall_ms = 1'000;
 
   // Main thread (codec_init): avlib, ishared = its record, status 3, then starts the loop
@@ -86,6 +86,9 @@ class ThreadVideo : public EngineThread {
   void postLoadingNotices(bool queues_empty);
   // End of input: collects the pictures the decoder still holds. True once it holds none.
   bool drainDecoder(int64_t* sleep_us);
+  // End of input in software decoding: true once the display has shown what the ring holds (or
+  // nothing has left it for kDrainStall_ms).
+  bool ringShown();
   // End of input on the hardware path: lets the frame list drain; drained_ once it is empty.
   void drainHardware(HwVideoDecoder* hw, int64_t* sleep_us);
   // Decodes one packet in software into the ring.
@@ -118,6 +121,8 @@ class ThreadVideo : public EngineThread {
   bool hw_draining_ = false;
   int hw_left_ = -1;             // pictures in the frame list at the last drain pass
   int64_t hw_progress_ms_ = 0;   // when that count last changed (or the playback continued)
+  int ring_left_ = -1;           // pictures in the ring at the last end-of-input pass
+  int64_t ring_progress_ms_ = 0; // when that count last changed (or the playback continued)
   int64_t last_picture_ms_ = -1;
   int64_t frame_ms_ = 40;
   bool loading_posted_ = false;
