@@ -8,6 +8,7 @@
 #include "engine/av_clock.h"
 #include "engine/av_decoder_shared.h"
 #include "engine/thread_audio.h"
+#include "platform/core/clock.h"
 
 namespace velk {
 
@@ -40,6 +41,12 @@ uint32_t Audio_Fill_Output(TAVDecoderShared* sh, uint8_t* out, uint32_t capacity
     {
       std::lock_guard lk(sh->Sync_Value_Lock);
       sh->AudioStartPlay = 0;
+      // The last chunk has gone out: a clock that followed the sound goes on from its last time.
+      if (sh->iAudioInputDone.load() && !sh->iAudioEnded.load()) {
+        const bool followed = AvClock_FollowsAudio(sh);
+        sh->iAudioEnded = 1;
+        if (followed) AvClock_AnchorLocked(sh, monotonic_ms(), sh->iAudioRefPts.load());
+      }
     }
     std::memset(out, 0, capacity);
     return capacity;

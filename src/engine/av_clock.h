@@ -2,7 +2,9 @@
 //
 // With audio, when the medium is a network stream or plays at a speed other than 1, the clock is
 // the time of the audio chunk handed to the output last. Otherwise it runs on the monotonic
-// clock from the last anchor: now - AvSyncTime + AvSyncPts. The display thread anchors it on the
+// clock from the last anchor: now - AvSyncTime + AvSyncPts. Once the sound has ended, a clock
+// that followed it goes on from the last audio time on the monotonic clock, at the play speed,
+// so that the pictures after the sound still become due. The display thread anchors it on the
 // first picture after every start, continue or pause; the audio output callback on audio chunks.
 #pragma once
 
@@ -14,6 +16,9 @@ struct TAVDecoderShared;
 
 // True when the clock is the time of the audio chunk handed to the output last.
 bool AvClock_FollowsAudio(const TAVDecoderShared* shared);
+
+// True while the medium plays with sound that has not ended yet: the output anchors the clock.
+bool AvClock_AudioLive(const TAVDecoderShared* shared);
 
 // The clock at monotonic time now_ms (signed arithmetic). Reads the anchor without the lock.
 int64_t AvClock_Now(const TAVDecoderShared* shared, int64_t now_ms);

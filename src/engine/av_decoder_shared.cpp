@@ -78,6 +78,8 @@ void TAVDecoderShared::reset() {
   iAudioRefPts = 0;
   iAudioRefOutputByte = 0;
   AudioPktDecodedNum = 0;
+  iAudioInputDone = 0;
+  iAudioEnded = 0;
   iNeedNextAudioPacket = 0;
   iPktDecodedPcm = 0;
   quit_outside = 0;

@@ -145,6 +145,12 @@ struct TAVDecoderShared {
   // was made): lets a harness map the output's audible position to media time.
   std::atomic<uint64_t> iAudioRefOutputByte{0};
   std::atomic<int> AudioPktDecodedNum{0};  // output callbacks that played a chunk
+  // The audio input is used up: a decode pass found no packet left after the end of input
+  // (audio thread writes, the output callback reads; cleared by each start).
+  std::atomic<int> iAudioInputDone{0};
+  // The output has handed out the last chunk: from here the clock runs on the monotonic clock
+  // (output callback writes, under Sync_Value_Lock; cleared by each start).
+  std::atomic<int> iAudioEnded{0};
 
   VelkPacket* iAudioPkt = nullptr;  // the audio packet being decoded (audio thread)
   int iNeedNextAudioPacket = 0;     // the audio decode must take a new packet

@@ -190,6 +190,12 @@ bool ThreadVideo::open() {
   if (p.iHasAudio) {
     athread = std::make_shared<ThreadAudio>();
     athread->Thread_Audio_Init(avlib);
+    // No output for this sound: the medium plays without it (its packets are not queued).
+    if (!athread->playQueue) {
+      athread.reset();
+      p.iHasAudio = 0;
+      sound_dropped_ = true;
+    }
   }
 
   r->fspeed = 1.0f;
@@ -297,6 +303,11 @@ ThreadVideo::PassEnd ThreadVideo::workingPass(int64_t* sleep_us) {
   }
 
   if (!p.iHasVideo) {
+    // Nothing plays (sound that no output can play): read through to the end of the input.
+    if (!p.iHasAudio) {
+      for (int i = 0; i < kSilentReadBatch && Read_One_Packet(r) > 0; ++i) {
+      }
+    }
     *sleep_us = kNoVideoSleep_us;
     return PassEnd::Next;
   }
@@ -524,7 +535,7 @@ void ThreadVideo::Thread_Video_Start(int position_ms) {
   TVideoProperties& p = r->iVideoProperties;
   ControlGate::Hold hold(gate_, mutex);
   status = kPaused;
-  if (!p.iHasVideo && !p.iHasAudio && !p.iHasSubTitle) return;
+  if (!p.iHasVideo && !p.iHasAudio && !p.iHasSubTitle && !sound_dropped_) return;
 
   // Quiet the display and the audio output before their state is reset (a start may come
   // without a pause and flush before it).
@@ -554,6 +565,8 @@ void ThreadVideo::Thread_Video_Start(int position_ms) {
     std::lock_guard<std::mutex> clock(r->Sync_Value_Lock);
     r->VideoStartPlay = 0;
     r->AudioStartPlay = 0;
+    r->iAudioInputDone = 0;
+    r->iAudioEnded = 0;
   }
   Queue_Packet_Init(&r->iAudioPktQueue);
   Queue_Packet_Init(&r->iVideoPktQueue);

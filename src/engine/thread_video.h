@@ -36,6 +36,8 @@ class ThreadVideo : public EngineThread {
   static constexpr int kNoVideoSleep_us = 10'000;
   static constexpr int kAfterReadSleep_us = 50;
   static constexpr int kHardwareSpinSleep_us = 100;
+  // Packets read (and dropped) per pass when a medium has neither pictures nor playable sound.
+  static constexpr int kSilentReadBatch = 64;
   // At the end of input, the wait for the frame list or the ring to drain ends when no picture
   // has left it for this long (or three frame durations, if longer).
   static constexpr int64_t kDrainStall_ms = 1'000;
@@ -109,6 +111,7 @@ class ThreadVideo : public EngineThread {
   EngineScreen* screen_ = nullptr;
   std::shared_ptr<MediaItem> item_;
   std::atomic<bool> finished_{false};
+  bool sound_dropped_ = false;  // the medium's sound had no output and plays without it
 
   std::mutex phase_mutex_;  // guards opening_ and the decision who tears down
   bool opening_ = true;
