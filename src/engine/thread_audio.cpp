@@ -1,6 +1,7 @@
 // The audio thread object: set-up of the output, the decode loop and the control calls.
 #include "engine/thread_audio.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -56,6 +57,7 @@ void ThreadAudio::Thread_Audio_Init(AvDecoderLib* lib) {
       AudioPlayCallback(this, queue.get(), buffer);
     }
   }
+  set_up_ = true;
   playQueue = std::move(queue);
   status = kPaused;
   if (!startThread()) status = kStopped;
@@ -131,8 +133,16 @@ void ThreadAudio::AudioPlayCallback(void* userData, audio::OutputQueue* queue,
       Audio_Fill_Output(self->ishared, static_cast<uint8_t*>(buffer->audioData),
                         buffer->audioDataBytesCapacity, monotonic_ms() + ahead_ms);
   // A chunk's bytes never fill a whole buffer; silence does.
-  if (buffer->audioDataByteSize < buffer->audioDataBytesCapacity) {
-    self->ishared->iAudioRefOutputByte = starts_at;
+  const bool silence = buffer->audioDataByteSize >= buffer->audioDataBytesCapacity;
+  if (!silence) self->ishared->iAudioRefOutputByte = starts_at;
+  // Before the first chunk of a run (after the set-up), silence goes out in short pieces: the
+  // first sound, which the pictures wait for, is then not queued behind full buffers of it.
+  if (silence && self->set_up_.load() && self->ishared->AudioPktDecodedNum.load() == 0) {
+    const uint32_t frame = self->audioFormat.bytesPerFrame;
+    const auto short_bytes = uint32_t(bytes_per_ms * kStartSilence_ms);
+    if (frame > 0 && short_bytes >= frame) {
+      buffer->audioDataByteSize = std::min(buffer->audioDataBytesCapacity, short_bytes / frame * frame);
+    }
   }
   queue->enqueueBuffer(buffer);
 }

@@ -20,6 +20,8 @@ namespace velk {
 class ThreadAudio : public EngineThread {
  public:
   static constexpr int kOutputBuffers = 3;
+  // Length of the silences handed out before the first chunk of a run.
+  static constexpr int kStartSilence_ms = 20;
 
   ThreadAudio() = default;
   ~ThreadAudio() override;
@@ -61,6 +63,7 @@ class ThreadAudio : public EngineThread {
  private:
   AudioSpeedChanger speed_changer_;  // created and destroyed by the loop thread
   ControlGate gate_;                 // lets control calls have `mutex` between passes
+  std::atomic<bool> set_up_{false};  // the set-up's buffers of silence went out
 };
 
 // Channel selection and gain of n bytes of 16-bit samples from src (changed in place by the
