@@ -21,6 +21,11 @@ void anchorOnChunk(TAVDecoderShared* sh, int64_t pts, int64_t now_ms) {
     const int played = sh->AudioPktDecodedNum.fetch_add(1) + 1;
     if (played % 100 == 0) sh->AudioStartPlay = 0;
     if (sh->VideoStartPlay == 0 && sh->isusing_sysplay == 0) sh->AudioStartPlay = 0;
+    // The sound's times jumped: anchor on them at once.
+    if (sh->AudioStartPlay == 1 && !AvClock_FollowsAudio(sh)) {
+      const int64_t off = pts - AvClock_Now(sh, now_ms);
+      if (off > kAvClockJump_ms || off < -kAvClockJump_ms) sh->AudioStartPlay = 0;
+    }
     if (sh->AudioStartPlay == 0) {
       sh->AudioStartPlay = 1;
       AvClock_AnchorLocked(sh, now_ms, pts);

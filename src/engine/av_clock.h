@@ -14,6 +14,11 @@ namespace velk {
 
 struct TAVDecoderShared;
 
+// A picture or chunk whose time is further than this from the clock marks a jump in the
+// medium's times (joined recordings, a damaged time stamp): the clock is anchored again on it
+// rather than waited for.
+constexpr int64_t kAvClockJump_ms = 3'000;
+
 // True when the clock is the time of the audio chunk handed to the output last.
 bool AvClock_FollowsAudio(const TAVDecoderShared* shared);
 

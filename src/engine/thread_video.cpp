@@ -608,6 +608,9 @@ void ThreadVideo::Thread_Video_Continue() {
     {
       std::lock_guard<std::mutex> clock(ishared->Sync_Value_Lock);
       ishared->VideoStartPlay = 0;
+      // The output may have anchored while it was being paused: the pictures wait for the
+      // anchor of the sound heard after the continue.
+      if (athread) ishared->AudioStartPlay = 0;
     }
     dthread->Thread_Display_Start();
   }
