@@ -76,6 +76,7 @@ void TAVDecoderShared::reset() {
   VideoStartPlay = 0;
   AudioStartPlay = 0;
   iAudioRefPts = 0;
+  iAudioRefEndPts = 0;
   iAudioRefOutputByte = 0;
   AudioPktDecodedNum = 0;
   iAudioInputDone = 0;

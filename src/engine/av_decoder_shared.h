@@ -141,6 +141,7 @@ struct TAVDecoderShared {
   std::atomic<int> VideoStartPlay{0};   // the display thread anchored since the last start
   std::atomic<int> AudioStartPlay{0};   // the output callback anchored; 0 asks it to anchor
   std::atomic<int64_t> iAudioRefPts{0}; // time of the chunk handed to the output last
+  std::atomic<int64_t> iAudioRefEndPts{0}; // media time at the end of that chunk (output callback)
   // Where the bytes handed with it begin in the output's byte stream (enqueued since the output
   // was made): lets a harness map the output's audible position to media time.
   std::atomic<uint64_t> iAudioRefOutputByte{0};
