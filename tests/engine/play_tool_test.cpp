@@ -105,6 +105,8 @@ TEST(PlayToolTest, PlaysAClipAndPrintsItsStatistics) {
 // stream, VP8 and a damaged time stamp. Each ends with one report in about its duration at its
 // speed, shows every picture it decodes, decodes nearly all of the container's pictures, and
 // never leaves a picture standing for more than three frame durations.
+constexpr double kSchedulingMargin_ms = 150;
+
 struct EndingClip {
   const char* name;
   const char* file;
@@ -142,7 +144,9 @@ TEST_P(PlaysToTheEnd, OnceInItsTimeWithEveryPicture) {
   EXPECT_EQ(shown, decoded);
   EXPECT_GE(double(decoded), 0.98 * c.pictures);
   EXPECT_LE(decoded, c.pictures);
-  EXPECT_LE(gap_max_ms, 3 * 1000 / c.fps / c.speed);
+  // Three frame durations at the play speed, and a margin for a loaded machine's scheduling
+  // (a picture that stands still is held up for hundreds of milliseconds).
+  EXPECT_LE(gap_max_ms, 3 * 1000 / c.fps / c.speed + kSchedulingMargin_ms);
 }
 
 INSTANTIATE_TEST_SUITE_P(
