@@ -7,6 +7,7 @@
 
 #include "engine/audio_decode.h"
 #include "engine/audio_output.h"
+#include "engine/audio_pcm_ring.h"
 #include "engine/av_decoder_lib.h"
 #include "engine/av_decoder_shared.h"
 #include "platform/core/clock.h"
@@ -157,24 +158,36 @@ void ThreadAudio::Thread_Audio_Loop() {
     }
   }
   for (;;) {
-    while (status == kPaused) sleepUs(10'000);
+    while (status == kPaused) sleepUs(kPausedSleep_us);
     bool leave = false;
+    int64_t sleep_us = 0;
     {
       std::lock_guard lk(mutex);
       if (status == kRunning) {
-        sleepUs(ishared->iEof ? 2'000 : 1'000);
-        AudioDecode_ff();
+        if (AudioDecode_ff() == 0) sleep_us = idleSleep_us();
       } else if (status == kStopped) {
         leave = true;
       }
     }
     if (leave) break;
+    // Sleeps happen outside the mutex, and a waiting control call gets the mutex first.
+    sleepUs(sleep_us);
     gate_.yieldToWaiters();
   }
   std::lock_guard lk(mutex);
   speed_changer_.close();
 }
 
-void ThreadAudio::AudioDecode_ff() { Audio_Decode_Pass(ishared, &speed_changer_); }
+int ThreadAudio::AudioDecode_ff() { return Audio_Decode_Pass(ishared, &speed_changer_); }
+
+int64_t ThreadAudio::idleSleep_us() const {
+  const TAVDecoderShared* sh = ishared;
+  if (sh->iAudioInputDone.load()) return kDoneSleep_us;
+  const unsigned wait_bytes = Audio_Ring_Bytes_Until_Room(sh->iPcmDecodePos, sh->iPcmRenderPos);
+  if (wait_bytes == 0) return sh->iEof.load() ? kEndPacketWait_us : kPacketWait_us;
+  const double bytes_per_us = double(audioFormat.sampleRate) * audioFormat.bytesPerFrame / 1e6;
+  if (bytes_per_us <= 0) return kMaxRoomWait_us;
+  return std::clamp<int64_t>(int64_t(wait_bytes / bytes_per_us), kPacketWait_us, kMaxRoomWait_us);
+}
 
 }  // namespace velk
