@@ -186,6 +186,53 @@ TEST(AudioOutputFillTest, EmptyQueueGivesAFullBufferOfSilenceAndRearmsTheAnchor)
   EXPECT_EQ(r.sh.AudioPktDecodedNum, 0);
 }
 
+// The sound ends once the output finds no chunk after the audio input was used up; until then
+// an empty queue is only a gap.
+TEST(AudioOutputFillTest, TheSoundEndsWhenTheQueueRunsEmptyAfterTheLastPacket) {
+  OutputRecord r;
+  r.sh.iVideoProperties.iSampleRate = 44'100;
+  r.sh.real_channel = 2;
+  r.fill(1'000);
+  EXPECT_EQ(r.sh.iAudioEnded, 0);
+  r.sh.iAudioInputDone = 1;
+  r.queueChunk(0, 8'192, 3'600);
+  r.fill(1'050);
+  EXPECT_EQ(r.sh.iAudioEnded, 0);  // the last chunk plays
+  EXPECT_EQ(r.sh.iAudioRefEndPts, 3'646);
+  r.fill(1'100);
+  EXPECT_EQ(r.sh.iAudioEnded, 1);
+}
+
+// A clock that follows the sound (speed 2 here) takes each chunk's time, except a small step
+// back of the stamps (a chunk is stamped with its pass's last decoded frame).
+TEST(AudioOutputFillTest, AClockFollowingTheSoundTakesEveryChunkButSmallStepsBack) {
+  struct Case {
+    const char* name;
+    int64_t pts;
+    bool anchors;
+  } cases[] = {
+      {"ahead of the clock", 10'300, true},
+      {"a little behind it", 10'100, false},
+      {"a jump back", 2'000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OutputRecord r;
+    r.sh.iVideoProperties.iHasAudio = 1;
+    r.sh.iVideoProperties.iSampleRate = 44'100;
+    r.sh.real_channel = 2;
+    r.sh.fspeed = 2.0f;
+    r.sh.VideoStartPlay = 1;
+    r.sh.AudioStartPlay = 1;
+    r.sh.AvSyncPts = 10'000;
+    r.sh.AvSyncTime = 49'900;  // the clock stands at 10'200 at 50'000
+    r.sh.iAudioRefEndPts = 10'300;
+    r.queueChunk(0, 8'192, c.pts);
+    r.fill(50'000);
+    EXPECT_EQ(r.sh.AvSyncPts, c.anchors ? c.pts : 10'000);
+  }
+}
+
 TEST(AudioOutputFillTest, AnchoringRuleTable) {
   // The clock stands at 10,100 ms when the chunk is handed over (anchored at 10,000 ms, 100 ms
   // before).
