@@ -75,8 +75,8 @@ void ThreadDisplay::Thread_Display_Loop() {
 
 int64_t ThreadDisplay::untilDue_us(int64_t due_in_ms) const {
   // On the monotonic clock the wait is known: sleep until the picture is due (the sleep is
-  // outside the mutex, so control calls are not held up). A clock that follows the audio moves
-  // in steps: poll it.
+  // outside the mutex, so control calls are not held up). A clock that follows the sound is
+  // anchored again on every chunk and may stand at the end of the sound handed out: poll it.
   if (AvClock_FollowsAudio(ishared)) return kEmptyRingSleep_us;
   return std::clamp<int64_t>(due_in_ms * 1000, kWaitSleep_us, kMaxWaitSleep_us);
 }
