@@ -186,7 +186,6 @@ int64_t ThreadDisplay::hardwareStep(EngineScreen* screen, int64_t now_ms) {
     return kEmptyRingSleep_us;
   }
 
-  // Not yet due: poll again soon rather than spinning on the list.
   const int64_t h = hw->videotoolbox_GetPts();
   if (r->VideoStartPlay.load() == 0) {
     const StartAnchor start = anchorFirstPicture(h, now_ms);
@@ -200,6 +199,7 @@ int64_t ThreadDisplay::hardwareStep(EngineScreen* screen, int64_t now_ms) {
   int64_t c = AvClock_Now(r, now_ms);
   const Jump jump = followJump(h, kNoNext, now_ms, &c);
   if (jump == Jump::Wait) return kMaxWaitSleep_us;
+  // Not yet due: poll again soon rather than spinning on the list.
   if (jump != Jump::ShowNow && h >= c) return untilDue_us(h - c + 1);
   if (r->lastflashtime > 0 && now_ms - r->lastflashtime <= kMinFrameGap_ms) {
     return untilDue_us(kMinFrameGap_ms + 1 - (now_ms - r->lastflashtime));
