@@ -322,7 +322,7 @@ ThreadVideo::PassEnd ThreadVideo::workingPass(int64_t* sleep_us) {
   const int yuvnum = r->yuvnum.load();
   if (hw ? hw->videotoolbox_Get_buf_space() == 0
          : r->decode_videobuf_index.load() - r->render_videobuf_index.load() >= yuvnum) {
-    *sleep_us = kRingFullSleep_us;
+    *sleep_us = hw ? frameListWait_us(hw) : kRingFullSleep_us;
     return PassEnd::Next;
   }
 
@@ -397,6 +397,13 @@ ThreadVideo::PassEnd ThreadVideo::workingPass(int64_t* sleep_us) {
   }
   FFmpeg_Free_Packet(pkt);
   return r->quit_outside.load() ? PassEnd::Quit : PassEnd::Next;
+}
+
+int64_t ThreadVideo::frameListWait_us(HwVideoDecoder* hw) const {
+  const TAVDecoderShared* r = ishared;
+  const float speed = AvClock_FollowsAudio(r) && r->fspeed.load() > 0 ? r->fspeed.load() : 1.0f;
+  const double due_in_ms = double(hw->videotoolbox_GetPts() - AvClock_Now(r)) / speed;
+  return std::clamp<int64_t>(int64_t(due_in_ms * 1000), kHardwareFullSleep_us, kRingFullSleep_us);
 }
 
 void ThreadVideo::decodeSoftware(VelkPacket* pkt) {

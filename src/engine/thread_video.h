@@ -36,6 +36,8 @@ class ThreadVideo : public EngineThread {
   static constexpr int kNoVideoSleep_us = 10'000;
   static constexpr int kAfterReadSleep_us = 50;
   static constexpr int kHardwareSpinSleep_us = 100;
+  // The shortest wait while the hardware frame list is full.
+  static constexpr int kHardwareFullSleep_us = 1'000;
   // Packets read (and dropped) per pass when a medium has neither pictures nor playable sound.
   static constexpr int kSilentReadBatch = 64;
   // At the end of input, the wait for the frame list or the ring to drain ends when no picture
@@ -93,6 +95,10 @@ class ThreadVideo : public EngineThread {
   bool ringShown();
   // End of input on the hardware path: lets the frame list drain; drained_ once it is empty.
   void drainHardware(HwVideoDecoder* hw, int64_t* sleep_us);
+  // While the hardware frame list is full: the display takes its earliest picture when that is
+  // due, and can take the next only once a decode has filled the list again, so the wait ends
+  // then (between 1 and 10 ms).
+  int64_t frameListWait_us(HwVideoDecoder* hw) const;
   // Decodes one packet in software into the ring.
   void decodeSoftware(VelkPacket* pkt);
   // The picture's time; a missing or negative one becomes the previous time plus a frame.
