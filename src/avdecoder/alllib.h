@@ -5,6 +5,7 @@
 // not overlap where they touch the same demuxer or decoder (the engine serialises them).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 struct AVPacket;
@@ -100,21 +101,29 @@ void set_abort_request(int abort);
 // monotonic_ms() reaches deadline_ms, that I/O fails as under the abort flag. 0 clears it. Per
 // thread, so that the probe on the main thread bounds its own open without touching the engine's.
 void set_io_deadline(int64_t deadline_ms);
-// FFmpeg's interrupt callback, installed on every demuxer: 1 while the abort flag is set or the
-// calling thread's I/O deadline has passed.
+// True when the calling thread's I/O deadline interrupted FFmpeg since the last call (clears it).
+bool take_io_deadline_hit();
+// An abort flag of the calling thread's own (null none), polled beside the process-wide one: a
+// playback's thread keeps giving up its I/O after a later open has cleared the process-wide flag.
+void set_thread_abort_flag(const std::atomic<int>* flag);
+// FFmpeg's interrupt callback, installed on every demuxer: 1 while the abort flag or the calling
+// thread's own flag is set, or the calling thread's I/O deadline has passed.
 int decode_interrupt_cb(void* opaque);
 
 // Opens `url` and fills `props`. want_*: -2 the first stream of the kind, -1 none, else a stream
 // index; pick_last non-zero makes the last stream of each kind win. Stores a new StreamTitle
 // table (total_stream entries) through `streams`. Returns 0 when the medium was opened (even
 // with no usable stream), -1 when the input cannot be opened (the table pointer is then left
-// alone and AVDecoderHnd is null).
+// alone and AVDecoderHnd is null). A local path that is not a regular file (a FIFO, a device, a
+// folder) fails at once, without waiting for data that may never come.
 int FFmpeg_Init_AVdecoder(const char* url, TVideoProperties* props, StreamTitle** streams,
                           int pick_last, int want_video, int want_audio, int want_subtitle,
                           int video_threads);
 
 // Reads the next packet of the medium into `pkt` (its previous data is released first).
-// Returns 0 or a negative FFmpeg error (end of input included).
+// Returns 0 or a negative FFmpeg error (end of input included). A read cut short by the calling
+// thread's I/O deadline returns AVERROR(EAGAIN): the input is not at its end, and a later read
+// goes on (the demuxer's I/O error state is cleared).
 int FFmpeg_Read_Packet(DecoderHandle* handle, VelkPacket* pkt);
 // A new empty packet with both switches 0; null when out of memory.
 VelkPacket* FFmpeg_Malloc_Packet();
@@ -142,8 +151,10 @@ int FFmpeg_Decode_OneVideo(DecoderHandle* handle, yuv2rgb* picture);
 int FFmpeg_Decode_Audio(DecoderHandle* handle, VelkPacket* pkt, int16_t* out,
                         int out_capacity_bytes, sample* s);
 
-// Seeks the demuxer to `ms`, clamped to the medium's start and duration. Returns FFmpeg's
-// result, -1 without a handle. The caller flushes the decoders.
+// Seeks the demuxer to `ms`, clamped to the medium's start and duration; with a video decoder
+// open, the demuxer is left in front of the video key frame at or before that time (the first
+// one when the medium starts later). Returns FFmpeg's result, -1 without a handle. The caller
+// flushes the decoders.
 int FFmpeg_Seek_Decoder(DecoderHandle* handle, int ms);
 // Flushes the open video and audio decoders; nothing without a handle.
 void FFmpeg_Flush_Buffers(DecoderHandle* handle);

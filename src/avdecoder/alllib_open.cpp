@@ -5,6 +5,8 @@
 #include <mutex>
 #include <new>
 
+#include <sys/stat.h>
+
 #include "avdecoder/alllib.h"
 #include "avdecoder/decoder_handle.h"
 #include "avdecoder/h264_values.h"
@@ -21,6 +23,8 @@ namespace {
 
 std::atomic<int> g_abort_request{0};
 thread_local int64_t t_io_deadline_ms = 0;  // monotonic ms; 0 none (set_io_deadline)
+thread_local bool t_io_deadline_hit = false;  // the deadline interrupted I/O on this thread
+thread_local const std::atomic<int>* t_abort_flag = nullptr;  // set_thread_abort_flag
 
 constexpr const char* kMp4DemuxerName = "mov,mp4,m4a,3gp,3g2,mj2";
 
@@ -204,21 +208,50 @@ void visitStreams(DecoderHandle* h, TVideoProperties* props, StreamTitle* table,
   }
 }
 
+// A local path (no URL scheme, or "file:") that names something other than a regular file: a
+// FIFO or a device would block the open (and a reader) until someone writes to it.
+bool isLocalNonRegularFile(const char* url) {
+  if (std::strstr(url, "://")) return false;
+  const char* path = std::strncmp(url, "file:", 5) == 0 ? url + 5 : url;
+  struct stat st{};
+  if (stat(path, &st) != 0) return false;  // missing: the open reports it
+  return !S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 void set_abort_request(int abort) { g_abort_request.store(abort, std::memory_order_relaxed); }
 
 void set_io_deadline(int64_t deadline_ms) { t_io_deadline_ms = deadline_ms; }
 
+bool take_io_deadline_hit() {
+  const bool hit = t_io_deadline_hit;
+  t_io_deadline_hit = false;
+  return hit;
+}
+
+void set_thread_abort_flag(const std::atomic<int>* flag) { t_abort_flag = flag; }
+
 int decode_interrupt_cb(void* /*opaque*/) {
   if (g_abort_request.load(std::memory_order_relaxed)) return 1;
-  return t_io_deadline_ms > 0 && monotonic_ms() >= t_io_deadline_ms ? 1 : 0;
+  if (t_abort_flag && t_abort_flag->load(std::memory_order_relaxed)) return 1;
+  if (t_io_deadline_ms > 0 && monotonic_ms() >= t_io_deadline_ms) {
+    t_io_deadline_hit = true;
+    return 1;
+  }
+  return 0;
 }
 
 int FFmpeg_Init_AVdecoder(const char* url, TVideoProperties* props, StreamTitle** streams,
                           int pick_last, int want_video, int want_audio, int want_subtitle,
                           int video_threads) {
   if (!url || !props || !streams) return -1;
+  if (isLocalNonRegularFile(url)) {
+    props->iHasVideo = props->iHasAudio = props->iHasSubTitle = 0;
+    props->AVDecoderHnd = nullptr;
+    setRecordExtradata(props, nullptr, 0);
+    return -1;
+  }
   initFfmpegOnce();
   props->is_mp4 = 0;
   props->iHasVideo = props->iHasAudio = props->iHasSubTitle = 0;

@@ -32,7 +32,18 @@ int FFmpeg_Read_Packet(DecoderHandle* h, VelkPacket* pkt) {
   if (!h || !h->format || !pkt || !pkt->av) return AVERROR(EINVAL);
   av_packet_unref(pkt->av);
   pkt->sent = 0;
-  return av_read_frame(h->format, pkt->av);
+  take_io_deadline_hit();
+  const int r = av_read_frame(h->format, pkt->av);
+  if (!take_io_deadline_hit()) return r;
+  // The deadline cut the I/O short: the input goes on. FFmpeg keeps an I/O error as the end of
+  // input until it is cleared (a demuxer may still have handed out what it held, r >= 0).
+  if (AVIOContext* pb = h->format->pb) {
+    pb->eof_reached = 0;
+    pb->error = 0;
+  }
+  if (r >= 0) return r;
+  av_packet_unref(pkt->av);
+  return AVERROR(EAGAIN);
 }
 
 }  // namespace velk

@@ -1,6 +1,7 @@
 // Timestamps to milliseconds, seeking and flushing.
 #include "avdecoder/alllib.h"
 #include "avdecoder/decoder_handle.h"
+#include "avdecoder/keyframe_seek.h"
 #include "avdecoder/open_rules.h"
 
 namespace velk {
@@ -53,7 +54,10 @@ int64_t getrealpts(DecoderHandle* h, const VelkPacket* pkt, int64_t* out, int wh
 int FFmpeg_Seek_Decoder(DecoderHandle* h, int ms) {
   if (!h || !h->format) return -1;
   int64_t target = open_rules::seekTarget_us(ms, h->start_time_us, h->duration_us);
-  return avformat_seek_file(h->format, -1, INT64_MIN, target, INT64_MAX, 0);
+  // The video resumes at a key frame: land in front of the one at or before the target, so
+  // that nothing between it and the target is lost (and a start shows the first picture).
+  const int64_t start = h->start_time_us == open_rules::kNoTimestamp ? 0 : h->start_time_us;
+  return seekToKeyFrameAtOrBefore(h->format, h->video_ctx ? h->video_stream : -1, target, start);
 }
 
 void FFmpeg_Flush_Buffers(DecoderHandle* h) {

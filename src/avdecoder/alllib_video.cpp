@@ -7,18 +7,16 @@ namespace velk {
 
 namespace {
 
-// Pictures the decoder may have to give up before it takes the next packet; more would mean a
-// decoder that makes pictures faster than packets arrive, and the packet is then refused.
-constexpr size_t kMaxPendingPictures = 8;
-
 // Hands one packet (never an empty one) to the video decoder. This is the one place packets
 // reach the video decoder, so per-packet decoder settings belong here, before the send.
+// The packet is never refused for lack of room: every time the decoder wants a picture taken out
+// first, there is one to take (it is kept for the next calls, which hand out one each), so the
+// loop ends; a decoder that gave nothing would refuse the packet with its own error.
 int sendVideo(DecoderHandle* h, const AVPacket* pkt) {
   for (;;) {
     int r = avcodec_send_packet(h->video_ctx, pkt);
     if (r != AVERROR(EAGAIN)) return r;
     // The decoder holds a picture it wants to hand out first: keep it for the next calls.
-    if (h->pending_video.size() >= kMaxPendingPictures) return r;
     AVFrame* f = av_frame_alloc();
     if (!f) return AVERROR(ENOMEM);
     int rr = avcodec_receive_frame(h->video_ctx, f);

@@ -10,16 +10,33 @@
 
 extern "C" {
 #include <libavcodec/packet.h>
+#include <libavutil/avutil.h>
 }
 
 namespace velk {
 
 namespace {
 
+// Gives a packet without a time the time right after the timed packet before it (that packet's
+// time plus its duration). False when that is unknown: the packet cannot be placed and is late.
+bool timePacket(TAVDecoderShared* sh, AVPacket* av) {
+  if (av->pts == AV_NOPTS_VALUE) {
+    if (sh->iAudioNextPktTs == AV_NOPTS_VALUE) return false;
+    av->pts = sh->iAudioNextPktTs;
+  }
+  sh->iAudioNextPktTs = av->duration > 0 ? av->pts + av->duration : AV_NOPTS_VALUE;
+  return true;
+}
+
 // Takes the next packet when the last one is done; the packet in work, or null when none.
 VelkPacket* packetInWork(TAVDecoderShared* sh) {
   if (sh->iNeedNextAudioPacket != 1) return sh->iAudioPkt;
   VelkPacket* pkt = Read_Audio_Packet(sh);
+  // A packet without a time would be decoded at time 0 and could anchor the clock there.
+  while (pkt && !timePacket(sh, pkt->av)) {
+    FFmpeg_Free_Packet(pkt);
+    pkt = Read_Audio_Packet(sh);
+  }
   if (!pkt) return nullptr;
   sh->iAudioPkt = pkt;
   sh->iNeedNextAudioPacket = 0;

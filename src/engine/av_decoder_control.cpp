@@ -15,27 +15,24 @@
 
 namespace velk {
 
-namespace {
-// How long a new playback or probe waits for a video thread that is leaving its open.
-constexpr int64_t kRetireWait_ms = 30'000;
-}  // namespace
-
 void AvDecoderLib::waitForRetiredPlayback() {
   if (!retiring_vthread_) return;
   platform::MainLoop& loop = platform::MainLoop::main();
-  const int64_t until = monotonic_ms() + kRetireWait_ms;
+  const int64_t until = monotonic_ms() + retire_wait_ms_;
   // The retiring thread may need the main thread (the ring's release), so keep the loop running.
-  while (!retiring_vthread_->finished() && monotonic_ms() < until) {
+  // Past the limit it is given up on, unless it is already giving back what it took (which
+  // ends shortly): from then on it touches only what it holds itself.
+  while (!retiring_vthread_->finished()) {
+    if (monotonic_ms() >= until && retiring_vthread_->abandon()) {
+      logf("engine: a stopped playback is still opening its medium after %lld ms; given up",
+           static_cast<long long>(retire_wait_ms_));
+      break;
+    }
     if (loop.isLoopThread()) {
       loop.runOnce(2);
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-  }
-  if (!retiring_vthread_->finished()) {
-    logf("engine: a stopped playback is still opening its medium after %lld ms",
-         static_cast<long long>(kRetireWait_ms));
-    return;
   }
   retiring_vthread_.reset();
 }
@@ -65,11 +62,14 @@ void AvDecoderLib::codec_init(EngineScreen* screen) {
 
   const uint64_t generation = playback_generation_.fetch_add(1, std::memory_order_acq_rel) + 1;
   vthread = std::make_shared<ThreadVideo>();
+  if (before_open_hook_) vthread->setBeforeOpenHook(before_open_hook_);
   vthread->Thread_Video_Init(this, generation);
 }
 
 void AvDecoderLib::codec_start(int position_ms) {
-  if (!vthread || vthread->isOpening()) return;  // nothing plays yet
+  if (!vthread) return;
+  // While the medium opens, the start waits for the open to finish (and is made then).
+  if (vthread->deferStartWhileOpening(position_ms)) return;
   // A start that no seek-prepare went before (a remote-control seek) prepares itself.
   if (vthread->status.load() == ThreadVideo::kRunning) codec_seek_prepare();
   vthread->Thread_Video_Start(position_ms);

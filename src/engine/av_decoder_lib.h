@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "avdecoder/alllib.h"
@@ -23,6 +24,9 @@ class AvDecoderLib {
  public:
   // The probe's time limit for opening the medium and for reading its first picture, each.
   static constexpr int kProbeDeadline_ms = 15'000;
+  // How long a new playback or probe waits for a video thread that is leaving its open before
+  // it gives up on it.
+  static constexpr int kRetireWait_ms = 30'000;
 
   // Allocates the PCM ring memory (kPcmOutBufBytes).
   AvDecoderLib();
@@ -81,12 +85,17 @@ class AvDecoderLib {
   // The running playback's video thread object, or null.
   std::shared_ptr<ThreadVideo> videoThread() const { return vthread; }
   // Main thread: waits (running the main loop meanwhile) until a video thread that was stopped
-  // while it was still opening its medium has given everything back. A probe or a new playback
-  // must not start before, since both reuse the shared record and the open's abort flag.
+  // while it was still opening its medium has given everything back, or gives up on it after
+  // kRetireWait_ms (it then never touches the record again). A probe or a new playback must not
+  // start before, since both reuse the shared record.
   void waitForRetiredPlayback();
 
   // Test hook: the probe's time limit (kProbeDeadline_ms unless changed).
   void setProbeDeadline_ms(int ms) { probe_deadline_ms_ = ms; }
+  // Test hooks: the wait for a retiring playback (kRetireWait_ms unless changed), and a function
+  // each new playback's video thread runs right before it opens its medium.
+  void setRetireWait_ms(int ms) { retire_wait_ms_ = ms; }
+  void setBeforeOpenHook(std::function<void()> hook) { before_open_hook_ = std::move(hook); }
 
   // Closes the record's decoder handle, if one is open (video and audio decoders, then the
   // handle), and sets AVDecoderHnd to null. Only while no engine thread uses the handle.
@@ -103,6 +112,8 @@ class AvDecoderLib {
   std::unique_ptr<uint8_t[]> pcm_out_buf_;
   std::atomic<EngineScreen*> video_parent_{nullptr};
   int probe_deadline_ms_ = kProbeDeadline_ms;
+  int retire_wait_ms_ = kRetireWait_ms;
+  std::function<void()> before_open_hook_;
 };
 
 }  // namespace velk

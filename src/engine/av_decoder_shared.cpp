@@ -23,6 +23,7 @@ void freeAudioState(TAVDecoderShared& r) {
     r.iAudioPkt = nullptr;
   }
   r.pktdatasave = nullptr;
+  r.iAudioNextPktTs = INT64_MIN;
   delete r.iCurPcmBuf.exchange(nullptr);
 }
 
@@ -86,6 +87,7 @@ void TAVDecoderShared::reset() {
   quit_outside = 0;
   iEof = 0;
   livestream = 0;
+  io_read_limit_ms = 0;
 }
 
 TAVDecoderSnapshot TAVDecoderShared::snapshot() const {

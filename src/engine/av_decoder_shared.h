@@ -54,6 +54,12 @@ constexpr unsigned kPcmRingWrapBytes = 409'600;
 // (16 when `buf` is already aligned).
 uint8_t* alignPcmRingBase(uint8_t* buf);
 
+// The ring's plane size for a picture size: the width rounded down to a multiple of 8 and the
+// height to a multiple of 2, but never below one block (8 x 2) for a picture that has any size:
+// a picture narrower than 8 pixels fills the left of its slot instead of vanishing.
+inline int ringPlaneWidth(int width) { return width <= 0 ? 0 : width < 8 ? 8 : width - width % 8; }
+inline int ringPlaneHeight(int height) { return height <= 0 ? 0 : height < 2 ? 2 : height - height % 2; }
+
 // What the main thread reads from the record without a lock, copied at one moment.
 struct TAVDecoderSnapshot {
   int iPlaying = 0;
@@ -74,8 +80,9 @@ struct TAVDecoderShared {
   // engine thread runs; a decoder handle still open must have been closed (it is not freed here).
   void reset();
   // Frees the audio decode's pending packet (its own data pointer put back first) and the chunk in
-  // play, and clears iAudioPkt, pktdatasave and iCurPcmBuf. Call only while neither an audio
-  // decode pass nor the output callback can run (a start, the audio thread's stop).
+  // play, and clears iAudioPkt, pktdatasave, iCurPcmBuf and iAudioNextPktTs. Call only while
+  // neither an audio decode pass nor the output callback can run (a start, the audio thread's
+  // stop).
   void releaseAudioState();
   TAVDecoderSnapshot snapshot() const;
 
@@ -157,9 +164,15 @@ struct TAVDecoderShared {
   int iNeedNextAudioPacket = 0;     // the audio decode must take a new packet
   int iPktDecodedPcm = 0;           // PCM bytes decoded so far from iAudioPkt
   uint8_t* pktdatasave = nullptr;   // iAudioPkt's data pointer as read, put back before freeing
+  // Time (audio stream time base) right after the last timed audio packet, for the next packet
+  // that comes without one; INT64_MIN (no value) when unknown (audio thread; cleared at a start).
+  int64_t iAudioNextPktTs = INT64_MIN;
 
   std::atomic<int> quit_outside{0};  // the playback was stopped from outside
   std::atomic<int> iEof{0};          // a read of the medium failed (its end or an error)
+  // Limit on the blocking I/O of one reader call and of a seek, 0 none: set by the video thread
+  // at each open (network inputs only: a local read is never cut short).
+  std::atomic<int> io_read_limit_ms{0};
   std::atomic<int> livestream{0};    // the medium is a network stream
 };
 

@@ -7,9 +7,11 @@
 #include "engine/av_decoder_shared.h"
 #include "engine/packet_queue.h"
 #include "engine/queue_helpers.h"
+#include "platform/core/clock.h"
 
 extern "C" {
 #include <libavcodec/packet.h>
+#include <libavutil/error.h>
 }
 
 namespace velk {
@@ -30,13 +32,37 @@ bool below(const PacketQueue* q, int limit) {
   return Queue_Packet_IsSetUp(q) && Queue_Packet_GetNum(q) < limit;
 }
 
+// Bounds the blocking I/O of one reader call (its reads and its waits for the read lock) by the
+// record's read limit, so that a source that stalls cannot hold the reader, and the locks its
+// caller holds, for longer than that.
+class ReadDeadline {
+ public:
+  explicit ReadDeadline(const TAVDecoderShared* shared) : limit_ms_(shared->io_read_limit_ms.load()) {
+    if (limit_ms_ > 0) set_io_deadline(monotonic_ms() + limit_ms_);
+  }
+  ~ReadDeadline() {
+    if (limit_ms_ > 0) set_io_deadline(0);
+  }
+  ReadDeadline(const ReadDeadline&) = delete;
+  ReadDeadline& operator=(const ReadDeadline&) = delete;
+
+ private:
+  const int limit_ms_;
+};
+
 }  // namespace
 
 int Read_One_Packet(TAVDecoderShared* shared) {
   VelkPacket* pkt = FFmpeg_Malloc_Packet();
   if (!pkt) return 0;
   std::lock_guard<std::mutex> lk(shared->ffmpeg_read_lock);
-  if (FFmpeg_Read_Packet(shared->iVideoProperties.AVDecoderHnd, pkt) < 0) {
+  const int r = FFmpeg_Read_Packet(shared->iVideoProperties.AVDecoderHnd, pkt);
+  if (r == AVERROR(EAGAIN)) {
+    // Nothing came in time (a stalled source): no packet now, and not the end of the input.
+    FFmpeg_Free_Packet(pkt);
+    return 0;
+  }
+  if (r < 0) {
     FFmpeg_Free_Packet(pkt);
     shared->iEof = 1;
     return -1;
@@ -54,6 +80,7 @@ int Read_One_Packet(TAVDecoderShared* shared) {
 
 VelkPacket* Read_Video_Packet(TAVDecoderShared* shared) {
   if (!shared) return nullptr;
+  ReadDeadline deadline(shared);
   while (below(&shared->iVideoPktQueue, shared->iMaxVideoPacketNum)) {
     if (Read_One_Packet(shared) <= 0) break;
   }
@@ -62,6 +89,7 @@ VelkPacket* Read_Video_Packet(TAVDecoderShared* shared) {
 
 VelkPacket* Read_Audio_Packet(TAVDecoderShared* shared) {
   if (!shared) return nullptr;
+  ReadDeadline deadline(shared);
   while (below(&shared->iAudioPktQueue, shared->iMaxAudioPacketNum)) {
     if (Read_One_Packet(shared) <= 0) break;
   }
@@ -70,6 +98,7 @@ VelkPacket* Read_Audio_Packet(TAVDecoderShared* shared) {
 
 VelkPacket* Read_Subtitle_Packets(TAVDecoderShared* shared, int t_ms) {
   if (!shared) return nullptr;
+  ReadDeadline deadline(shared);
   const TVideoProperties& p = shared->iVideoProperties;
   while (below(&shared->iSubTitlePktQueue, kSubtitleReadTarget)) {
     if (p.iHasAudio && Queue_Packet_GetNum(&shared->iAudioPktQueue) >= shared->iMaxAudioPacketNum) break;

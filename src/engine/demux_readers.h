@@ -19,7 +19,11 @@ constexpr int kStreamSubtitleQueueMax = 256;
 constexpr int kSubtitleReadTarget = 10;
 
 // One read: 1 when a packet was read (queued, or freed when no queue takes it), 0 when no packet
-// could be allocated, -1 when the read failed (end of input or error; iEof is then 1).
+// could be allocated or none came before the calling thread's I/O deadline, -1 when the read
+// failed (end of input or error; iEof is then 1).
+//
+// Each reader below bounds its I/O by the record's io_read_limit_ms (when above 0): a stalled
+// network source then yields no packet instead of blocking the reader.
 int Read_One_Packet(TAVDecoderShared* shared);
 
 // Reads while the video queue holds fewer than iMaxVideoPacketNum packets (and is set up), then

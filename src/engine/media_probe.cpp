@@ -95,8 +95,8 @@ int AvDecoderLib::codec_get_preview(MediaItem* item) {
   if (!item->videoValid()) return 0;
   const int width = item->width();
   const int height = item->height();
-  r.widthmod8 = width - width % 8;
-  r.heightmod2 = height - height % 2;
+  r.widthmod8 = ringPlaneWidth(width);
+  r.heightmod2 = ringPlaneHeight(height);
   if (width == 0 || height == 0) {
     item->setVideoValid(0);
     item->setAudioValid(0);

@@ -34,14 +34,37 @@ bool isKeyFrame(const VelkPacket* pkt) { return pkt && pkt->av && (pkt->av->flag
 
 platform::MainLoop& mainLoop() { return platform::MainLoop::main(); }
 
-void closeDecoders(TAVDecoderShared* r) {
-  TVideoProperties& p = r->iVideoProperties;
-  if (!p.AVDecoderHnd) return;
-  FFmpeg_Free_Video_Decoder(p.AVDecoderHnd);
-  FFmpeg_Free_Audio_Decoder(p.AVDecoderHnd);
-  FFmpeg_Free_Decoder_Last(p.AVDecoderHnd, &p);
-  p.AVDecoderHnd = nullptr;
+void closeDecoders(TVideoProperties* p) {
+  if (!p->AVDecoderHnd) return;
+  FFmpeg_Free_Video_Decoder(p->AVDecoderHnd);
+  FFmpeg_Free_Audio_Decoder(p->AVDecoderHnd);
+  FFmpeg_Free_Decoder_Last(p->AVDecoderHnd, p);
+  p->AVDecoderHnd = nullptr;
 }
+
+void closeDecoders(TAVDecoderShared* r) { closeDecoders(&r->iVideoProperties); }
+
+// A URL with a scheme other than "file": its reads may block on the network.
+bool isNetworkInput(const std::string& path) {
+  const size_t scheme_end = path.find("://");
+  return scheme_end != std::string::npos && path.compare(0, scheme_end, "file") != 0;
+}
+
+// Bounds the blocking I/O of the calling thread while it lives (0: no bound).
+class IoDeadlineScope {
+ public:
+  explicit IoDeadlineScope(int limit_ms) : limit_ms_(limit_ms) {
+    if (limit_ms_ > 0) set_io_deadline(monotonic_ms() + limit_ms_);
+  }
+  ~IoDeadlineScope() {
+    if (limit_ms_ > 0) set_io_deadline(0);
+  }
+  IoDeadlineScope(const IoDeadlineScope&) = delete;
+  IoDeadlineScope& operator=(const IoDeadlineScope&) = delete;
+
+ private:
+  const int limit_ms_;
+};
 
 }  // namespace
 
@@ -59,8 +82,33 @@ void ThreadVideo::Thread_Video_Init(AvDecoderLib* lib, uint64_t generation) {
 }
 
 void ThreadVideo::runLoop() {
+  // This playback's own abort flag: it stays raised after a stop even when a later open clears
+  // the process-wide one.
+  set_thread_abort_flag(&abort_flag_);
   Thread_Video_Loop();
+  set_thread_abort_flag(nullptr);
   finished_.store(true, std::memory_order_release);
+}
+
+bool ThreadVideo::deferStartWhileOpening(int position_ms) {
+  std::lock_guard<std::mutex> lk(phase_mutex_);
+  if (!opening_) return false;
+  pending_start_ms_ = position_ms;
+  return true;
+}
+
+bool ThreadVideo::abandon() {
+  std::lock_guard<std::mutex> lk(phase_mutex_);
+  if (tearing_down_ || !opening_) return false;
+  abandoned_ = true;
+  return true;
+}
+
+bool ThreadVideo::beginTearDown() {
+  std::lock_guard<std::mutex> lk(phase_mutex_);
+  if (abandoned_) return false;
+  tearing_down_ = true;
+  return true;
 }
 
 bool ThreadVideo::isOpening() {
@@ -81,12 +129,19 @@ void ThreadVideo::postToScreenAndWait(void (*fn)(ThreadVideo*)) {
 
 bool ThreadVideo::endUnopened() {
   TAVDecoderShared* r = ishared;
-  r->iPlaying = 3;
   {
-    // From here a stop tears down on the main thread (the decoder handle may be open).
+    // From here a stop tears down on the main thread (the decoder handle may be open). A stop
+    // that came first owns the tear-down (and the record, once given up on).
     std::lock_guard<std::mutex> lk(phase_mutex_);
+    if (stopRequested()) {
+      if (!abandoned_) {
+        tearing_down_ = true;
+        r->iPlaying = 3;
+      }
+      return false;
+    }
+    r->iPlaying = 3;
     opening_ = false;
-    if (stopRequested()) return false;
   }
   if (!r->isusing_sysplay) {
     postToScreenAndWait([](ThreadVideo* self) {
@@ -103,7 +158,10 @@ bool ThreadVideo::open() {
   screen_ = avlib->videoParent();
   item_ = screen_ ? screen_->mediaItem() : nullptr;
   r->quit_outside = 0;
-  if (item_) r->filename = item_->mediaPath();
+  // The open works on copies of its own: a playback given up on while still opening must never
+  // write into the record (or read its path) once a new playback owns it.
+  const std::string path = item_ ? item_->mediaPath() : r->filename;
+  r->filename = path;
 
   closeDecoders(r);
   if (StreamTitle* old = avlib->FileStreamInfo()) {
@@ -112,19 +170,41 @@ bool ThreadVideo::open() {
     avlib->setTotalstreamnum(0);
   }
 
+  const int want_video = r->want_videonum;
+  const int want_audio = r->want_audionum;
+  const int want_subtitle = r->want_subtitlenum;
+  const bool network = isNetworkInput(path);
+  r->io_read_limit_ms = network ? kNetworkReadLimit_ms : 0;
+
+  if (before_open_hook_) before_open_hook_();
+  TVideoProperties opened_props;
   StreamTitle* table = nullptr;
-  const int opened = FFmpeg_Init_AVdecoder(r->filename.c_str(), &p, &table, 0, r->want_videonum,
-                                           r->want_audionum, r->want_subtitlenum, cores);
-  if (stopRequested()) {
-    closeDecoders(r);
-    FFmpeg_Free_MediaInfo(table, p.total_stream);
-    r->iPlaying = 3;
-    return false;
+  const int opened = FFmpeg_Init_AVdecoder(path.c_str(), &opened_props, &table, 0, want_video,
+                                           want_audio, want_subtitle, cores);
+  {
+    std::lock_guard<std::mutex> lk(phase_mutex_);
+    if (stopRequested()) {
+      closeDecoders(&opened_props);
+      FFmpeg_Free_MediaInfo(table, opened_props.total_stream);
+      if (!abandoned_) {
+        tearing_down_ = true;
+        r->iPlaying = 3;
+      }
+      return false;
+    }
+    p = opened_props;
   }
   avlib->setFileStreamInfo(table);
   avlib->setTotalstreamnum(p.total_stream);
 
   if (opened < 0) p.iHasVideo = p.iHasAudio = p.iHasSubTitle = 0;
+  // Audio whose sample rate reads 0 cannot be timed or played: the medium plays without it (its
+  // packets are then not queued at all).
+  if (p.iHasAudio && p.iSampleRate == 0) {
+    logf("engine: audio stream %d has no sample rate; playing without sound", p.iAudioStreamNum);
+    FFmpeg_Free_Audio_Decoder(p.AVDecoderHnd);
+    p.iHasAudio = 0;
+  }
   if (!p.iHasVideo && !p.iHasAudio && !p.iHasSubTitle) return endUnopened();
 
   // Packet limits.
@@ -155,8 +235,8 @@ bool ThreadVideo::open() {
     width = p.iWidth;
     height = p.iHeight;
   }
-  r->widthmod8 = width - width % 8;
-  r->heightmod2 = height - height % 2;
+  r->widthmod8 = ringPlaneWidth(width);
+  r->heightmod2 = ringPlaneHeight(height);
   r->hasvtb = 0;
   r->iosversion = AppConfig::getIOSVersion();
   FFmpeg_Flush_Buffers(p.AVDecoderHnd);
@@ -177,8 +257,10 @@ bool ThreadVideo::open() {
     mainLoop().postAndWait([screen, lib] { screen->Opengl_Init_Yuvbuf_VC(lib); });
   }
   if (stopRequested()) {
-    tearDown();
-    r->iPlaying = 3;
+    if (beginTearDown()) {
+      tearDown();
+      r->iPlaying = 3;
+    }
     return false;
   }
   // A ring that could not be allocated ends the playback as a medium that cannot be opened.
@@ -200,15 +282,25 @@ bool ThreadVideo::open() {
 
   r->fspeed = 1.0f;
   Thread_Video_Start(r->seektime);
-  {
-    std::lock_guard<std::mutex> lk(phase_mutex_);
-    if (!stopRequested()) {
-      opening_ = false;
-      return true;
+  // A start asked for while the medium was opening is applied now, in the order asked.
+  for (;;) {
+    int pending_ms = -1;
+    {
+      std::lock_guard<std::mutex> lk(phase_mutex_);
+      if (stopRequested()) break;
+      pending_ms = pending_start_ms_;
+      pending_start_ms_ = -1;
+      if (pending_ms < 0) {
+        opening_ = false;
+        return true;
+      }
     }
+    Thread_Video_Start(pending_ms);
   }
-  tearDown();
-  r->iPlaying = 3;
+  if (beginTearDown()) {
+    tearDown();
+    r->iPlaying = 3;
+  }
   return false;
 }
 
@@ -296,7 +388,8 @@ ThreadVideo::PassEnd ThreadVideo::workingPass(int64_t* sleep_us) {
   // Speed.
   if (screen_) {
     const float speed = screen_->playSpeed();
-    if (r->fspeed.load() != speed) {
+    // A speed outside the playable range (or not a number) is not applied.
+    if (r->fspeed.load() != speed && isPlayableSpeed(speed)) {
       r->fspeed = speed;
       if (athread) athread->Thread_Audio_ChangeRate(speed);
     }
@@ -557,7 +650,11 @@ void ThreadVideo::Thread_Video_Start(int position_ms) {
     if (r->seektime > static_cast<int64_t>(p.iDuration)) {
       r->seektime = std::max<int64_t>(0, static_cast<int64_t>(p.iDuration) - 100);
     }
-    FFmpeg_Seek_Decoder(p.AVDecoderHnd, r->seektime);
+    {
+      // Over a network a seek reconnects; a source that stalls must not hold the caller.
+      IoDeadlineScope deadline(r->io_read_limit_ms.load() * kSeekLimitFactor);
+      FFmpeg_Seek_Decoder(p.AVDecoderHnd, r->seektime);
+    }
     r->needfirstframekey = 1;
   }
   FFmpeg_Flush_Buffers(p.AVDecoderHnd);
@@ -645,13 +742,18 @@ void ThreadVideo::Thread_Video_Flush() {
 
 bool ThreadVideo::Thread_Video_Stop() {
   set_abort_request(1);
+  abort_flag_.store(1, std::memory_order_relaxed);
   status = kStopped;
   ishared->quit_outside = 1;
   {
     std::lock_guard<std::mutex> lk(phase_mutex_);
     stop_requested_.store(true, std::memory_order_release);
-    // Still opening: the video thread sees the request and gives back what it took.
-    if (opening_) return false;
+    // Still opening: the video thread sees the request and gives back what it took; the screen
+    // may sleep again now, as after any stop.
+    if (opening_) {
+      setIdleTimerDisabled(false);
+      return false;
+    }
   }
   {
     ControlGate::Hold hold(gate_, mutex);

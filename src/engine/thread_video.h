@@ -10,7 +10,9 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -26,6 +28,13 @@ class MediaItem;
 class ThreadAudio;
 class ThreadDisplay;
 struct VelkPacket;
+
+// The playable speeds (the player's speed steps stay within them).
+constexpr float kMinPlaySpeed = 0.3f;
+constexpr float kMaxPlaySpeed = 4.0f;
+inline bool isPlayableSpeed(float speed) {
+  return std::isfinite(speed) && speed >= kMinPlaySpeed && speed <= kMaxPlaySpeed;
+}
 
 class ThreadVideo : public EngineThread {
  public:
@@ -43,6 +52,10 @@ class ThreadVideo : public EngineThread {
   // At the end of input, the wait for the frame list or the ring to drain ends when no picture
   // has left it for this long (or three frame durations, if longer).
   static constexpr int64_t kDrainStall_ms = 1'000;
+  // Network inputs: the longest one reader call may block on I/O; a seek may take this many
+  // times as long. Control calls wait for at most a few reader calls, so they return within 1 s.
+  static constexpr int kNetworkReadLimit_ms = 200;
+  static constexpr int kSeekLimitFactor = 3;
 
   // Main thread (codec_init): avlib, ishared = its record, status 3, then starts the loop
   // thread and returns at once. `generation` names this playback in what it posts to the main
@@ -64,8 +77,17 @@ class ThreadVideo : public EngineThread {
   void Copy_YUV_ToBuf(int64_t t_ms);
 
   // The video thread is still opening the medium (its display and audio threads may not exist
-  // yet); control calls other than the stop wait for the playback to start.
+  // yet); control calls other than the stop and the start wait for the playback to start.
   bool isOpening();
+  // Main thread: while the medium is still opening, keeps position_ms as the start to make once
+  // the open is done (the last one asked wins) and returns true; false once the playback runs.
+  bool deferStartWhileOpening(int position_ms);
+  // Main thread, after a stop during the open: gives up on this playback. From then on its thread
+  // frees only what it holds itself and never touches the record again. False when its thread
+  // is already giving back what it took (it then finishes shortly).
+  bool abandon();
+  // Test hook: runs on the video thread right before the medium is opened.
+  void setBeforeOpenHook(std::function<void()> hook) { before_open_hook_ = std::move(hook); }
   // The loop has returned and touches nothing any more.
   bool finished() const { return finished_.load(std::memory_order_acquire); }
   uint64_t generation() const { return generation_; }
@@ -107,6 +129,9 @@ class ThreadVideo : public EngineThread {
   // Gives back the display and audio threads, the ring, the queues and the decoders.
   void tearDown();
   void releaseRing();
+  // After a stop during the open: true when this thread is to give back what it took (it can no
+  // longer be given up on then); false when it was given up on and must leave the record alone.
+  bool beginTearDown();
   // Runs fn on the main thread and waits, if this playback is still the current one.
   void postToScreenAndWait(void (*fn)(ThreadVideo*));
   bool isCurrentPlayback() const;
@@ -119,9 +144,16 @@ class ThreadVideo : public EngineThread {
   std::atomic<bool> finished_{false};
   bool sound_dropped_ = false;  // the medium's sound had no output and plays without it
 
-  std::mutex phase_mutex_;  // guards opening_ and the decision who tears down
+  // phase_mutex_ guards opening_, pending_start_ms_, abandoned_, tearing_down_ and the decision
+  // who tears down.
+  std::mutex phase_mutex_;
   bool opening_ = true;
+  int pending_start_ms_ = -1;  // a start asked for during the open, -1 none
+  bool abandoned_ = false;     // given up on after a stop during the open (abandon())
+  bool tearing_down_ = false;  // this thread gives back what it took after a stop
   std::atomic<bool> stop_requested_{false};
+  std::atomic<int> abort_flag_{0};  // this playback's own abort flag (set_thread_abort_flag)
+  std::function<void()> before_open_hook_;  // set before the thread starts
 
   // Video-thread state of the current run (reset by each start under `mutex`).
   bool decoded_any_ = false;

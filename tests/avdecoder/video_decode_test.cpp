@@ -1,8 +1,10 @@
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "avdecoder/decoder_handle.h"
 #include "media_helpers.h"
 #include "support/paths.h"
 
@@ -84,6 +86,57 @@ TEST(VideoDecodeTest, EmptyPacketIsNotSentAndDecodingGoesOn) {
   EXPECT_GE(pictures, 70);
   FFmpeg_Free_Packet(pkt);
   FFmpeg_Free_Packet(empty);
+}
+
+// The real pictures (not the stand-ins `fill` puts in front of the decoder) of every video packet
+// of a file, then those still waiting; `fill` runs before each packet's decode.
+std::vector<std::string> realPictures(const std::string& path, const std::function<void(DecoderHandle*)>& fill) {
+  OpenedMedia m(path, 1, -1, -1, -1, 1);
+  EXPECT_EQ(m.result, 0);
+  std::vector<std::string> hashes;
+  VelkPacket* pkt = FFmpeg_Malloc_Packet();
+  VelkPacket* empty = FFmpeg_Malloc_Packet();
+  yuv2rgb picture;
+  auto collect = [&] {
+    if (picture.got_yuvframe && m.handle()->video_frame->width == int(m.props.iWidth)) {
+      hashes.push_back(test::pictureMd5(picture));
+    }
+  };
+  while (FFmpeg_Read_Packet(m.handle(), pkt) == 0) {
+    if (pkt->av->stream_index != m.props.iVideoStreamNum) continue;
+    pkt->decodebframe = pkt->deblockenabled = 1;
+    fill(m.handle());
+    EXPECT_GE(FFmpeg_Decode_Video(m.handle(), pkt, &picture), 0);
+    collect();
+  }
+  do {
+    FFmpeg_Decode_Video(m.handle(), empty, &picture);
+    collect();
+  } while (picture.got_yuvframe);
+  FFmpeg_Free_Packet(pkt);
+  FFmpeg_Free_Packet(empty);
+  return hashes;
+}
+
+// However many pictures wait to be handed out, the decoder takes every packet: a packet refused
+// for lack of room was lost with the pictures it held.
+TEST(VideoDecodeTest, PicturesWaitingNeverCostAPacket) {
+  const std::string path = fixturePath("sample.mp4");
+  const std::vector<std::string> expected = realPictures(path, [](DecoderHandle*) {});
+  ASSERT_GE(expected.size(), 70u);
+  int packets = 0;
+  const std::vector<std::string> got = realPictures(path, [&](DecoderHandle* h) {
+    if (++packets > 20) return;
+    // Keep 8 small stand-in pictures waiting in front of the decoder's own.
+    while (h->pending_video.size() < 8) {
+      AVFrame* f = av_frame_alloc();
+      f->format = AV_PIX_FMT_YUV420P;
+      f->width = f->height = 16;
+      ASSERT_EQ(av_frame_get_buffer(f, 0), 0);
+      h->pending_video.push_back(f);
+    }
+  });
+  EXPECT_EQ(got, expected);
 }
 
 TEST(VideoDecodeTest, DecodeErrorRefreshesThePictureRecord) {

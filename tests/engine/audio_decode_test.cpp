@@ -11,6 +11,11 @@
 #include "engine/packet_queue.h"
 #include "support/paths.h"
 
+extern "C" {
+#include <libavcodec/packet.h>
+#include <libavutil/avutil.h>
+}
+
 namespace velk::test {
 namespace {
 
@@ -159,6 +164,46 @@ TEST(AudioDecodeTest, AudioBeyondTheRingsRoomIsDropped) {
     EXPECT_LE(queued, c.max_bytes);
     EXPECT_LE(r.sh->iPcmDecodePos, kPcmRingCapacityBytes);
   }
+}
+
+// Audio packets without a time follow the timed packet before them (its time plus its
+// duration); those before any timed packet cannot be placed and are dropped. None is decoded at
+// time 0, where its chunk would anchor the clock.
+TEST(AudioDecodeTest, PacketsWithoutATimeFollowTheTimedOneBefore) {
+  TempDir dir;
+  ASSERT_TRUE(writeToneWav(dir / "tone.wav", 44'100, 2, 1.0, 440, 0.5));
+  AudioRecord r(dir / "tone.wav", 0);  // the test queues the packets itself
+  ASSERT_EQ(r.media->result, 0);
+  // Packets of 1,024 frames (23.2 ms); the third is moved to 1 s, all others lose their time.
+  constexpr int kPackets = 12;
+  constexpr int64_t kShift = 44'100;  // 1 s in the stream's time base (1/44,100)
+  for (int i = 0; i < kPackets; ++i) {
+    VelkPacket* pkt = FFmpeg_Malloc_Packet();
+    ASSERT_EQ(FFmpeg_Read_Packet(r.sh->iVideoProperties.AVDecoderHnd, pkt), 0);
+    ASSERT_GT(pkt->av->duration, 0);
+    ASSERT_EQ(FFmpeg_Copy_Packet(pkt), 0);
+    if (i == 2) {
+      pkt->av->pts += kShift;
+      pkt->av->dts = pkt->av->pts;
+    } else {
+      pkt->av->pts = pkt->av->dts = AV_NOPTS_VALUE;
+    }
+    ASSERT_EQ(Queue_Packet_Put(&r.sh->iAudioPktQueue, pkt), 0);
+  }
+  r.sh->iEof = 1;
+  std::vector<int16_t> pcm;
+  std::vector<TakenChunk> chunks;
+  runPasses(r, nullptr, &pcm, &chunks);
+  ASSERT_FALSE(chunks.empty());
+  // Ten packets from the third on: 10 x 4,096 bytes, timed from 1 s + 2 packets on.
+  EXPECT_EQ(pcm.size() * 2, size_t(10 * 4'096));
+  int64_t previous = 0;
+  for (const TakenChunk& c : chunks) {
+    EXPECT_GE(c.pts, 1'046);
+    EXPECT_GT(c.pts, previous);
+    previous = c.pts;
+  }
+  EXPECT_EQ(chunks.back().pts, 1'000 + (2 + 9) * 1'024 * 1'000 / 44'100);
 }
 
 }  // namespace

@@ -85,7 +85,8 @@ TEST(PlayStatsTest, AudibleMediaTimeFollowsTheChunksHeard) {
   EXPECT_NEAR(gaps[1], 80, 0.01);
 }
 
-// Plays the 10 s clip with the null outputs: the figures it prints and one end report.
+// Plays the 10 s clip with the null outputs: the figures it prints and one end report; the
+// pictures dropped are those decoded and never shown, and hardly any are.
 TEST(PlayToolTest, PlaysAClipAndPrintsItsStatistics) {
   const std::string cmd = std::string("'") + VELK_PLAY_PATH + "' '" + test::fixturePath("play_10s.mp4") +
                           "' --audio null --video null --seek-at 3:8 2>/dev/null | python3 -c '"
@@ -93,7 +94,9 @@ TEST(PlayToolTest, PlaysAClipAndPrintsItsStatistics) {
                           "print(s[\"end_reports\"], s[\"frames_shown\"] >= 0.85 * (75 + 50), "
                           "s[\"frames_decoded\"] >= s[\"frames_shown\"], abs(o[\"p95\"]) < 100, "
                           "s[\"first_frame_ms\"] > 0, s[\"seek_first_frame_ms\"] > 0, s[\"cpu_s\"] > 0, "
-                          "s[\"wall_s\"] > 5, s[\"peak_rss_mb\"] > 0, s[\"frames_dropped\"] >= 0)'";
+                          "s[\"wall_s\"] > 5, s[\"peak_rss_mb\"] > 0, "
+                          "s[\"frames_dropped\"] == s[\"frames_decoded\"] - s[\"frames_shown\"] "
+                          "and s[\"frames_dropped\"] <= 0.05 * s[\"frames_decoded\"])'";
   std::string out = test::runCommand(cmd);
   while (!out.empty() && out.back() == '\n') out.pop_back();
   EXPECT_EQ(out, "1 True True True True True True True True True");
@@ -163,8 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
         EndingClip{"Pcm800HzWithPictures", "pcm_800hz.mkv", 1.0f, 75, 25, 3},
         EndingClip{"Pcm800HzAlone", "pcm_800hz.wav", 1.0f, 0, 0, 2},
         EndingClip{"JoinedRecordings", "joined.ts", 1.0f, 100, 25, 4},
-        EndingClip{"H264TsStartingAt10s", "h264_at_10s.ts", 1.0f, 75, 25, 3},
-        EndingClip{"Mpeg2ProgramStream", "mpeg2_ps.vob", 1.0f, 75, 25, 3},
+        EndingClip{"H264TsStartingAt10s", "h264_at10.ts", 1.0f, 150, 25, 6},
+        EndingClip{"Mpeg2ProgramStream", "mpeg2_mp2.vob", 1.0f, 100, 25, 4},
         EndingClip{"Vp8", "vp8_6s.webm", 1.0f, 144, 24, 6},
         EndingClip{"OnePictureTimeFarAhead", "far_future.flv", 1.0f, 75, 25, 3},
         EndingClip{"OnePictureTimeFarAheadSpeed2", "far_future.flv", 2.0f, 75, 25, 3}),

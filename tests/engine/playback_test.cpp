@@ -155,19 +155,27 @@ TEST(Playback, StopDuringAnOpenEndsSilentlyAndTheNextPlaybackWorks) {
 TEST(Playback, StopRacingTheEndOfInputReportsAtMostOnce) {
   PlaybackHost host;
   host.prepareFile(fixturePath("one_frame.mp4"));
-  for (int i = 0; i < 12; ++i) {
-    SCOPED_TRACE(i);
+  int engine_first_count = 0;
+  // Stop at varying moments around the end of this one-picture file: the last ones come after
+  // the engine has ended the playback itself.
+  for (int wait_ms : {0, 1, 2, 3, 5, 8, 13, 20, 40, 80, 200, 500}) {
+    SCOPED_TRACE(wait_ms);
     const int reports = host.screen.end_reports.load();
     host.lib.codec_init(&host.screen);
-    // Stop at varying moments around the end of this one-picture file.
     host.runUntil([&] { return host.shared().iEof.load() != 0 || host.screen.end_reports.load() > reports; },
                   2'000);
-    host.runFor(i % 4);
+    host.runFor(wait_ms);
+    // The engine's own stop and its report run as one call on this thread: when it has run,
+    // the playback is gone and its report must have come; otherwise this stop comes first and
+    // no report may follow.
+    const bool engine_ended_first = host.lib.videoThread() == nullptr;
     host.lib.codec_stop();
     host.runFor(100);
-    EXPECT_LE(host.screen.end_reports.load() - reports, 1);
+    EXPECT_EQ(host.screen.end_reports.load() - reports, engine_ended_first ? 1 : 0);
     EXPECT_EQ(host.lib.videoThread(), nullptr);
+    engine_first_count += engine_ended_first ? 1 : 0;
   }
+  EXPECT_GT(engine_first_count, 0);  // the report's side of the race was met
 }
 
 // Speed changes reach the pacing: media time runs at the chosen speed while audio leads.

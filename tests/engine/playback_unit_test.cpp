@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -23,6 +24,16 @@ extern "C" {
 
 namespace velk::test {
 namespace {
+
+// Polls pred every millisecond until it holds or timeout_ms passed.
+bool waitUntil(const std::function<bool()>& pred, int timeout_ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 // A display thread object driven step by step (its loop is never started).
 struct DisplayBench {
@@ -188,15 +199,33 @@ TEST(DisplayStep, JumpsInThePictureTimes) {
   }
 }
 
+// The display thread's own loop: while paused it shows nothing, though pictures are due, and
+// leaves the clock unanchored; after the start it anchors again and shows them.
 TEST(DisplayStep, PauseStopsDrawingAndClearsTheAnchor) {
   DisplayBench b;
+  b.lib.setVideoParent(&b.screen);
+  b.d->Thread_Display_Init(&b.lib);  // starts the loop, paused
+  b.d->Thread_Display_Start();
   b.put(1'000);
-  b.d->displayStep(&b.screen, 5'000);
+  ASSERT_TRUE(waitUntil([&] { return b.shown() == 1; }, 5'000));
+  EXPECT_EQ(b.r->VideoStartPlay.load(), 1);
   b.d->Thread_Display_Pause();
   EXPECT_EQ(b.r->VideoStartPlay.load(), 0);
   EXPECT_EQ(b.d->status.load(), ThreadDisplay::kPaused);
+  // Due at once whenever a step would anchor on them.
+  b.put(1'040);
+  b.put(1'080);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(b.shown(), 1);
+  EXPECT_EQ(b.screen.drawCount(), 1u);
+  EXPECT_EQ(b.r->VideoStartPlay.load(), 0);
+  EXPECT_EQ(b.r->display_pts.load(), 1'000);
   b.d->Thread_Display_Start();
   EXPECT_EQ(b.d->status.load(), ThreadDisplay::kRunning);
+  ASSERT_TRUE(waitUntil([&] { return b.shown() == 3; }, 5'000));
+  EXPECT_EQ(b.r->VideoStartPlay.load(), 1);
+  EXPECT_EQ(b.r->display_pts.load(), 1'080);
+  b.d->Thread_Display_Stop();
 }
 
 // A hardware frame list that is full, with its earliest frame at a fixed time.

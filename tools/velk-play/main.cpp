@@ -67,7 +67,7 @@ bool parse(int argc, char** argv, Options* o) {
       if (o->video != "null" && o->video != "offscreen" && o->video != "window") return false;
     } else if (a == "--speed" && has_value) {
       o->speed = std::strtof(argv[++i], nullptr);
-      if (!(o->speed > 0)) return false;
+      if (!isPlayableSpeed(o->speed)) return false;  // also refuses inf and nan
     } else if (a == "--seek-at" && has_value) {
       if (std::sscanf(argv[++i], "%lf:%lf", &o->seek_at_s, &o->seek_to_s) != 2) return false;
     } else if (a == "--stop-at" && has_value) {

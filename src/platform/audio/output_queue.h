@@ -16,7 +16,8 @@
 //
 // Backends (OutputConfig):
 //  - Null: paced by the monotonic clock at the format's rate, one turn every period_ms; what it
-//    consumes becomes audible latency_ms later. Records (time, bytes) of what it played.
+//    consumes becomes audible latency_ms later. Records (time, bytes) of what it played when
+//    asked to (OutputConfig::record; off by default, since the record grows with every turn).
 //  - Untimed: consumes whatever is queued at once (throughput runs, PCM capture).
 //  - Sdl: an SDL2 audio device whose callback drains the queue; when no device opens it falls back
 //    to Null (backend() then reports Null).
@@ -45,7 +46,7 @@ struct OutputConfig {
   Backend backend = Backend::Null;
   int period_ms = 10;        // Null: pacing turn. Sdl: device buffer (rounded to a power of 2 frames)
   int latency_ms = 0;        // Null: delay between consuming bytes and their being audible
-  bool record = true;        // keep the (time, bytes) record of what was played
+  bool record = false;       // keep the (time, bytes) record of what was played (tests)
   bool capture_pcm = false;  // keep a copy of every byte played
 };
 

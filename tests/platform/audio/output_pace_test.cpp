@@ -21,6 +21,7 @@ TEST(OutputPaceTest, NullOutputPlaysAtRealTimePace) {
     OutputConfig config;
     config.backend = Backend::Null;
     config.period_ms = r.period_ms;
+    config.record = true;
     r.queue = OutputQueue::newOutput(AudioFormat::pcm16(r.rate, r.channels), &test::Client::callback, &r.client,
                                      config);
     ASSERT_TRUE(r.queue);

@@ -28,6 +28,7 @@ OutputConfig nullConfig(int period_ms = 5, int latency_ms = 0) {
   c.period_ms = period_ms;
   c.latency_ms = latency_ms;
   c.capture_pcm = true;
+  c.record = true;
   return c;
 }
 
@@ -412,6 +413,23 @@ TEST(OutputQueueTest, BackendNamesAndDefaultConfig) {
   setDefaultOutputConfig(saved);
   ASSERT_TRUE(q);
   EXPECT_EQ(q->backend(), Backend::Untimed);
+}
+
+// An output made without asking for the record keeps none, however long it plays: the record
+// grows with every turn of the output (megabytes an hour).
+TEST(OutputQueueTest, KeepsNoRecordUnlessAsked) {
+  EXPECT_FALSE(defaultOutputConfig().record);
+  Client client;
+  OutputConfig config;
+  config.backend = Backend::Null;
+  config.period_ms = 2;
+  auto q = OutputQueue::newOutput(AudioFormat::pcm16(kRate, 2), &Client::callback, &client, config);
+  ASSERT_TRUE(q);
+  ASSERT_TRUE(enqueueFilled(q.get(), 19'200, 1));
+  ASSERT_EQ(q->start(), 0);
+  ASSERT_TRUE(client.waitFor(1));
+  EXPECT_EQ(q->position().played_bytes, 19'200u);
+  EXPECT_TRUE(q->playRecord().empty());
 }
 
 }  // namespace
