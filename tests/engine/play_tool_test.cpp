@@ -26,6 +26,7 @@ TEST(PlayStatsTest, AudibleMediaTimeFollowsTheChunksHeard) {
   const std::vector<AudibleSample> samples = {{0, 0}, {100'000, 10'000}, {400'000, 40'000}, {500'000, 50'000}};
   const std::vector<ChunkStart> chunks = {{0, 1'000}, {8'000, 1'080}, {40'000, 2'000}};
   play::ChunkLog log;
+  log.read(0, 0);  // the record before its first chunk
   log.read(0, 1'000);
   log.read(0, 1'000);
   log.read(8'000, 1'080);
@@ -36,6 +37,8 @@ TEST(PlayStatsTest, AudibleMediaTimeFollowsTheChunksHeard) {
   ASSERT_EQ(log.runs().size(), 2u);
   const std::vector<ChunkStart>& before_seek = log.runs()[0];
   const std::vector<ChunkStart>& after_seek = log.runs()[1];
+  ASSERT_FALSE(before_seek.empty());
+  EXPECT_NE(before_seek.front().pts_ms, 0);  // the record's values before any chunk name none
   ASSERT_EQ(log.silenceFrom().size(), 2u);
   const uint64_t after_seek_silence = log.silenceFrom()[1];
   // The first run's sound begins only at byte 20'000 (900 ms): before it the output played

@@ -46,8 +46,9 @@ class ChunkLog {
  private:
   std::vector<std::vector<ChunkStart>> runs_;
   std::vector<uint64_t> silence_from_;
-  uint64_t last_byte_ = ~uint64_t(0);
-  int64_t last_pts_ = -1;
+  // The record's halves before its first chunk (0 and 0) name no chunk.
+  uint64_t last_byte_ = 0;
+  int64_t last_pts_ = 0;
 };
 
 struct OffsetFigures {
