@@ -169,6 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndingClip{"Pcm800HzWithPictures", "pcm_800hz.mkv", 1.0f, 75, 25, 3},
         EndingClip{"Pcm800HzAlone", "pcm_800hz.wav", 1.0f, 0, 0, 2},
         EndingClip{"JoinedRecordings", "joined.ts", 1.0f, 100, 25, 4},
+        EndingClip{"JoinedRecordingsSpeed2", "joined.ts", 2.0f, 100, 25, 4},
         EndingClip{"H264TsStartingAt10s", "h264_at10.ts", 1.0f, 150, 25, 6},
         EndingClip{"Mpeg2ProgramStream", "mpeg2_mp2.vob", 1.0f, 100, 25, 4},
         EndingClip{"Vp8", "vp8_6s.webm", 1.0f, 144, 24, 6},
