@@ -5,9 +5,9 @@
 
 #include "avdecoder/alllib.h"
 #include "engine/av_decoder_shared.h"
+#include "engine/io_deadline.h"
 #include "engine/packet_queue.h"
 #include "engine/queue_helpers.h"
-#include "platform/core/clock.h"
 
 extern "C" {
 #include <libavcodec/packet.h>
@@ -31,24 +31,6 @@ PacketQueue* queueFor(TAVDecoderShared* shared, int stream_index) {
 bool below(const PacketQueue* q, int limit) {
   return Queue_Packet_IsSetUp(q) && Queue_Packet_GetNum(q) < limit;
 }
-
-// Bounds the blocking I/O of one reader call (its reads and its waits for the read lock) by the
-// record's read limit, so that a source that stalls cannot hold the reader, and the locks its
-// caller holds, for longer than that.
-class ReadDeadline {
- public:
-  explicit ReadDeadline(const TAVDecoderShared* shared) : limit_ms_(shared->io_read_limit_ms.load()) {
-    if (limit_ms_ > 0) set_io_deadline(monotonic_ms() + limit_ms_);
-  }
-  ~ReadDeadline() {
-    if (limit_ms_ > 0) set_io_deadline(0);
-  }
-  ReadDeadline(const ReadDeadline&) = delete;
-  ReadDeadline& operator=(const ReadDeadline&) = delete;
-
- private:
-  const int limit_ms_;
-};
 
 }  // namespace
 
@@ -80,7 +62,7 @@ int Read_One_Packet(TAVDecoderShared* shared) {
 
 VelkPacket* Read_Video_Packet(TAVDecoderShared* shared) {
   if (!shared) return nullptr;
-  ReadDeadline deadline(shared);
+  IoDeadlineScope deadline(shared->io_read_limit_ms.load());
   while (below(&shared->iVideoPktQueue, shared->iMaxVideoPacketNum)) {
     if (Read_One_Packet(shared) <= 0) break;
   }
@@ -89,7 +71,7 @@ VelkPacket* Read_Video_Packet(TAVDecoderShared* shared) {
 
 VelkPacket* Read_Audio_Packet(TAVDecoderShared* shared) {
   if (!shared) return nullptr;
-  ReadDeadline deadline(shared);
+  IoDeadlineScope deadline(shared->io_read_limit_ms.load());
   while (below(&shared->iAudioPktQueue, shared->iMaxAudioPacketNum)) {
     if (Read_One_Packet(shared) <= 0) break;
   }
@@ -98,7 +80,7 @@ VelkPacket* Read_Audio_Packet(TAVDecoderShared* shared) {
 
 VelkPacket* Read_Subtitle_Packets(TAVDecoderShared* shared, int t_ms) {
   if (!shared) return nullptr;
-  ReadDeadline deadline(shared);
+  IoDeadlineScope deadline(shared->io_read_limit_ms.load());
   const TVideoProperties& p = shared->iVideoProperties;
   while (below(&shared->iSubTitlePktQueue, kSubtitleReadTarget)) {
     if (p.iHasAudio && Queue_Packet_GetNum(&shared->iAudioPktQueue) >= shared->iMaxAudioPacketNum) break;

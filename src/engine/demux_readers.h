@@ -22,8 +22,9 @@ constexpr int kSubtitleReadTarget = 10;
 // could be allocated or none came before the calling thread's I/O deadline, -1 when the read
 // failed (end of input or error; iEof is then 1).
 //
-// Each reader below bounds its I/O by the record's io_read_limit_ms (when above 0): a stalled
-// network source then yields no packet instead of blocking the reader.
+// Each reader below bounds its I/O, its reads and its waits for the read lock, by the record's
+// io_read_limit_ms (when above 0): a stalled network source then yields no packet instead of
+// holding the reader, and the locks its caller holds.
 int Read_One_Packet(TAVDecoderShared* shared);
 
 // Reads while the video queue holds fewer than iMaxVideoPacketNum packets (and is set up), then

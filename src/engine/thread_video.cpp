@@ -17,6 +17,7 @@
 #include "engine/engine_screen.h"
 #include "engine/hw_video_decoder.h"
 #include "engine/idle_timer.h"
+#include "engine/io_deadline.h"
 #include "engine/packet_queue.h"
 #include "engine/queue_helpers.h"
 #include "engine/thread_audio.h"
@@ -49,22 +50,6 @@ bool isNetworkInput(const std::string& path) {
   const size_t scheme_end = path.find("://");
   return scheme_end != std::string::npos && path.compare(0, scheme_end, "file") != 0;
 }
-
-// Bounds the blocking I/O of the calling thread while it lives (0: no bound).
-class IoDeadlineScope {
- public:
-  explicit IoDeadlineScope(int limit_ms) : limit_ms_(limit_ms) {
-    if (limit_ms_ > 0) set_io_deadline(monotonic_ms() + limit_ms_);
-  }
-  ~IoDeadlineScope() {
-    if (limit_ms_ > 0) set_io_deadline(0);
-  }
-  IoDeadlineScope(const IoDeadlineScope&) = delete;
-  IoDeadlineScope& operator=(const IoDeadlineScope&) = delete;
-
- private:
-  const int limit_ms_;
-};
 
 }  // namespace
 

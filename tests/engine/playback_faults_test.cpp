@@ -75,10 +75,7 @@ TEST(PlaybackFaults, ControlCallsReturnWhileTheServerStalls) {
   const std::string ts = readFile(fixturePath("stream_10s.ts"));
   StallingServer server(ts.substr(0, ts.size() / 3));
   PlaybackHost host;
-  host.screen.item->setMediaPath(server.url("live.ts"));
-  host.screen.item->setSpItem(MediaItem::kStream);
-  host.shared().need_sw_video = 1;
-  host.shared().need_sw_audio = 1;
+  host.prepareStream(server.url("live.ts"));
   host.lib.codec_init(&host.screen);
   ASSERT_TRUE(host.runUntil([&] { return host.screen.drawCount() > 5; }, 10'000));
   // Let the engine play what came and block in its reads of the stalled connection.
@@ -111,10 +108,8 @@ bool idleTimerDisabled() { return platform::ui::Application::shared().isIdleTime
 TEST(PlaybackFaults, StopDuringTheOpenLetsTheScreenSleep) {
   StallingServer silent;
   PlaybackHost host;
-  host.screen.item->setMediaPath(silent.url("live.ts"));
-  host.screen.item->setSpItem(MediaItem::kStream);
+  host.prepareStream(silent.url("live.ts"));
   host.screen.item->setVideoValid(1);
-  host.shared().need_sw_video = 1;
   host.lib.codec_init(&host.screen);
   EXPECT_TRUE(idleTimerDisabled());
   host.runFor(200);

@@ -102,6 +102,13 @@ void PlaybackHost::prepareFile(const std::string& path, bool probe, bool want_au
   r.need_sw_subtitle = 0;
 }
 
+void PlaybackHost::prepareStream(const std::string& url) {
+  screen.item->setMediaPath(url);
+  screen.item->setSpItem(MediaItem::kStream);
+  shared().need_sw_video = 1;
+  shared().need_sw_audio = 1;
+}
+
 bool PlaybackHost::runUntil(const std::function<bool()>& pred, int64_t timeout_ms) {
   return loop->runUntil(pred, timeout_ms);
 }

@@ -76,6 +76,8 @@ struct PlaybackHost {
 
   // The screen's record for a file (probe first when probe is true), set up for the engine.
   void prepareFile(const std::string& path, bool probe = true, bool want_audio = true);
+  // The screen's record for a network stream (kind 3) at url, with video and audio wanted.
+  void prepareStream(const std::string& url);
   // Runs the main loop until pred holds or timeout_ms passed.
   bool runUntil(const std::function<bool()>& pred, int64_t timeout_ms);
   void runFor(int64_t ms);

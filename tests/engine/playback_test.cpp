@@ -130,10 +130,7 @@ TEST(Playback, StartsAtTheRecordsPositionAndNotPastTheEnd) {
 TEST(Playback, StopDuringAnOpenEndsSilentlyAndTheNextPlaybackWorks) {
   StallingServer silent;
   PlaybackHost host;
-  host.screen.item->setMediaPath(silent.url("live.ts"));
-  host.screen.item->setSpItem(MediaItem::kStream);
-  host.shared().need_sw_video = 1;
-  host.shared().need_sw_audio = 1;
+  host.prepareStream(silent.url("live.ts"));
   host.lib.codec_init(&host.screen);
   host.runFor(300);  // the open is now waiting for the server
   std::shared_ptr<ThreadVideo> opening = host.lib.videoThread();
