@@ -19,13 +19,14 @@ function(velk_library name)
   target_compile_definitions(${name} PRIVATE VELK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
 
-# velk_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [MEDIA] [TIMEOUT s])
+# velk_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [MEDIA] [SERIAL] [TIMEOUT s])
 #   One GoogleTest binary; each test case becomes a CTest test with the labels given
 #   (unit, integration, gl, netns, slow, gui, browser). MEDIA makes the tests need the generated
-#   media fixtures (tests/support/paths.h finds them). The shared test main (tests/support) sets
+#   media fixtures (tests/support/paths.h finds them); SERIAL runs each test case alone (tests
+#   that measure in real time). The shared test main (tests/support) sets
 #   the environment every test expects.
 function(velk_test name)
-  cmake_parse_arguments(ARG "MEDIA" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "MEDIA;SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
@@ -48,6 +49,9 @@ function(velk_test name)
   endif()
   if(ARG_MEDIA)
     list(APPEND props FIXTURES_REQUIRED media)
+  endif()
+  if(ARG_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
   if(label_count GREATER 1)

@@ -73,9 +73,13 @@ int Audio_Decode_Pass(TAVDecoderShared* sh, AudioSpeedChanger* speed, unsigned r
   uint8_t* const start = base + pos;
   unsigned produced = 0;
   int64_t t_ms = 0;
+  bool input_done = false;
   while (produced < kPcmChunkBytes) {
     VelkPacket* pkt = packetInWork(sh);
-    if (!pkt) break;
+    if (!pkt) {
+      input_done = sh->iEof.load() != 0;
+      break;
+    }
     AVPacket* av = pkt->av;
     const int64_t pkt_ms = getpts_q2d(handle, av->pts, nullptr, 0);
     t_ms = pkt_ms + int64_t(uint64_t(sh->iPktDecodedPcm) * 1000 / bytes_per_s);
@@ -113,8 +117,11 @@ int Audio_Decode_Pass(TAVDecoderShared* sh, AudioSpeedChanger* speed, unsigned r
     }
     if (av->size <= 0) finishPacket(sh);
   }
-  if (produced == 0) return 0;
-  return Audio_Cut_Chunks(&sh->iPcmQueue, start, produced, t_ms, channels, rate, sh->fspeed);
+  const int chunks =
+      produced == 0 ? 0 : Audio_Cut_Chunks(&sh->iPcmQueue, start, produced, t_ms, channels, rate, sh->fspeed);
+  // Only after the last chunks are queued: the output then knows the sound ends with them.
+  if (input_done) sh->iAudioInputDone = 1;
+  return chunks;
 }
 
 }  // namespace velk

@@ -13,6 +13,11 @@ bool Audio_Ring_Has_Room(unsigned* decode_pos, unsigned render_pos) {
   return d > render_pos || render_pos - d > kPcmRoomBytes;
 }
 
+unsigned Audio_Ring_Bytes_Until_Room(unsigned decode_pos, unsigned render_pos) {
+  if (Audio_Ring_Has_Room(&decode_pos, render_pos)) return 0;
+  return kPcmRoomBytes + 1 - (render_pos - decode_pos);
+}
+
 int Audio_Cut_Chunks(TPcmEntryQueue* queue, uint8_t* start, unsigned bytes, int64_t t_ms,
                      int channels, unsigned sample_rate, float speed) {
   const uint64_t bytes_per_s = uint64_t(channels) * sample_rate * 2;

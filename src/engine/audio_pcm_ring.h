@@ -23,6 +23,10 @@ constexpr unsigned kPcmRingCapacityBytes = unsigned(kPcmOutBufBytes) - 16;
 // true when the pass may run (unsigned comparisons).
 bool Audio_Ring_Has_Room(unsigned* decode_pos, unsigned render_pos);
 
+// How far the render position must still advance before the room rule lets a pass run: 0 when
+// it does now. (A render position that wraps to 0 first gives room a little earlier.)
+unsigned Audio_Ring_Bytes_Until_Room(unsigned decode_pos, unsigned render_pos);
+
 // Cuts `bytes` of PCM at `start` into chunks appended to `queue`: 8,192 bytes each while at least
 // 16,384 remain, then one chunk of the rest. Chunk time: t_ms + (offset x 1000 / (channels x
 // sample_rate x 2)) / speed, the quotient an unsigned 64-bit division, divided by the speed as a

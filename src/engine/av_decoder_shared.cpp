@@ -77,8 +77,11 @@ void TAVDecoderShared::reset() {
   VideoStartPlay = 0;
   AudioStartPlay = 0;
   iAudioRefPts = 0;
+  iAudioRefEndPts = 0;
   iAudioRefOutputByte = 0;
   AudioPktDecodedNum = 0;
+  iAudioInputDone = 0;
+  iAudioEnded = 0;
   iNeedNextAudioPacket = 0;
   iPktDecodedPcm = 0;
   quit_outside = 0;

@@ -148,10 +148,17 @@ struct TAVDecoderShared {
   std::atomic<int> VideoStartPlay{0};   // the display thread anchored since the last start
   std::atomic<int> AudioStartPlay{0};   // the output callback anchored; 0 asks it to anchor
   std::atomic<int64_t> iAudioRefPts{0}; // time of the chunk handed to the output last
+  std::atomic<int64_t> iAudioRefEndPts{0}; // media time at the end of that chunk (output callback)
   // Where the bytes handed with it begin in the output's byte stream (enqueued since the output
   // was made): lets a harness map the output's audible position to media time.
   std::atomic<uint64_t> iAudioRefOutputByte{0};
   std::atomic<int> AudioPktDecodedNum{0};  // output callbacks that played a chunk
+  // The audio input is used up: a decode pass found no packet left after the end of input
+  // (audio thread writes, the output callback reads; cleared by each start).
+  std::atomic<int> iAudioInputDone{0};
+  // The output has handed out the last chunk: from here the clock runs on the monotonic clock
+  // (output callback writes, under Sync_Value_Lock; cleared by each start).
+  std::atomic<int> iAudioEnded{0};
 
   VelkPacket* iAudioPkt = nullptr;  // the audio packet being decoded (audio thread)
   int iNeedNextAudioPacket = 0;     // the audio decode must take a new packet

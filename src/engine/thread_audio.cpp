@@ -1,11 +1,13 @@
 // The audio thread object: set-up of the output, the decode loop and the control calls.
 #include "engine/thread_audio.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "engine/audio_decode.h"
 #include "engine/audio_output.h"
+#include "engine/audio_pcm_ring.h"
 #include "engine/av_decoder_lib.h"
 #include "engine/av_decoder_shared.h"
 #include "platform/core/clock.h"
@@ -56,6 +58,7 @@ void ThreadAudio::Thread_Audio_Init(AvDecoderLib* lib) {
       AudioPlayCallback(this, queue.get(), buffer);
     }
   }
+  set_up_ = true;
   playQueue = std::move(queue);
   status = kPaused;
   if (!startThread()) status = kStopped;
@@ -131,8 +134,16 @@ void ThreadAudio::AudioPlayCallback(void* userData, audio::OutputQueue* queue,
       Audio_Fill_Output(self->ishared, static_cast<uint8_t*>(buffer->audioData),
                         buffer->audioDataBytesCapacity, monotonic_ms() + ahead_ms);
   // A chunk's bytes never fill a whole buffer; silence does.
-  if (buffer->audioDataByteSize < buffer->audioDataBytesCapacity) {
-    self->ishared->iAudioRefOutputByte = starts_at;
+  const bool silence = buffer->audioDataByteSize >= buffer->audioDataBytesCapacity;
+  if (!silence) self->ishared->iAudioRefOutputByte = starts_at;
+  // Before the first chunk of a run (after the set-up), silence goes out in short pieces: the
+  // first sound, which the pictures wait for, is then not queued behind full buffers of it.
+  if (silence && self->set_up_.load() && self->ishared->AudioPktDecodedNum.load() == 0) {
+    const uint32_t frame = self->audioFormat.bytesPerFrame;
+    const auto short_bytes = uint32_t(bytes_per_ms * kStartSilence_ms);
+    if (frame > 0 && short_bytes >= frame) {
+      buffer->audioDataByteSize = std::min(buffer->audioDataBytesCapacity, short_bytes / frame * frame);
+    }
   }
   queue->enqueueBuffer(buffer);
 }
@@ -147,24 +158,36 @@ void ThreadAudio::Thread_Audio_Loop() {
     }
   }
   for (;;) {
-    while (status == kPaused) sleepUs(10'000);
+    while (status == kPaused) sleepUs(kPausedSleep_us);
     bool leave = false;
+    int64_t sleep_us = 0;
     {
       std::lock_guard lk(mutex);
       if (status == kRunning) {
-        sleepUs(ishared->iEof ? 2'000 : 1'000);
-        AudioDecode_ff();
+        if (AudioDecode_ff() == 0) sleep_us = idleSleep_us();
       } else if (status == kStopped) {
         leave = true;
       }
     }
     if (leave) break;
+    // Sleeps happen outside the mutex, and a waiting control call gets the mutex first.
+    sleepUs(sleep_us);
     gate_.yieldToWaiters();
   }
   std::lock_guard lk(mutex);
   speed_changer_.close();
 }
 
-void ThreadAudio::AudioDecode_ff() { Audio_Decode_Pass(ishared, &speed_changer_); }
+int ThreadAudio::AudioDecode_ff() { return Audio_Decode_Pass(ishared, &speed_changer_); }
+
+int64_t ThreadAudio::idleSleep_us() const {
+  const TAVDecoderShared* sh = ishared;
+  if (sh->iAudioInputDone.load()) return kDoneSleep_us;
+  const unsigned wait_bytes = Audio_Ring_Bytes_Until_Room(sh->iPcmDecodePos, sh->iPcmRenderPos);
+  if (wait_bytes == 0) return sh->iEof.load() ? kEndPacketWait_us : kPacketWait_us;
+  const double bytes_per_us = double(audioFormat.sampleRate) * audioFormat.bytesPerFrame / 1e6;
+  if (bytes_per_us <= 0) return kMaxRoomWait_us;
+  return std::clamp<int64_t>(int64_t(wait_bytes / bytes_per_us), kPacketWait_us, kMaxRoomWait_us);
+}
 
 }  // namespace velk

@@ -20,6 +20,15 @@ namespace velk {
 class ThreadAudio : public EngineThread {
  public:
   static constexpr int kOutputBuffers = 3;
+  // Length of the silences handed out before the first chunk of a run.
+  static constexpr int kStartSilence_ms = 20;
+  // Sleeps of the decode loop: waiting for packets (at the end of input), the longest wait for
+  // room in the ring, after the sound's last packet, and while paused.
+  static constexpr int64_t kPacketWait_us = 1'000;
+  static constexpr int64_t kEndPacketWait_us = 2'000;
+  static constexpr int64_t kMaxRoomWait_us = 20'000;
+  static constexpr int64_t kDoneSleep_us = 10'000;
+  static constexpr int64_t kPausedSleep_us = 10'000;
 
   ThreadAudio() = default;
   ~ThreadAudio() override;
@@ -55,12 +64,17 @@ class ThreadAudio : public EngineThread {
  protected:
   void runLoop() override;
   void Thread_Audio_Loop();
-  // One decode pass into the PCM ring.
-  void AudioDecode_ff();
+  // One decode pass into the PCM ring; returns the chunks it queued.
+  int AudioDecode_ff();
+  // After a pass that queued nothing: how long to sleep before the next one. While the ring has
+  // no room, until the output is expected to have made room (the ring holds over a second of
+  // sound, so waking later than exactly then is never heard).
+  int64_t idleSleep_us() const;
 
  private:
   AudioSpeedChanger speed_changer_;  // created and destroyed by the loop thread
   ControlGate gate_;                 // lets control calls have `mutex` between passes
+  std::atomic<bool> set_up_{false};  // the set-up's buffers of silence went out
 };
 
 // Channel selection and gain of n bytes of 16-bit samples from src (changed in place by the

@@ -32,11 +32,13 @@ void ThreadDisplay::Thread_Display_Init(AvDecoderLib* lib) {
 
 void ThreadDisplay::Thread_Display_Start() {
   ControlGate::Hold hold(gate_, mutex);
+  sound_wait_since_ms_ = jump_wait_since_ms_ = -1;
   status = kRunning;
 }
 
 void ThreadDisplay::Thread_Display_Pause() {
   ControlGate::Hold hold(gate_, mutex);
+  sound_wait_since_ms_ = jump_wait_since_ms_ = -1;
   status = kPaused;
   std::lock_guard<std::mutex> clock(ishared->Sync_Value_Lock);
   ishared->VideoStartPlay = 0;
@@ -73,8 +75,8 @@ void ThreadDisplay::Thread_Display_Loop() {
 
 int64_t ThreadDisplay::untilDue_us(int64_t due_in_ms) const {
   // On the monotonic clock the wait is known: sleep until the picture is due (the sleep is
-  // outside the mutex, so control calls are not held up). A clock that follows the audio moves
-  // in steps: poll it.
+  // outside the mutex, so control calls are not held up). A clock that follows the sound is
+  // anchored again on every chunk and may stand at the end of the sound handed out: poll it.
   if (AvClock_FollowsAudio(ishared)) return kEmptyRingSleep_us;
   return std::clamp<int64_t>(due_in_ms * 1000, kWaitSleep_us, kMaxWaitSleep_us);
 }
@@ -90,6 +92,58 @@ void ThreadDisplay::show(EngineScreen* screen, int slot, int64_t pts_ms, int64_t
   (void)now_ms;
 }
 
+ThreadDisplay::StartAnchor ThreadDisplay::anchorFirstPicture(int64_t t, int64_t now_ms) {
+  TAVDecoderShared* r = ishared;
+  std::lock_guard<std::mutex> clock(r->Sync_Value_Lock);
+  if (r->VideoStartPlay.load() != 0) return StartAnchor::ClockRuns;
+  // With sound, the output anchors the clock on the moment its first chunk is heard; a second
+  // anchor here would set the pictures off ahead of the sound and then stop them until it
+  // catches up. So the pictures wait for the sound, and then follow its clock.
+  if (AvClock_AudioLive(r)) {
+    if (r->AudioStartPlay.load() != 0) {
+      r->VideoStartPlay = 1;
+      sound_wait_since_ms_ = -1;
+      return StartAnchor::ClockRuns;
+    }
+    if (sound_wait_since_ms_ < 0) sound_wait_since_ms_ = now_ms;
+    if (now_ms - sound_wait_since_ms_ < kSoundWait_ms) return StartAnchor::Wait;
+  }
+  AvClock_AnchorLocked(r, now_ms, t);
+  r->VideoStartPlay = 1;
+  sound_wait_since_ms_ = -1;
+  return StartAnchor::Anchored;
+}
+
+ThreadDisplay::Jump ThreadDisplay::followJump(int64_t t, int64_t next_t, int64_t now_ms, int64_t* c) {
+  TAVDecoderShared* r = ishared;
+  const auto near = [&](int64_t x) { return x - *c <= kAvClockJump_ms && *c - x <= kAvClockJump_ms; };
+  if (near(t)) {
+    jump_wait_since_ms_ = -1;
+    return Jump::None;
+  }
+  if (next_t != kNoNext && near(next_t)) {
+    jump_wait_since_ms_ = -1;
+    return Jump::ShowNow;
+  }
+  const int64_t off = t - *c;
+  Jump action = Jump::None;
+  if (AvClock_AudioLive(r)) {
+    // A late picture is due anyway; the sound's own jump re-anchors the clock.
+    if (off < 0) return Jump::None;
+    if (jump_wait_since_ms_ < 0) jump_wait_since_ms_ = now_ms;
+    if (now_ms - jump_wait_since_ms_ < kJumpWait_ms) return Jump::Wait;
+    // The sound did not follow (a damaged time stamp): show the picture now.
+    action = Jump::ShowNow;
+  }
+  {
+    std::lock_guard<std::mutex> clock(r->Sync_Value_Lock);
+    AvClock_AnchorLocked(r, now_ms, t);
+  }
+  jump_wait_since_ms_ = -1;
+  *c = AvClock_Now(r, now_ms);
+  return action;
+}
+
 int64_t ThreadDisplay::softwareStep(EngineScreen* screen, int64_t now_ms) {
   TAVDecoderShared* r = ishared;
   const int decoded = r->decode_videobuf_index.load(std::memory_order_acquire);
@@ -100,15 +154,13 @@ int64_t ThreadDisplay::softwareStep(EngineScreen* screen, int64_t now_ms) {
 
   const int slot = rendered % yuvnum;
   const int64_t t = static_cast<int64_t>(ring[slot].pts_ms);
-  {
-    std::lock_guard<std::mutex> clock(r->Sync_Value_Lock);
-    if (r->VideoStartPlay.load() == 0) {
-      AvClock_AnchorLocked(r, now_ms, t);
-      r->VideoStartPlay = 1;
-    }
-  }
-  const int64_t c = AvClock_Now(r, now_ms);
-  if (t >= c) return untilDue_us(t - c + 1);
+  if (anchorFirstPicture(t, now_ms) == StartAnchor::Wait) return kEmptyRingSleep_us;
+  int64_t c = AvClock_Now(r, now_ms);
+  const int64_t next_t =
+      decoded - rendered >= 2 ? static_cast<int64_t>(ring[(rendered + 1) % yuvnum].pts_ms) : kNoNext;
+  const Jump jump = followJump(t, next_t, now_ms, &c);
+  if (jump == Jump::Wait) return kMaxWaitSleep_us;
+  if (jump != Jump::ShowNow && t >= c) return untilDue_us(t - c + 1);
   if (r->lastflashtime > 0 && now_ms - r->lastflashtime <= kMinFrameGap_ms) {
     return untilDue_us(kMinFrameGap_ms + 1 - (now_ms - r->lastflashtime));
   }
@@ -134,22 +186,21 @@ int64_t ThreadDisplay::hardwareStep(EngineScreen* screen, int64_t now_ms) {
     return kEmptyRingSleep_us;
   }
 
-  if (r->VideoStartPlay.load() == 0) {
-    int64_t pts = 0;
-    if (hw->videotoolbox_GetPicture(r, &pts) == 1) {
-      {
-        std::lock_guard<std::mutex> clock(r->Sync_Value_Lock);
-        AvClock_AnchorLocked(r, now_ms, pts);
-        r->VideoStartPlay = 1;
-      }
-      show(screen, 0, pts, now_ms);
-    }
-    return 0;
-  }
-  const int64_t c = AvClock_Now(r, now_ms);
-  // Not yet due: poll again soon rather than spinning on the list.
   const int64_t h = hw->videotoolbox_GetPts();
-  if (h >= c) return untilDue_us(h - c + 1);
+  if (r->VideoStartPlay.load() == 0) {
+    const StartAnchor start = anchorFirstPicture(h, now_ms);
+    if (start == StartAnchor::Wait) return kEmptyRingSleep_us;
+    if (start == StartAnchor::Anchored) {
+      int64_t pts = 0;
+      if (hw->videotoolbox_GetPicture(r, &pts) == 1) show(screen, 0, pts, now_ms);
+      return 0;
+    }
+  }
+  int64_t c = AvClock_Now(r, now_ms);
+  const Jump jump = followJump(h, kNoNext, now_ms, &c);
+  if (jump == Jump::Wait) return kMaxWaitSleep_us;
+  // Not yet due: poll again soon rather than spinning on the list.
+  if (jump != Jump::ShowNow && h >= c) return untilDue_us(h - c + 1);
   if (r->lastflashtime > 0 && now_ms - r->lastflashtime <= kMinFrameGap_ms) {
     return untilDue_us(kMinFrameGap_ms + 1 - (now_ms - r->lastflashtime));
   }

@@ -15,6 +15,12 @@ class ThreadDisplay : public EngineThread {
  public:
   // At most one picture per this gap (a picture is shown only when more than 15 ms passed).
   static constexpr int64_t kMinFrameGap_ms = 15;
+  // While the sound plays, the first picture after a start, continue or pause waits this long
+  // at most for the audio output to anchor the clock on the audible moment.
+  static constexpr int64_t kSoundWait_ms = 1'000;
+  // While the sound plays, a picture that jumped ahead of the clock waits this long at most for
+  // the sound to follow; then the clock is anchored on the picture.
+  static constexpr int64_t kJumpWait_ms = 1'000;
 
   // Video thread: avlib, ishared = its record, status 2, then starts the loop thread.
   void Thread_Display_Init(AvDecoderLib* lib);
@@ -37,10 +43,26 @@ class ThreadDisplay : public EngineThread {
   int64_t softwareStep(EngineScreen* screen, int64_t now_ms);
   int64_t hardwareStep(EngineScreen* screen, int64_t now_ms);
   void show(EngineScreen* screen, int slot, int64_t pts_ms, int64_t now_ms);
+  enum class StartAnchor { Wait, Anchored, ClockRuns };
+  // The first picture (time t) after a start, continue or pause: with sound playing, waits for
+  // the output's anchor (ClockRuns once it came; Wait until then, at most kSoundWait_ms);
+  // otherwise anchors the clock on t (Anchored). Takes Sync_Value_Lock.
+  StartAnchor anchorFirstPicture(int64_t t, int64_t now_ms);
+  enum class Jump { None, Wait, ShowNow };
+  // A picture at t more than kAvClockJump_ms from the clock c. When the picture after it
+  // (next_t, kNoNext when unknown) is near the clock, only this one's time is damaged: it is
+  // shown now. Otherwise the times jumped: without sound (or after the sound) the clock is
+  // anchored on t at once (c updated); with sound, a picture ahead waits for the sound to follow,
+  // at most kJumpWait_ms, and is then anchored on and shown.
+  static constexpr int64_t kNoNext = INT64_MIN;
+  Jump followJump(int64_t t, int64_t next_t, int64_t now_ms, int64_t* c);
   // The sleep before the next step when the picture is due in due_in_ms.
   int64_t untilDue_us(int64_t due_in_ms) const;
 
   ControlGate gate_;
+  // Display-thread state, reset by each start, continue and pause (under `mutex`).
+  int64_t sound_wait_since_ms_ = -1;
+  int64_t jump_wait_since_ms_ = -1;
 };
 
 }  // namespace velk

@@ -257,6 +257,12 @@ bool ThreadVideo::open() {
   if (p.iHasAudio) {
     athread = std::make_shared<ThreadAudio>();
     athread->Thread_Audio_Init(avlib);
+    // No output for this sound: the medium plays without it (its packets are not queued).
+    if (!athread->playQueue) {
+      athread.reset();
+      p.iHasAudio = 0;
+      sound_dropped_ = true;
+    }
   }
 
   r->fspeed = 1.0f;
@@ -357,9 +363,9 @@ ThreadVideo::PassEnd ThreadVideo::workingPass(int64_t* sleep_us) {
   const int pcm_n = Queue_Pcm_GetNum(&r->iPcmQueue);
   const bool empty = video_n == 0 && audio_n == 0 && pcm_n == 0;
   postLoadingNotices(empty);
-  // The input is exhausted once the queues are empty (and the decoder has given up the pictures
-  // it still held).
-  if (empty && r->iEof.load() && (!p.iHasVideo || drained_)) {
+  // The input is exhausted once the queues are empty, the decoder has given up the pictures it
+  // still held and the display has shown the pictures left in the ring.
+  if (empty && r->iEof.load() && (!p.iHasVideo || (drained_ && ringShown()))) {
     r->quit_outside = 0;
     return PassEnd::EndOfInput;
   }
@@ -375,19 +381,26 @@ ThreadVideo::PassEnd ThreadVideo::workingPass(int64_t* sleep_us) {
   }
 
   if (!p.iHasVideo) {
+    // Nothing plays (sound that no output can play): read through to the end of the input.
+    if (!p.iHasAudio) {
+      for (int i = 0; i < kSilentReadBatch && Read_One_Packet(r) > 0; ++i) {
+      }
+    }
     *sleep_us = kNoVideoSleep_us;
     return PassEnd::Next;
   }
 
   HwVideoDecoder* hw = r->hasvtb.load() ? hwVideoDecoder() : nullptr;
-  if (hw && hw_draining_) {
+  // With the video input used up, the drain comes before the room check: a full frame list must
+  // still hand over the pictures it holds.
+  if (hw && (hw_draining_ || (r->iEof.load() && Queue_Packet_GetNum(&r->iVideoPktQueue) == 0))) {
     drainHardware(hw, sleep_us);
     return PassEnd::Next;
   }
   const int yuvnum = r->yuvnum.load();
   if (hw ? hw->videotoolbox_Get_buf_space() == 0
          : r->decode_videobuf_index.load() - r->render_videobuf_index.load() >= yuvnum) {
-    *sleep_us = kRingFullSleep_us;
+    *sleep_us = hw ? frameListWait_us(hw) : kRingFullSleep_us;
     return PassEnd::Next;
   }
 
@@ -464,6 +477,13 @@ ThreadVideo::PassEnd ThreadVideo::workingPass(int64_t* sleep_us) {
   return r->quit_outside.load() ? PassEnd::Quit : PassEnd::Next;
 }
 
+int64_t ThreadVideo::frameListWait_us(HwVideoDecoder* hw) const {
+  const TAVDecoderShared* r = ishared;
+  const float speed = AvClock_FollowsAudio(r) && r->fspeed.load() > 0 ? r->fspeed.load() : 1.0f;
+  const double due_in_ms = double(hw->videotoolbox_GetPts() - AvClock_Now(r)) / speed;
+  return std::clamp<int64_t>(int64_t(due_in_ms * 1000), kHardwareFullSleep_us, kRingFullSleep_us);
+}
+
 void ThreadVideo::decodeSoftware(VelkPacket* pkt) {
   TAVDecoderShared* r = ishared;
   FFmpeg_Decode_Video(r->iVideoProperties.AVDecoderHnd, pkt, &r->yuv_2_rgb);
@@ -527,6 +547,20 @@ bool ThreadVideo::drainDecoder(int64_t* sleep_us) {
   return false;
 }
 
+bool ThreadVideo::ringShown() {
+  TAVDecoderShared* r = ishared;
+  // The hardware path's drain ends only once its frame list is empty.
+  if (r->hasvtb.load()) return true;
+  const int left = r->decode_videobuf_index.load() - r->render_videobuf_index.load();
+  const int64_t now_ms = monotonic_ms();
+  if (left != ring_left_) {
+    ring_left_ = left;
+    ring_progress_ms_ = now_ms;
+  }
+  // A clock that stands still would never make the rest due: give up after a while.
+  return left <= 0 || now_ms - ring_progress_ms_ > std::max<int64_t>(kDrainStall_ms, 3 * frame_ms_);
+}
+
 void ThreadVideo::drainHardware(HwVideoDecoder* hw, int64_t* sleep_us) {
   const int left = hw->videotoolbox_Drain();
   const int64_t now_ms = monotonic_ms();
@@ -586,7 +620,7 @@ void ThreadVideo::Thread_Video_Start(int position_ms) {
   TVideoProperties& p = r->iVideoProperties;
   ControlGate::Hold hold(gate_, mutex);
   status = kPaused;
-  if (!p.iHasVideo && !p.iHasAudio && !p.iHasSubTitle) return;
+  if (!p.iHasVideo && !p.iHasAudio && !p.iHasSubTitle && !sound_dropped_) return;
 
   // Quiet the display and the audio output before their state is reset (a start may come
   // without a pause and flush before it).
@@ -620,6 +654,8 @@ void ThreadVideo::Thread_Video_Start(int position_ms) {
     std::lock_guard<std::mutex> clock(r->Sync_Value_Lock);
     r->VideoStartPlay = 0;
     r->AudioStartPlay = 0;
+    r->iAudioInputDone = 0;
+    r->iAudioEnded = 0;
   }
   Queue_Packet_Init(&r->iAudioPktQueue);
   Queue_Packet_Init(&r->iVideoPktQueue);
@@ -630,6 +666,7 @@ void ThreadVideo::Thread_Video_Start(int position_ms) {
   drained_ = false;
   hw_draining_ = false;
   hw_left_ = -1;
+  ring_left_ = -1;
   last_picture_ms_ = -1;
   r->yuv_2_rgb.got_yuvframe = 0;
   r->yuv_2_rgb.got_future = 0;
@@ -660,12 +697,15 @@ void ThreadVideo::Thread_Video_Continue() {
     {
       std::lock_guard<std::mutex> clock(ishared->Sync_Value_Lock);
       ishared->VideoStartPlay = 0;
+      // The output may have anchored while it was being paused: the pictures wait for the
+      // anchor of the sound heard after the continue.
+      if (athread) ishared->AudioStartPlay = 0;
     }
     dthread->Thread_Display_Start();
   }
   if (athread) athread->Thread_Audio_Start();
   // A drain at the end of input waits for pictures anew after the pause.
-  hw_progress_ms_ = monotonic_ms();
+  hw_progress_ms_ = ring_progress_ms_ = monotonic_ms();
   status = kRunning;
 }
 

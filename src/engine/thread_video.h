@@ -45,8 +45,12 @@ class ThreadVideo : public EngineThread {
   static constexpr int kNoVideoSleep_us = 10'000;
   static constexpr int kAfterReadSleep_us = 50;
   static constexpr int kHardwareSpinSleep_us = 100;
-  // At the end of input on the hardware path, the wait for the frame list to drain ends when no
-  // picture has left it for this long (or three frame durations, if longer).
+  // The shortest wait while the hardware frame list is full.
+  static constexpr int kHardwareFullSleep_us = 1'000;
+  // Packets read (and dropped) per pass when a medium has neither pictures nor playable sound.
+  static constexpr int kSilentReadBatch = 64;
+  // At the end of input, the wait for the frame list or the ring to drain ends when no picture
+  // has left it for this long (or three frame durations, if longer).
   static constexpr int64_t kDrainStall_ms = 1'000;
   // Network inputs: the longest one reader call may block on I/O; a seek may take this many
   // times as long. Control calls wait for at most a few reader calls, so they return within 1 s.
@@ -108,8 +112,15 @@ class ThreadVideo : public EngineThread {
   void postLoadingNotices(bool queues_empty);
   // End of input: collects the pictures the decoder still holds. True once it holds none.
   bool drainDecoder(int64_t* sleep_us);
+  // End of input in software decoding: true once the display has shown what the ring holds (or
+  // nothing has left it for kDrainStall_ms).
+  bool ringShown();
   // End of input on the hardware path: lets the frame list drain; drained_ once it is empty.
   void drainHardware(HwVideoDecoder* hw, int64_t* sleep_us);
+  // While the hardware frame list is full: the display takes its earliest picture when that is
+  // due, and can take the next only once a decode has filled the list again, so the wait ends
+  // then (between 1 and 10 ms).
+  int64_t frameListWait_us(HwVideoDecoder* hw) const;
   // Decodes one packet in software into the ring.
   void decodeSoftware(VelkPacket* pkt);
   // The picture's time; a missing or negative one becomes the previous time plus a frame.
@@ -131,6 +142,7 @@ class ThreadVideo : public EngineThread {
   EngineScreen* screen_ = nullptr;
   std::shared_ptr<MediaItem> item_;
   std::atomic<bool> finished_{false};
+  bool sound_dropped_ = false;  // the medium's sound had no output and plays without it
 
   // phase_mutex_ guards opening_, pending_start_ms_, abandoned_, tearing_down_ and the decision
   // who tears down.
@@ -150,6 +162,8 @@ class ThreadVideo : public EngineThread {
   bool hw_draining_ = false;
   int hw_left_ = -1;             // pictures in the frame list at the last drain pass
   int64_t hw_progress_ms_ = 0;   // when that count last changed (or the playback continued)
+  int ring_left_ = -1;           // pictures in the ring at the last end-of-input pass
+  int64_t ring_progress_ms_ = 0; // when that count last changed (or the playback continued)
   int64_t last_picture_ms_ = -1;
   int64_t frame_ms_ = 40;
   bool loading_posted_ = false;

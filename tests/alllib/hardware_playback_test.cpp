@@ -1,6 +1,7 @@
 // Playback through the engine with the hardware decoder registered: an H.264 file goes through
 // it (one ring slot) and shows the software decoder's pictures; when no session can be made, or
 // the screen does not report H.264, the same playback decodes in software.
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -207,6 +208,40 @@ TEST(HardwarePlaybackTest, StalledDrainStillEndsThePlayback) {
   setHwVideoDecoder(&stalled);
   Host host(1);
   EXPECT_TRUE(host.play(fixturePath("h264_bf2.mp4")));
+  EXPECT_TRUE(host.screen.hardwareSeen());
+  EXPECT_EQ(host.screen.end_reports.load(), 1);
+  setHwVideoDecoder(registered);
+}
+
+// As NeverDrained, and once the last packet has gone in, the frame list reports itself full and
+// hands out nothing (a clock that never makes its pictures due): the end of input must still
+// start the drain, before the wait for room in the list.
+class FullAtTheEnd : public NeverDrained {
+ public:
+  FullAtTheEnd(HwVideoDecoder* inner, size_t packets) : NeverDrained(inner), packets_(packets) {}
+  int videotoolbox_Decode(TAVDecoderShared* r, VelkPacket* pkt) override {
+    ++decoded_;
+    return NeverDrained::videotoolbox_Decode(r, pkt);
+  }
+  int videotoolbox_Get_buf_space() override { return atEnd() ? 0 : NeverDrained::videotoolbox_Get_buf_space(); }
+  int videotoolbox_GetPicture(TAVDecoderShared* r, int64_t* pts_ms) override {
+    return atEnd() ? 0 : NeverDrained::videotoolbox_GetPicture(r, pts_ms);
+  }
+
+ private:
+  bool atEnd() const { return decoded_.load() >= packets_; }
+  const size_t packets_;
+  std::atomic<size_t> decoded_{0};
+};
+
+TEST(HardwarePlaybackTest, AFullFrameListAtTheEndOfInputStillEndsThePlayback) {
+  registerVideoToolboxDecoder();
+  HwVideoDecoder* registered = hwVideoDecoder();
+  const std::string path = fixturePath("h264_bf2.mp4");
+  FullAtTheEnd full(registered, pictureTimes(path).size());
+  setHwVideoDecoder(&full);
+  Host host(1);
+  EXPECT_TRUE(host.play(path));
   EXPECT_TRUE(host.screen.hardwareSeen());
   EXPECT_EQ(host.screen.end_reports.load(), 1);
   setHwVideoDecoder(registered);

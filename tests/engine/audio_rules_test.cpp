@@ -83,26 +83,30 @@ TEST(AudioProcessAllTest, ChannelSelectionAndGainTable) {
 }
 
 TEST(AudioRingTest, RoomRuleTable) {
+  // until_room: how far the render position must advance before a pass may run (the audio
+  // thread sleeps until then instead of polling).
   struct Case {
     unsigned decode, render;
     bool runs;
     unsigned decode_after;
+    unsigned until_room;
   } cases[] = {
-      {0, 409'600, true, 0},          // as a start leaves it
-      {409'700, 200'000, false, 0},   // wraps, then 200,000 is not more than 307,200 ahead
-      {409'700, 350'000, true, 0},    // wraps and runs
-      {409'600, 0, false, 0},         // wraps onto the render position
-      {100'000, 50'000, true, 100'000},
-      {50'000, 100'000, false, 50'000},
-      {1'000, 308'200, false, 1'000},  // exactly 307,200 ahead is not room
-      {1'000, 308'201, true, 1'000},
-      {409'599, 409'599, false, 409'599},
+      {0, 409'600, true, 0, 0},          // as a start leaves it
+      {409'700, 200'000, false, 0, 107'201},   // wraps, then 200,000 is not more than 307,200 ahead
+      {409'700, 350'000, true, 0, 0},    // wraps and runs
+      {409'600, 0, false, 0, 307'201},         // wraps onto the render position
+      {100'000, 50'000, true, 100'000, 0},
+      {50'000, 100'000, false, 50'000, 257'201},
+      {1'000, 308'200, false, 1'000, 1},  // exactly 307,200 ahead is not room
+      {1'000, 308'201, true, 1'000, 0},
+      {409'599, 409'599, false, 409'599, 307'201},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.decode << " / " << c.render);
     unsigned pos = c.decode;
     EXPECT_EQ(Audio_Ring_Has_Room(&pos, c.render), c.runs);
     EXPECT_EQ(pos, c.decode_after);
+    EXPECT_EQ(Audio_Ring_Bytes_Until_Room(c.decode, c.render), c.until_room);
   }
 }
 
@@ -182,18 +186,71 @@ TEST(AudioOutputFillTest, EmptyQueueGivesAFullBufferOfSilenceAndRearmsTheAnchor)
   EXPECT_EQ(r.sh.AudioPktDecodedNum, 0);
 }
 
+// The sound ends once the output finds no chunk after the audio input was used up; until then
+// an empty queue is only a gap.
+TEST(AudioOutputFillTest, TheSoundEndsWhenTheQueueRunsEmptyAfterTheLastPacket) {
+  OutputRecord r;
+  r.sh.iVideoProperties.iSampleRate = 44'100;
+  r.sh.real_channel = 2;
+  r.fill(1'000);
+  EXPECT_EQ(r.sh.iAudioEnded, 0);
+  r.sh.iAudioInputDone = 1;
+  r.queueChunk(0, 8'192, 3'600);
+  r.fill(1'050);
+  EXPECT_EQ(r.sh.iAudioEnded, 0);  // the last chunk plays
+  EXPECT_EQ(r.sh.iAudioRefEndPts, 3'646);
+  r.fill(1'100);
+  EXPECT_EQ(r.sh.iAudioEnded, 1);
+}
+
+// A clock that follows the sound (speed 2 here) takes each chunk's time, except a small step
+// back of the stamps (a chunk is stamped with its pass's last decoded frame).
+TEST(AudioOutputFillTest, AClockFollowingTheSoundTakesEveryChunkButSmallStepsBack) {
+  struct Case {
+    const char* name;
+    int64_t pts;
+    bool anchors;
+  } cases[] = {
+      {"ahead of the clock", 10'300, true},
+      {"a little behind it", 10'100, false},
+      {"a jump back", 2'000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OutputRecord r;
+    r.sh.iVideoProperties.iHasAudio = 1;
+    r.sh.iVideoProperties.iSampleRate = 44'100;
+    r.sh.real_channel = 2;
+    r.sh.fspeed = 2.0f;
+    r.sh.VideoStartPlay = 1;
+    r.sh.AudioStartPlay = 1;
+    r.sh.AvSyncPts = 10'000;
+    r.sh.AvSyncTime = 49'900;  // the clock stands at 10'200 at 50'000
+    r.sh.iAudioRefEndPts = 10'300;
+    r.queueChunk(0, 8'192, c.pts);
+    r.fill(50'000);
+    EXPECT_EQ(r.sh.AvSyncPts, c.anchors ? c.pts : 10'000);
+  }
+}
+
 TEST(AudioOutputFillTest, AnchoringRuleTable) {
+  // The clock stands at 10,100 ms when the chunk is handed over (anchored at 10,000 ms, 100 ms
+  // before).
   struct Case {
     const char* name;
     int video_started, sysplay, audio_started, played_before;
+    int64_t pts;
     bool anchors;
   } cases[] = {
-      {"first chunk after a start or an empty queue", 1, 0, 0, 0, true},
-      {"anchored already", 1, 0, 1, 5, false},
-      {"the 100th chunk", 1, 0, 1, 99, true},
-      {"the 200th chunk", 1, 1, 1, 199, true},
-      {"no picture has anchored since the start", 0, 0, 1, 5, true},
-      {"no picture, but the system player plays", 0, 1, 1, 5, false},
+      {"first chunk after a start or an empty queue", 1, 0, 0, 0, 10'077, true},
+      {"anchored already", 1, 0, 1, 5, 10'077, false},
+      {"the 100th chunk", 1, 0, 1, 99, 10'077, true},
+      {"the 200th chunk", 1, 1, 1, 199, 10'077, true},
+      {"no picture has anchored since the start", 0, 0, 1, 5, 10'077, true},
+      {"no picture, but the system player plays", 0, 1, 1, 5, 10'077, false},
+      {"the sound's times jumped ahead", 1, 0, 1, 5, 610'100, true},
+      {"the sound's times went back 4 s", 1, 0, 1, 5, 6'100, true},
+      {"the sound's times went back 0.8 s: no jump", 1, 0, 1, 5, 9'300, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -202,15 +259,15 @@ TEST(AudioOutputFillTest, AnchoringRuleTable) {
     r.sh.isusing_sysplay = c.sysplay;
     r.sh.AudioStartPlay = c.audio_started;
     r.sh.AudioPktDecodedNum = c.played_before;
-    r.sh.AvSyncPts = -1;
-    r.sh.AvSyncTime = 1;
-    r.queueChunk(4'096, 8'192, 777);
+    r.sh.AvSyncPts = 10'000;
+    r.sh.AvSyncTime = 49'900;
+    r.queueChunk(4'096, 8'192, c.pts);
     EXPECT_EQ(r.fill(50'000), 8'192u);
-    EXPECT_EQ(r.sh.AvSyncPts, c.anchors ? 777 : -1);
-    EXPECT_EQ(r.sh.AvSyncTime, c.anchors ? 50'000u : 1u);
+    EXPECT_EQ(r.sh.AvSyncPts, c.anchors ? c.pts : 10'000);
+    EXPECT_EQ(r.sh.AvSyncTime, c.anchors ? 50'000u : 49'900u);
     EXPECT_EQ(r.sh.AudioStartPlay, 1);
     EXPECT_EQ(r.sh.AudioPktDecodedNum, c.played_before + 1);
-    EXPECT_EQ(r.sh.iAudioRefPts, 777);
+    EXPECT_EQ(r.sh.iAudioRefPts, c.pts);
     EXPECT_EQ(r.sh.iPcmRenderPos, 4'096u);
     EXPECT_EQ(r.sh.iCurPcmBuf.load(), nullptr);  // played to its end and freed
   }

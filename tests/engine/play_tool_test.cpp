@@ -1,5 +1,7 @@
 // velk-play: its statistics on a generated clip, and how it maps the audio output's audible
 // position to media time.
+#include <cstdio>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -24,6 +26,7 @@ TEST(PlayStatsTest, AudibleMediaTimeFollowsTheChunksHeard) {
   const std::vector<AudibleSample> samples = {{0, 0}, {100'000, 10'000}, {400'000, 40'000}, {500'000, 50'000}};
   const std::vector<ChunkStart> chunks = {{0, 1'000}, {8'000, 1'080}, {40'000, 2'000}};
   play::ChunkLog log;
+  log.read(0, 0);  // the record before its first chunk
   log.read(0, 1'000);
   log.read(0, 1'000);
   log.read(8'000, 1'080);
@@ -34,23 +37,34 @@ TEST(PlayStatsTest, AudibleMediaTimeFollowsTheChunksHeard) {
   ASSERT_EQ(log.runs().size(), 2u);
   const std::vector<ChunkStart>& before_seek = log.runs()[0];
   const std::vector<ChunkStart>& after_seek = log.runs()[1];
+  ASSERT_FALSE(before_seek.empty());
+  EXPECT_NE(before_seek.front().pts_ms, 0);  // the record's values before any chunk name none
+  ASSERT_EQ(log.silenceFrom().size(), 2u);
+  const uint64_t after_seek_silence = log.silenceFrom()[1];
+  // The first run's sound begins only at byte 20'000 (900 ms): before it the output played
+  // silence, and a picture shown then is that far ahead of the sound.
+  const std::vector<ChunkStart> late_sound = {{20'000, 900}};
   struct Case {
     int64_t at_us;
     const std::vector<ChunkStart>* chunks;
+    uint64_t silence_from;
     double media_ms;  // < 0: nothing heard can be named
   } cases[] = {
-      {50'000, &chunks, 1'050},   // within the first chunk (5'000 bytes in)
-      {100'000, &chunks, 1'100},  // 2'000 bytes into the second
-      {300'000, &chunks, -1},     // silence after the second chunk
-      {450'000, &chunks, 2'050},
-      {600'000, &chunks, -1},     // after the last sample
-      {100'000, &before_seek, 1'100},
-      {450'000, &before_seek, -1},   // the second run's sound is not the first run's
-      {200'000, &after_seek, -1},    // still the first run's sound, heard after the seek
-      {450'000, &after_seek, 20'050},
+      {50'000, &chunks, 0, 1'050},   // within the first chunk (5'000 bytes in)
+      {100'000, &chunks, 0, 1'100},  // 2'000 bytes into the second
+      {300'000, &chunks, 0, -1},     // silence after the second chunk
+      {450'000, &chunks, 0, 2'050},
+      {600'000, &chunks, 0, -1},     // after the last sample
+      {100'000, &before_seek, 0, 1'100},
+      {450'000, &before_seek, 0, -1},                 // the second run's sound is not the first run's
+      {200'000, &after_seek, after_seek_silence, -1},  // still the first run's sound, heard after the seek
+      {350'000, &after_seek, after_seek_silence, 19'950},  // the silence before the second run's sound
+      {450'000, &after_seek, after_seek_silence, 20'050},
+      {50'000, &late_sound, 0, 750},  // 15'000 bytes before the first sound
+      {250'000, &late_sound, 0, 950},
   };
   for (const Case& c : cases) {
-    const auto heard = play::audibleMediaMs(c.at_us, samples, *c.chunks, 100.0);
+    const auto heard = play::audibleMediaMs(c.at_us, samples, *c.chunks, 100.0, c.silence_from);
     if (c.media_ms < 0) {
       EXPECT_FALSE(heard.has_value()) << c.at_us;
     } else {
@@ -64,6 +78,14 @@ TEST(PlayStatsTest, AudibleMediaTimeFollowsTheChunksHeard) {
   EXPECT_EQ(f.count, 2u);
   EXPECT_NEAR(f.mean_ms, -10, 0.01);  // +10 and -30
   EXPECT_NEAR(f.max_ms, 30, 0.01);
+
+  // Display gaps: within one run only.
+  std::vector<double> gaps;
+  play::displayGaps({{0, 1'000}, {40, 41'000}, {80, 121'000}}, &gaps);
+  play::displayGaps({{8'000, 900'000}}, &gaps);
+  ASSERT_EQ(gaps.size(), 2u);
+  EXPECT_NEAR(gaps[0], 40, 0.01);
+  EXPECT_NEAR(gaps[1], 80, 0.01);
 }
 
 // Plays the 10 s clip with the null outputs: the figures it prints and one end report; the
@@ -82,6 +104,78 @@ TEST(PlayToolTest, PlaysAClipAndPrintsItsStatistics) {
   while (!out.empty() && out.back() == '\n') out.pop_back();
   EXPECT_EQ(out, "1 True True True True True True True True True");
 }
+
+// Real clips played to the end through the engine by velk-play (null outputs): sound shorter
+// than the pictures at three speeds on both decode paths, sound that ends long before the
+// pictures, sound no output can play, joined recordings, a late start time, MPEG-2 program
+// stream, VP8 and a damaged time stamp. Each ends with one report in about its duration at its
+// speed, shows every picture it decodes, decodes nearly all of the container's pictures, and
+// never leaves a picture standing for more than three frame durations.
+constexpr double kSchedulingMargin_ms = 150;
+
+struct EndingClip {
+  const char* name;
+  const char* file;
+  float speed;
+  int pictures;       // in the container; 0 for sound alone
+  double fps;
+  double duration_s;  // of the medium, at speed 1
+};
+
+void PrintTo(const EndingClip& c, std::ostream* os) { *os << c.name; }
+
+class PlaysToTheEnd : public ::testing::TestWithParam<EndingClip> {};
+
+TEST_P(PlaysToTheEnd, OnceInItsTimeWithEveryPicture) {
+  const EndingClip& c = GetParam();
+  char speed[32];
+  std::snprintf(speed, sizeof speed, "%g", double(c.speed));
+  const std::string cmd = std::string("timeout 60 '") + VELK_PLAY_PATH + "' '" + test::fixturePath(c.file) +
+                          "' --audio null --video null --speed " + speed +
+                          " 2>/dev/null | python3 -c 'import json, sys; s = json.load(sys.stdin); "
+                          "g = s[\"display_gap_ms\"]; "
+                          "print(s[\"end_reports\"], s[\"frames_decoded\"], s[\"frames_shown\"], "
+                          "g[\"max\"] if g else 0, s[\"wall_s\"])'";
+  std::istringstream out(test::runCommand(cmd));
+  int end_reports = -1;
+  int64_t decoded = -1, shown = -1;
+  double gap_max_ms = -1, wall_s = -1;
+  out >> end_reports >> decoded >> shown >> gap_max_ms >> wall_s;
+  ASSERT_FALSE(out.fail()) << "velk-play gave no figures (it never ended?)";
+  EXPECT_EQ(end_reports, 1);
+  const double expected_s = c.duration_s / c.speed;
+  EXPECT_LE(wall_s, expected_s + 3);
+  if (c.pictures == 0) return;
+  EXPECT_GE(wall_s, 0.8 * expected_s);
+  EXPECT_EQ(shown, decoded);
+  EXPECT_GE(double(decoded), 0.98 * c.pictures);
+  EXPECT_LE(decoded, c.pictures);
+  // Three frame durations at the play speed, and a margin for a loaded machine's scheduling
+  // (a picture that stands still is held up for hundreds of milliseconds).
+  EXPECT_LE(gap_max_ms, 3 * 1000 / c.fps / c.speed + kSchedulingMargin_ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, PlaysToTheEnd,
+    ::testing::Values(
+        EndingClip{"ShortSoundSoftware", "short_audio_mpeg4.mkv", 1.0f, 100, 25, 4},
+        EndingClip{"ShortSoundSoftwareSpeed2", "short_audio_mpeg4.mkv", 2.0f, 100, 25, 4},
+        EndingClip{"ShortSoundSoftwareSpeedHalf", "short_audio_mpeg4.mkv", 0.5f, 100, 25, 4},
+        EndingClip{"ShortSoundHardware", "short_audio_h264.mp4", 1.0f, 100, 25, 4},
+        EndingClip{"ShortSoundHardwareSpeed2", "short_audio_h264.mp4", 2.0f, 100, 25, 4},
+        EndingClip{"ShortSoundHardwareSpeedHalf", "short_audio_h264.mp4", 0.5f, 100, 25, 4},
+        EndingClip{"Sound2sOfPictures6s", "audio_2s_video_6s.mp4", 1.0f, 150, 25, 6},
+        EndingClip{"Sound2sOfPictures6sSpeed2", "audio_2s_video_6s.mp4", 2.0f, 150, 25, 6},
+        EndingClip{"Pcm800HzWithPictures", "pcm_800hz.mkv", 1.0f, 75, 25, 3},
+        EndingClip{"Pcm800HzAlone", "pcm_800hz.wav", 1.0f, 0, 0, 2},
+        EndingClip{"JoinedRecordings", "joined.ts", 1.0f, 100, 25, 4},
+        EndingClip{"JoinedRecordingsSpeed2", "joined.ts", 2.0f, 100, 25, 4},
+        EndingClip{"H264TsStartingAt10s", "h264_at10.ts", 1.0f, 150, 25, 6},
+        EndingClip{"Mpeg2ProgramStream", "mpeg2_mp2.vob", 1.0f, 100, 25, 4},
+        EndingClip{"Vp8", "vp8_6s.webm", 1.0f, 144, 24, 6},
+        EndingClip{"OnePictureTimeFarAhead", "far_future.flv", 1.0f, 75, 25, 3},
+        EndingClip{"OnePictureTimeFarAheadSpeed2", "far_future.flv", 2.0f, 75, 25, 3}),
+    [](const ::testing::TestParamInfo<EndingClip>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velk

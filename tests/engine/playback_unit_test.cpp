@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/av_decoder_lib.h"
+#include "engine/av_clock.h"
 #include "engine/av_decoder_shared.h"
 #include "engine/control_gate.h"
 #include "engine/hw_video_decoder.h"
@@ -93,16 +94,25 @@ TEST(DisplayStep, DuePicturesAreShownAtLeastSixteenMillisecondsApart) {
   }
 }
 
-TEST(DisplayStep, ClockFollowsAudioOnlyForStreamsAndOtherSpeeds) {
+// Anchors the clock as the audio output does: on a chunk heard from heard_at on.
+void anchorAsTheOutput(TAVDecoderShared* r, int64_t heard_at, int64_t pts) {
+  std::lock_guard<std::mutex> lk(r->Sync_Value_Lock);
+  AvClock_AnchorLocked(r, heard_at, pts);
+  r->AudioStartPlay = 1;
+  r->iAudioRefPts = pts;
+  r->iAudioRefEndPts = pts + 46;
+}
+
+TEST(AvClock, FollowsTheSoundOnlyForStreamsAndOtherSpeedsAndRunsOnAfterIt) {
   DisplayBench b;
   b.r->iVideoProperties.iHasAudio = 1;
-  b.r->iAudioRefPts = 2'000;
-  b.put(1'500);
-  b.d->displayStep(&b.screen, 5'000);  // anchors at 1'500: monotonic clock equals the picture
-  EXPECT_EQ(b.shown(), 0);
-  b.r->fspeed = 2.0f;  // now the audio's 2'000 is the clock
-  b.d->displayStep(&b.screen, 5'000);
-  EXPECT_EQ(b.shown(), 1);
+  anchorAsTheOutput(b.r, 5'000, 2'000);
+  EXPECT_EQ(AvClock_Now(b.r, 5'100), 2'100);  // speed 1: the monotonic clock
+  b.r->fspeed = 2.0f;
+  EXPECT_EQ(AvClock_Now(b.r, 5'010), 2'020);  // at the play speed from the chunk heard
+  EXPECT_EQ(AvClock_Now(b.r, 5'400), 2'046 + 250);  // never far past the chunk handed out last
+  b.r->iAudioEnded = 1;
+  EXPECT_EQ(AvClock_Now(b.r, 5'400), 2'800);  // the sound ended: the clock runs on
   // Video without audio at speed 2 stays on the monotonic clock.
   DisplayBench v;
   v.r->fspeed = 2.0f;
@@ -111,6 +121,82 @@ TEST(DisplayStep, ClockFollowsAudioOnlyForStreamsAndOtherSpeeds) {
   v.d->displayStep(&v.screen, 5'000);
   v.d->displayStep(&v.screen, 5'000);
   EXPECT_EQ(v.shown(), 0);
+  EXPECT_EQ(AvClock_Now(v.r, 5'100), 1'600);
+}
+
+// With sound, the first picture after a start waits for the output's anchor on the moment the
+// first chunk is heard, and then follows that clock: no second anchor that would set the
+// pictures off ahead of the sound and then stop them until the sound caught up.
+TEST(DisplayStep, WithSoundTheFirstPictureWaitsForTheSoundsAnchor) {
+  DisplayBench b;
+  b.r->iVideoProperties.iHasAudio = 1;
+  b.put(1'000);
+  b.put(1'040);
+  b.d->displayStep(&b.screen, 5'000);
+  b.d->displayStep(&b.screen, 5'200);
+  EXPECT_EQ(b.r->VideoStartPlay.load(), 0);
+  EXPECT_EQ(b.shown(), 0);
+  anchorAsTheOutput(b.r, 5'500, 1'000);  // handed over at 5'200, heard from 5'500
+  b.d->displayStep(&b.screen, 5'210);
+  EXPECT_EQ(b.r->VideoStartPlay.load(), 1);
+  EXPECT_EQ(b.r->AvSyncPts.load(), 1'000);
+  EXPECT_EQ(b.r->AvSyncTime.load(), 5'500u);
+  EXPECT_EQ(b.shown(), 0);
+  b.d->displayStep(&b.screen, 5'501);
+  EXPECT_EQ(b.shown(), 1);
+  b.d->displayStep(&b.screen, 5'530);
+  EXPECT_EQ(b.shown(), 1);
+  b.d->displayStep(&b.screen, 5'541);
+  EXPECT_EQ(b.shown(), 2);
+
+  // Sound that never comes holds the pictures up for a second at most.
+  DisplayBench late;
+  late.r->iVideoProperties.iHasAudio = 1;
+  late.put(1'000);
+  late.d->displayStep(&late.screen, 5'000);
+  late.d->displayStep(&late.screen, 5'000 + ThreadDisplay::kSoundWait_ms - 1);
+  EXPECT_EQ(late.r->VideoStartPlay.load(), 0);
+  late.d->displayStep(&late.screen, 5'000 + ThreadDisplay::kSoundWait_ms);
+  EXPECT_EQ(late.r->VideoStartPlay.load(), 1);
+  EXPECT_EQ(late.r->AvSyncPts.load(), 1'000);
+}
+
+// Times that jump by more than a few seconds re-anchor the clock instead of waiting for it; one
+// damaged time (the next picture is near the clock again) is shown in its turn.
+TEST(DisplayStep, JumpsInThePictureTimes) {
+  struct Case {
+    const char* name;
+    bool sound;
+    uint32_t jump_to, after;
+    int64_t shown_at;  // when the jumped picture is shown
+    int64_t anchored_on;  // the clock's anchor afterwards
+  } cases[] = {
+      {"ahead, without sound", false, 601'040, 601'080, 5'102, 601'040},
+      {"back, without sound", false, 40, 80, 5'102, 40},
+      {"one damaged time, without sound", false, 1'005'040, 5'080, 5'100, 5'000},
+      {"one damaged time, with sound", true, 1'005'040, 5'080, 5'100, 5'000},
+      {"ahead, with sound that does not follow", true, 601'040, 601'080, 5'100 + ThreadDisplay::kJumpWait_ms,
+       601'040},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DisplayBench b;
+    b.r->iVideoProperties.iHasAudio = c.sound ? 1 : 0;
+    b.put(5'000);  // shown first, on a clock anchored at 5'000 ms of media at 5'000 ms
+    if (c.sound) anchorAsTheOutput(b.r, 5'000, 5'000);
+    b.d->displayStep(&b.screen, 5'000);
+    b.d->displayStep(&b.screen, 5'001);
+    ASSERT_EQ(b.shown(), 1);
+    b.put(c.jump_to);
+    b.put(c.after);
+    for (int64_t now = 5'100; now < c.shown_at && b.shown() == 1; now += 10) b.d->displayStep(&b.screen, now);
+    EXPECT_EQ(b.shown(), 1);
+    b.d->displayStep(&b.screen, c.shown_at);
+    b.d->displayStep(&b.screen, c.shown_at + 1);
+    EXPECT_EQ(b.shown(), 2);
+    EXPECT_EQ(b.r->display_pts.load(), c.jump_to);
+    EXPECT_EQ(b.r->AvSyncPts.load(), c.anchored_on);
+  }
 }
 
 // The display thread's own loop: while paused it shows nothing, though pictures are due, and

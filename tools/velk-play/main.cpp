@@ -4,8 +4,9 @@
 // prints one JSON object of statistics on standard output (diagnostics on standard error):
 // pictures decoded, shown and dropped, the audible A/V offset of the shown pictures (a picture's
 // time minus the media time heard from the audio output at that moment), the time to the first
-// picture and to the first picture after a seek, CPU and wall time, peak memory and the number of
-// end reports.
+// picture and to the first picture after a seek, the wall-clock gaps between consecutive shown
+// pictures of one run (a start or a seek begins a run), CPU and wall time, peak memory and the
+// number of end reports.
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -242,23 +243,34 @@ int main(int argc, char** argv) {
       after.clear();
     }
     const auto& runs = chunks.runs();
+    const auto& silence_from = chunks.silenceFrom();
     std::vector<double> all;
-    play::avOffsets(before, samples, runs.front(), bytes_per_ms, &all);
-    if (runs.size() > 1) play::avOffsets(after, samples, runs[1], bytes_per_ms, &all);
+    play::avOffsets(before, samples, runs.front(), bytes_per_ms, &all, silence_from.front());
+    if (runs.size() > 1) play::avOffsets(after, samples, runs[1], bytes_per_ms, &all, silence_from[1]);
     const play::OffsetFigures f = play::offsetFigures(std::move(all));
     if (f.count > 0) {
       offsets = "{\"mean\": " + number(f.mean_ms) + ", \"p95\": " + number(f.p95_ms) +
                 ", \"max\": " + number(f.max_ms) + "}";
     }
   }
+  // Display gaps within each run: the draws before a seek, and those after it.
+  std::string gaps = "null";
+  {
+    const size_t split = seek_call_us < 0 ? draws.size() : std::min(draws_at_seek, draws.size());
+    std::vector<double> all;
+    play::displayGaps(std::vector<play::Draw>(draws.begin(), draws.begin() + long(split)), &all);
+    play::displayGaps(std::vector<play::Draw>(draws.begin() + long(split), draws.end()), &all);
+    const play::OffsetFigures f = play::offsetFigures(std::move(all));
+    if (f.count > 0) gaps = "{\"p95\": " + number(f.p95_ms) + ", \"max\": " + number(f.max_ms) + "}";
+  }
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   std::printf(
       "{\"frames_decoded\": %lld, \"frames_shown\": %lld, \"frames_dropped\": %lld, "
-      "\"av_offset_ms\": %s, \"first_frame_ms\": %s, \"seek_first_frame_ms\": %s, "
+      "\"av_offset_ms\": %s, \"display_gap_ms\": %s, \"first_frame_ms\": %s, \"seek_first_frame_ms\": %s, "
       "\"cpu_s\": %s, \"wall_s\": %s, \"peak_rss_mb\": %s, \"end_reports\": %d}\n",
       static_cast<long long>(frames_decoded), static_cast<long long>(shown),
-      static_cast<long long>(std::max<int64_t>(0, frames_decoded - shown)), offsets.c_str(),
+      static_cast<long long>(std::max<int64_t>(0, frames_decoded - shown)), offsets.c_str(), gaps.c_str(),
       first_frame.c_str(), seek_first.c_str(), number(cpu_s).c_str(), number(wall_s).c_str(),
       number(double(u.ru_maxrss) / 1024.0).c_str(), host.endReports());
   return 0;

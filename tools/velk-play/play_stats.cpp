@@ -12,7 +12,8 @@ constexpr double kMaxChunkBytes = 16'384;
 }  // namespace
 
 std::optional<double> audibleMediaMs(int64_t at_us, const std::vector<AudibleSample>& samples,
-                                     const std::vector<ChunkStart>& chunks, double bytes_per_ms) {
+                                     const std::vector<ChunkStart>& chunks, double bytes_per_ms,
+                                     uint64_t silence_from) {
   if (samples.size() < 2 || chunks.empty() || bytes_per_ms <= 0) return std::nullopt;
   auto hi = std::lower_bound(samples.begin(), samples.end(), at_us,
                              [](const AudibleSample& s, int64_t t) { return s.at_us < t; });
@@ -23,7 +24,10 @@ std::optional<double> audibleMediaMs(int64_t at_us, const std::vector<AudibleSam
   const double byte = double(lo->audible_bytes) + f * (double(hi->audible_bytes) - double(lo->audible_bytes));
   auto c = std::upper_bound(chunks.begin(), chunks.end(), byte,
                             [](double b, const ChunkStart& ch) { return b < double(ch.output_byte); });
-  if (c == chunks.begin()) return std::nullopt;
+  if (c == chunks.begin()) {
+    if (byte < double(silence_from)) return std::nullopt;
+    return double(c->pts_ms) - (double(c->output_byte) - byte) / bytes_per_ms;
+  }
   --c;
   const double into = byte - double(c->output_byte);
   if (into > kMaxChunkBytes) return std::nullopt;
@@ -42,14 +46,16 @@ void ChunkLog::read(uint64_t output_byte, int64_t pts_ms) {
 
 void ChunkLog::startRun(uint64_t output_byte, int64_t pts_ms) {
   runs_.emplace_back();
+  silence_from_.push_back(output_byte + uint64_t(kMaxChunkBytes));
   last_byte_ = output_byte;
   last_pts_ = pts_ms;
 }
 
 void avOffsets(const std::vector<Draw>& draws, const std::vector<AudibleSample>& samples,
-               const std::vector<ChunkStart>& chunks, double bytes_per_ms, std::vector<double>* out) {
+               const std::vector<ChunkStart>& chunks, double bytes_per_ms, std::vector<double>* out,
+               uint64_t silence_from) {
   for (const Draw& d : draws) {
-    if (auto heard = audibleMediaMs(d.at_us, samples, chunks, bytes_per_ms)) {
+    if (auto heard = audibleMediaMs(d.at_us, samples, chunks, bytes_per_ms, silence_from)) {
       out->push_back(double(d.pts_ms) - *heard);
     }
   }
@@ -70,6 +76,10 @@ OffsetFigures offsetFigures(std::vector<double> offsets) {
   f.p95_ms = abs_offsets[std::min(abs_offsets.size() - 1, size_t(double(abs_offsets.size()) * 0.95))];
   f.max_ms = abs_offsets.back();
   return f;
+}
+
+void displayGaps(const std::vector<Draw>& run, std::vector<double>* out) {
+  for (size_t i = 1; i < run.size(); ++i) out->push_back(double(run[i].at_us - run[i - 1].at_us) / 1000.0);
 }
 
 }  // namespace velk::play

@@ -33,17 +33,22 @@ struct ChunkStart {
 // never names the time of the new run's sound.
 class ChunkLog {
  public:
-  ChunkLog() : runs_(1) {}
+  ChunkLog() : runs_(1), silence_from_(1, 0) {}
   void read(uint64_t output_byte, int64_t pts_ms);
   // A new run, once the seek has been made (the run before writes the record no more); the
   // record's halves as they stand then belong to the run before.
   void startRun(uint64_t output_byte, int64_t pts_ms);
   const std::vector<std::vector<ChunkStart>>& runs() const { return runs_; }
+  // Per run: the output byte from which what is heard before the run's first chunk is silence
+  // (the run before's last chunk has played out by then).
+  const std::vector<uint64_t>& silenceFrom() const { return silence_from_; }
 
  private:
   std::vector<std::vector<ChunkStart>> runs_;
-  uint64_t last_byte_ = ~uint64_t(0);
-  int64_t last_pts_ = -1;
+  std::vector<uint64_t> silence_from_;
+  // The record's halves before its first chunk (0 and 0) name no chunk.
+  uint64_t last_byte_ = 0;
+  int64_t last_pts_ = 0;
 };
 
 struct OffsetFigures {
@@ -54,14 +59,24 @@ struct OffsetFigures {
 };
 
 // The media time heard at `at_us`, from the output's audible positions and the chunk starts;
-// nothing when the moment lies outside what was measured or in a gap of the sound.
+// nothing when the moment lies outside what was measured or in a gap of the sound. In the
+// silence before the first chunk (from output byte silence_from on), the time the first chunk's
+// sound is still away counts back from its time, so that a picture shown before the first
+// sound has an offset too.
 std::optional<double> audibleMediaMs(int64_t at_us, const std::vector<AudibleSample>& samples,
-                                     const std::vector<ChunkStart>& chunks, double bytes_per_ms);
+                                     const std::vector<ChunkStart>& chunks, double bytes_per_ms,
+                                     uint64_t silence_from = 0);
 
 // The A/V offsets (picture time minus the media time heard when it was shown) of every draw that
 // has a heard time, appended to `out`.
 void avOffsets(const std::vector<Draw>& draws, const std::vector<AudibleSample>& samples,
-               const std::vector<ChunkStart>& chunks, double bytes_per_ms, std::vector<double>* out);
+               const std::vector<ChunkStart>& chunks, double bytes_per_ms, std::vector<double>* out,
+               uint64_t silence_from = 0);
+// The signed mean, and the 95th percentile and maximum of the absolute values.
 OffsetFigures offsetFigures(std::vector<double> offsets);
+
+// The wall-clock gaps between consecutive draws of one run (a start or a seek begins a run), in
+// ms, appended to `out`.
+void displayGaps(const std::vector<Draw>& run, std::vector<double>* out);
 
 }  // namespace velk::play
