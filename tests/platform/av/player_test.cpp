@@ -16,8 +16,9 @@
 
 // glib allocates in a library constructor at load time and keeps it for the life of the process;
 // the leak checker of sanitizer builds is told not to report it (a hook it looks up by name).
-extern "C" const char* __lsan_default_suppressions() { return "leak:libglib\n"; }
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+// Weak: where the UI library's text layout is linked too, its hooks (which cover glib) serve.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libglib\n"; }
+extern "C" __attribute__((weak)) const char* __lsan_default_options() { return "print_suppressions=0"; }
 
 namespace velk::platform::av {
 namespace {

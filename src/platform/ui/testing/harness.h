@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/device/device.h"
@@ -80,7 +81,11 @@ class UiHarness {
   // The first view with that identifier and of type T, hidden or not; null when there is none.
   template <class T = View>
   T* find(const std::string& id) {
-    return static_cast<T*>(findView([&](View& v) { return v.identifier() == id && dynamic_cast<T*>(&v); }));
+    return static_cast<T*>(findView([&](View& v) {
+      if (v.identifier() != id) return false;
+      if constexpr (std::is_same_v<T, View>) return true;
+      else return dynamic_cast<T*>(&v) != nullptr;
+    }));
   }
   // The first visible view showing exactly that text (label, button title, text field or view).
   View* findText(const std::string& text);
