@@ -93,6 +93,9 @@ void ThreadAudio::Thread_Audio_Flush() {
   sleepUs(20'000);
   playQueue->pause();
   playQueue->flush();
+  // A callback that played a chunk during the wait above may have anchored the clock again on
+  // sound that the flush has just discarded.
+  rearmAnchor(ishared);
 }
 
 void ThreadAudio::Thread_Audio_ChangeRate(float speed) {

@@ -210,7 +210,9 @@ TEST(Playback, AudioOnlyFilePlaysWithoutRingOrBusyLoop) {
   ASSERT_TRUE(host.runUntil([&] { return host.screen.end_reports.load() > 0; }, kEndTimeout_ms));
   const double wall_s = double(monotonic_ms() - t0) / 1000.0;
   const double cpu_share = (cpuSeconds() - cpu0) / wall_s;
-  EXPECT_LT(cpu_share, 0.2);
+  // A thread spinning without pictures costs a whole core; the margin below that leaves room for
+  // the sanitizers' own work on a machine busy with other tests.
+  EXPECT_LT(cpu_share, 0.5);
   EXPECT_GT(wall_s, 1.5);  // it played in real time
   EXPECT_EQ(host.screen.ring_inits.load(), 0);
   EXPECT_EQ(host.screen.drawCount(), 0u);
