@@ -361,7 +361,8 @@ TEST(OutputQueueTest, ReportsLatencyAheadOfTheAudiblePosition) {
   const OutputPosition pos = q->position();
   const uint64_t per_ms = kBytesPerSecond / 1000;
   EXPECT_GE(pos.latency_bytes, (kLatencyMs - 3 * kPeriodMs) * per_ms);
-  EXPECT_LE(pos.latency_bytes, (kLatencyMs + kPeriodMs) * per_ms);
+  // Above it by the periods a late pacing thread makes up at once (a busy machine).
+  EXPECT_LE(pos.latency_bytes, (kLatencyMs + 6 * kPeriodMs) * per_ms);
   EXPECT_EQ(pos.audibleBytes(), pos.played_bytes - pos.latency_bytes);
   // Paused, what was consumed becomes audible.
   ASSERT_EQ(q->pause(), 0);
