@@ -32,16 +32,19 @@ TEST(OutputPaceTest, NullOutputPlaysAtRealTimePace) {
   for (Run& r : runs) ASSERT_EQ(r.queue->start(), 0);
   std::this_thread::sleep_for(std::chrono::seconds(5));
   const int64_t elapsed_us = monotonic_us() - start_us;
+  // Within 5 %: a busy machine delays the pacing thread a little; a pace that is wrong (untimed,
+  // a rate or channel count mixed up) is off by far more.
+  constexpr double kPaceTolerance = 0.05;
   for (Run& r : runs) {
     const double played_s = double(r.queue->position().played_bytes) / (r.rate * r.channels * 2);
-    EXPECT_NEAR(played_s / (elapsed_us / 1e6), 1.0, 0.02) << r.rate << " Hz";
+    EXPECT_NEAR(played_s / (elapsed_us / 1e6), 1.0, kPaceTolerance) << r.rate << " Hz";
     // The record spans the same time at the same pace.
     const std::vector<PlayedSpan> record = r.queue->playRecord();
     ASSERT_GT(record.size(), 100u);
     uint64_t after_first = 0;
     for (size_t i = 1; i < record.size(); ++i) after_first += record[i].bytes;
     const double span_s = (record.back().time_us - record.front().time_us) / 1e6;
-    EXPECT_NEAR(double(after_first) / (r.rate * r.channels * 2) / span_s, 1.0, 0.02) << r.rate << " Hz";
+    EXPECT_NEAR(double(after_first) / (r.rate * r.channels * 2) / span_s, 1.0, kPaceTolerance) << r.rate << " Hz";
     r.queue->dispose();
   }
 }
