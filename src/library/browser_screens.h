@@ -14,6 +14,7 @@
 namespace velk {
 
 class MediaItem;
+class ResourceObject;  // network/resource_object.h
 class StartViewController_IP;
 
 // The owner of a player screen: told once at every end of a playback. reachedEnd is the
@@ -28,7 +29,10 @@ class VideoDisplayDelegate {
 class VideoDisplayScreen : public platform::ui::ViewController {
  public:
   virtual void setVideoDelegate(VideoDisplayDelegate* delegate) = 0;  // not owned
+  // A file or media-server record: the playback starts 0.5 s later.
   virtual void StartPlayvideoUsingTimer(const std::shared_ptr<MediaItem>& item) = 0;
+  // A network stream, at once; the entry's address may be rewritten (its "#forsys" removed).
+  virtual void StartPlayStreamVideo(const std::shared_ptr<ResourceObject>& entry) = 0;
   // The subtitle-picker browser hands the picked file to its player.
   virtual void setExternalSubtitle(const std::string& path) = 0;
   virtual void loadSubtitleFileFinished() = 0;

@@ -41,6 +41,7 @@ struct FakePlayer : VideoDisplayScreen {
   void StartPlayvideoUsingTimer(const std::shared_ptr<MediaItem>& item) override {
     started.push_back(item->mediaPath());
   }
+  void StartPlayStreamVideo(const std::shared_ptr<ResourceObject>&) override {}
   void setExternalSubtitle(const std::string& path) override { subtitles.push_back(path); }
   void loadSubtitleFileFinished() override { ++subtitleFinished; }
 };
