@@ -2,15 +2,22 @@
 
 #include <cstring>
 
+#include "network/stream_links.h"
+
 namespace velk {
 
 std::string appUsage() {
-  return "usage: velkplayer [--root DIR] [--device phone|pad] [--resources DIR] [--help]\n"
+  return "usage: velkplayer [--root DIR] [--device phone|pad] [--resources DIR] [--catalogue URL]\n"
+         "                  [--help]\n"
          "  --root DIR        the device's file system root (default: $VELK_ROOT, else\n"
          "                    $XDG_DATA_HOME/velkplayer/device); the media home is\n"
          "                    DIR/var/mobile/Media\n"
          "  --device KIND     phone (320 x 480, the default) or pad (768 x 1024)\n"
          "  --resources DIR   the folder of images, strings, shaders and the upload page\n"
+         "  --catalogue URL   the stream catalogue server (http or https, a host and\n"
+         "                    optionally a path); its page wapstream.aspx is what the\n"
+         "                    menu's stream button shows. Without one that page fails\n"
+         "                    to load\n"
          "  --help            this text\n";
 }
 
@@ -31,6 +38,12 @@ std::optional<AppOptions> parseAppOptions(int argc, const char* const* argv, std
       if (!(o.root = value("--root"))) return std::nullopt;
     } else if (a == "--resources") {
       if (!(o.resources = value("--resources"))) return std::nullopt;
+    } else if (a == "--catalogue") {
+      if (!(o.catalogue = value("--catalogue"))) return std::nullopt;
+      if (!catalogueAddress(*o.catalogue, "", 0)) {
+        *error = "--catalogue takes an http or https URL with a host, not " + *o.catalogue;
+        return std::nullopt;
+      }
     } else if (a == "--device") {
       auto v = value("--device");
       if (!v) return std::nullopt;

@@ -1,4 +1,5 @@
-// The app's command line: velkplayer [--root DIR] [--device phone|pad] [--resources DIR] [--help].
+// The app's command line: velkplayer [--root DIR] [--device phone|pad] [--resources DIR]
+// [--catalogue URL] [--help].
 #pragma once
 
 #include <optional>
@@ -12,6 +13,7 @@ struct AppOptions {
   std::optional<std::string> root;       // the device root; the default root when absent
   std::optional<platform::device::DeviceKind> device;  // phone when absent (or VELK_DEVICE)
   std::optional<std::string> resources;  // the resource folder; found next to the binary when absent
+  std::optional<std::string> catalogue;  // the stream catalogue server (http or https); none when absent
   bool help = false;
 };
 

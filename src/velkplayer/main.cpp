@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/shell/app_delegate.h"
+#include "network/screens/stream_web_view_controller.h"
 #include "platform/core/device_paths.h"
 #include "platform/core/log.h"
 #include "platform/core/runloop.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
   ui::Screen::setScreens(ui::screensFromSdl(ui::Size{static_cast<float>(bounds.width), static_cast<float>(bounds.height)}));
   device::setExternalOpener(device::ExternalOpener::XdgOpen);
   registerAppScreens();
+  if (options->catalogue) StreamWebViewController::setCatalogueServer(*options->catalogue);
 
   platform::MainLoop::main().bindToCurrentThread();
   ui::Application& app = ui::Application::shared();

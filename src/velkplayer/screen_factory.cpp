@@ -3,6 +3,8 @@
 #include "app/settings/setting_view_controller.h"
 #include "library/browser_screens.h"
 #include "library/start_view_controller.h"
+#include "network/screens/stream_web_view_controller.h"
+#include "network/screens/web_page_loader.h"
 #include "network/screens/wifi_view_controller.h"
 #include "player/subtitle_style_controller.h"
 
@@ -44,8 +46,10 @@ void registerAppScreens() {
   BrowserScreenFactory factory;
   factory.makeSettings = [] { return std::make_shared<SettingViewController>(); };
   factory.makeWifi = [] { return std::make_shared<WifiChildScreen>(); };
+  factory.makeStream = [] { return std::make_shared<StreamWebViewController>(); };
   setBrowserScreenFactory(std::move(factory));
   setSubtitleControllerFactory([] { return std::make_shared<SubtitleStyleController>(); });
+  installWebPageLoader();
 }
 
 }  // namespace velk

@@ -1,0 +1,32 @@
+// Fetching a web page over http or https for the web view. Certificates are verified as usual,
+// except for the hosts the certificate policy trusts (the catalogue server and the stream hosts it
+// handed over); the decision is made for each request and for each redirect hop on its own, never
+// for the whole process.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace velk {
+
+class CertificateTrust;
+
+struct PageFetch {
+  bool ok = false;
+  std::string body;   // the page, when ok
+  std::string error;  // what went wrong, when not ok
+};
+
+struct PageFetchLimits {
+  size_t max_body_bytes = 8 * 1024 * 1024;
+  int max_redirects = 5;
+  long connect_timeout_s = 15;
+  long total_timeout_s = 60;
+};
+
+// Fetches `url` (http or https only) and follows redirects up to the limit; a reply other than
+// 2xx, a body above the limit, a time-out or a certificate that does not verify (for a host the
+// policy does not trust) is an error. Blocks: call it off the main thread.
+PageFetch fetchPage(const std::string& url, const CertificateTrust& trust, const PageFetchLimits& limits = {});
+
+}  // namespace velk

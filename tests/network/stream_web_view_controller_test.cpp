@@ -1,0 +1,237 @@
+// The stream catalogue page driven like a person: a catalogue served on 127.0.0.1 by the app's
+// own HTTP server and fetched by the app's page loader, its category and stream links tapped in
+// the web view, the player screen double receiving each stream, and the page's buttons.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/app_config.h"
+#include "network/certificate_trust.h"
+#include "network/http_server.h"
+#include "network/screens/stream_fav_controller.h"
+#include "network/screens/web_page_loader.h"
+#include "platform/core/log.h"
+#include "platform/ui/application.h"
+#include "platform/ui/string_table.h"
+#include "stream_screens_fixture.h"
+
+namespace velk::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace platform::ui;
+
+constexpr int64_t kLoadTimeout_ms = 20000;
+
+// Taps the web view's row of the first link containing `part`, as a finger does.
+bool tapLink(StreamScreens& s, WebView& web, const std::string& part) {
+  const std::vector<std::string>& links = web.links();
+  for (size_t i = 0; i < links.size(); ++i) {
+    if (links[i].find(part) == std::string::npos) continue;
+    const Point p = web.convertPointTo(Point{40, 30 + 30 * static_cast<float>(i) + 15}, nullptr);
+    View* hit = s.h.tapAt(p);
+    EXPECT_EQ(hit, &web) << (hit ? hit->identifier() : "nothing") << " at " << p.x << "," << p.y << "\n" << s.h.describe();
+    return hit == &web;
+  }
+  ADD_FAILURE() << "no link with " << part;
+  return false;
+}
+
+// A catalogue served from a folder by the HTTP server (the query is part of the file name).
+class ServedCatalogue : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server.setDocumentRoot(docroot.path());
+    std::string error;
+    ASSERT_TRUE(server.start(&error)) << error;
+    base = "http://127.0.0.1:" + std::to_string(server.port());
+    ASSERT_TRUE(StreamWebViewController::setCatalogueServer(base + "/cat"));
+    installWebPageLoader();
+    const std::string request = "wapstream.aspx?v=" + AppConfig::getAPPVersion() + "&app=6";
+    page(request,
+         R"(<a href="list.aspx?t=2">TV</a> <a href="list.aspx?t=1">Radio</a> <a href="/music/song.mp3">Song</a>)");
+    page("list.aspx?t=2", R"(<a href="/live/tv.m3u8#News">News</a> <a href="list.aspx?t=1">Radio</a>)");
+    page("list.aspx?t=1",
+         R"(<a href="/radio/a.mp3#Radio%20One#forsys">Radio One</a> <a href="list.aspx?t=">no category</a>
+            <a href="/radio/bad%FF.mp3#Bad">not UTF-8</a> <a href="https://streams.example:8443/x.m3u8">other host</a>)");
+  }
+  void page(const std::string& name, const std::string& html) {
+    fs::create_directories(docroot.path() + "/cat");
+    ASSERT_TRUE(writeFile(docroot.path() + "/cat/" + name, html));
+  }
+  // Pushes the page and waits for the catalogue page to load.
+  void open() {
+    s.nav->pushViewController(screen, false);
+    ASSERT_TRUE(waitForPage()) << screen->webView().currentURL();
+  }
+  bool waitForPage() {
+    return s.h.loop().runUntil([&] { return !screen->webView().isLoading(); }, kLoadTimeout_ms) &&
+           !screen->webView().links().empty();
+  }
+
+  StreamScreens s;
+  TempDir docroot;
+  HTTPServer server;
+  std::string base;
+  std::shared_ptr<StreamWebViewController> screen = std::make_shared<StreamWebViewController>();
+};
+
+TEST_F(ServedCatalogue, CategoryLinksLoadAndStreamLinksPlayWithTheirType) {
+  open();
+  WebView& web = screen->webView();
+  EXPECT_EQ(web.currentURL(), base + "/cat/wapstream.aspx?v=" + AppConfig::getAPPVersion() + "&app=6");
+  // After the load: the page's script, and the indicator hidden and stopped.
+  EXPECT_EQ(web.evaluatedScripts(), (std::vector<std::string>{
+      "document.body.style.webkitTouchCallout='none'; document.body.style.KhtmlUserSelect='none'"}));
+  EXPECT_FALSE(screen->loadingInd().isAnimating());
+  EXPECT_TRUE(screen->loadingInd().isHidden());
+  EXPECT_EQ(screen->streamType(), 0);
+
+  struct Step {
+    const char* link;
+    bool loads;        // a catalogue page follows
+    int stream_type;   // the category afterwards
+    std::optional<ResourceObject> plays;
+  };
+  const Step steps[] = {
+      // Before any category a stream is music.
+      {"/music/song.mp3", false, 0, ResourceObject{std::nullopt, base + "/music/song.mp3", ResourceObject::kTypeMusic}},
+      {"list.aspx?t=2", true, 2, std::nullopt},
+      {"tv.m3u8", false, 2, ResourceObject{"News", base + "/live/tv.m3u8", ResourceObject::kTypeTV}},
+      {"list.aspx?t=1", true, 1, std::nullopt},
+      // "#forsys" stays in the address for the player, which sends it to the system player.
+      {"a.mp3", false, 1, ResourceObject{"Radio One", base + "/radio/a.mp3#forsys", ResourceObject::kTypeRadio}},
+      // Ignored: a catalogue link ending right after "t=", and escapes that are not UTF-8.
+      {"list.aspx?t=", false, 1, std::nullopt},
+      {"bad%FF", false, 1, std::nullopt},
+  };
+  size_t plays = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.link);
+    const std::string before = web.currentURL();
+    ASSERT_TRUE(tapLink(s, web, step.link)) << s.h.describe();
+    if (step.loads) {
+      ASSERT_TRUE(waitForPage());
+      EXPECT_NE(web.currentURL(), before);
+    } else {
+      EXPECT_FALSE(web.isLoading());
+      EXPECT_EQ(web.currentURL(), before);
+    }
+    EXPECT_EQ(screen->streamType(), step.stream_type);
+    if (!step.plays) {
+      EXPECT_EQ(s.player->started.size(), plays);
+      EXPECT_FALSE(s.player->shown());
+      continue;
+    }
+    ASSERT_EQ(s.player->started.size(), ++plays);
+    EXPECT_EQ(s.player->started.back(), *step.plays);
+    // Presented over the navigation controller, with the status bar hidden and black.
+    EXPECT_TRUE(s.player->shown());
+    EXPECT_EQ(s.player->presentingViewController(), s.nav.get());
+    EXPECT_TRUE(s.h.app().isStatusBarHidden());
+    EXPECT_EQ(s.h.app().statusBarStyle(), kStatusBarStyleBlackOpaque);
+    s.player->end();
+    EXPECT_FALSE(s.player->shown());
+    EXPECT_EQ(s.nav->topViewController(), screen.get());
+  }
+  EXPECT_EQ(s.players_made, 1);  // one player screen, made on the first stream and kept
+}
+
+TEST_F(ServedCatalogue, OnlyTheCatalogueAndTheStreamHostsItHandsOverSkipCertificateChecks) {
+  CertificateTrust& trust = CertificateTrust::shared();
+  EXPECT_TRUE(trust.acceptsAnyCertificate("https://127.0.0.1/anything"));
+  EXPECT_FALSE(trust.acceptsAnyCertificate("https://streams.example/x.m3u8"));
+  open();
+  ASSERT_TRUE(tapLink(s, screen->webView(), "list.aspx?t=1"));
+  ASSERT_TRUE(waitForPage());
+  ASSERT_TRUE(tapLink(s, screen->webView(), "streams.example"));
+  ASSERT_EQ(s.player->started.size(), 1u);
+  EXPECT_TRUE(trust.acceptsAnyCertificate("https://streams.example/other.m3u8"));
+  EXPECT_FALSE(trust.acceptsAnyCertificate("https://elsewhere.example/"));
+}
+
+TEST_F(ServedCatalogue, APageThatFailsLeavesTheIndicatorSpinning) {
+  server.stop();
+  s.nav->pushViewController(screen, false);
+  ASSERT_TRUE(s.h.loop().runUntil([&] { return !screen->webView().isLoading(); }, kLoadTimeout_ms));
+  EXPECT_TRUE(screen->webView().links().empty());
+  EXPECT_TRUE(screen->loadingInd().isAnimating());
+  EXPECT_FALSE(screen->loadingInd().isHidden());
+}
+
+// Pages without a server: a loader that records what it is asked.
+struct RecordedLoads {
+  RecordedLoads() {
+    WebView::setPageLoader([this](const std::string& url, WebView::Done done) {
+      urls.push_back(url);
+      done(true, R"(<a href="list.aspx?t=2">TV</a>)");
+    });
+  }
+  std::vector<std::string> urls;
+};
+
+TEST(StreamPage, WithoutACatalogueServerNothingLoadsAndTheIndicatorSpins) {
+  StreamScreens s;
+  RecordedLoads loads;
+  auto screen = std::make_shared<StreamWebViewController>();
+  s.nav->pushViewController(screen, false);
+  EXPECT_TRUE(loads.urls.empty());
+  EXPECT_TRUE(screen->loadingInd().isAnimating());
+  EXPECT_FALSE(screen->loadingInd().isHidden());
+  EXPECT_TRUE(s.player->started.empty());
+}
+
+TEST(StreamPage, BarButtonsIndicatorAndScreenAnswers) {
+  StreamScreens s;
+  RecordedLoads loads;
+  ASSERT_TRUE(StreamWebViewController::setCatalogueServer("https://catalogue.example/app"));
+  auto screen = std::make_shared<StreamWebViewController>();
+  s.nav->pushViewController(screen, false);
+  s.h.window().layoutIfNeeded();
+  ASSERT_EQ(loads.urls.size(), 1u);
+  EXPECT_EQ(loads.urls[0], "https://catalogue.example/app/wapstream.aspx?v=" + AppConfig::getAPPVersion() + "&app=6");
+  EXPECT_EQ(screen->webView().links(), (std::vector<std::string>{"https://catalogue.example/app/list.aspx?t=2"}));
+  EXPECT_FALSE(screen->webView().scalesPageToFit());
+  EXPECT_TRUE(screen->prefersStatusBarHidden());
+  EXPECT_EQ(screen->supportedInterfaceOrientations(), static_cast<unsigned>(kOrientationMaskAll));
+
+  // The indicator: 48 by 48, centred; a second later centred again horizontally.
+  ActivityIndicatorView& ind = screen->loadingInd();
+  EXPECT_EQ(ind.style(), ActivityIndicatorStyle::WhiteLarge);
+  EXPECT_EQ(ind.frame().size, (Size{48, 48}));
+  EXPECT_EQ(ind.center(), (Point{160, 240}));
+  ind.setFrame(Rect(0, 300, 48, 48));
+  s.h.advance(1000);
+  EXPECT_EQ(ind.frame(), Rect(136, 300, 48, 48));
+
+  // The bar: back on the left, favourites on the right.
+  NavigationItem* item = screen->customNavBar().topItem();
+  ASSERT_NE(item, nullptr);
+  ASSERT_NE(item->leftBarButtonItem(), nullptr);
+  EXPECT_EQ(item->leftBarButtonItem()->customView().get(), &screen->btnBackOrigin());
+  ASSERT_NE(item->rightBarButtonItem(), nullptr);
+  EXPECT_EQ(item->rightBarButtonItem()->customView().get(), &screen->btnFavOrigin());
+  EXPECT_EQ(screen->btnFavOrigin().frame().size, (Size{60, 30}));
+  EXPECT_EQ(screen->btnFavOrigin().titleForState(kControlStateNormal), localizedString("TxtBtnMark"));
+
+  // Favourites: a new favourites screen on each press, pushed animated.
+  s.h.app().clearTransitions();
+  ASSERT_TRUE(s.h.tap(screen->btnFavOrigin())) << s.h.describe();
+  auto* fav = dynamic_cast<StreamFavController*>(s.nav->topViewController());
+  ASSERT_NE(fav, nullptr);
+  ASSERT_EQ(s.h.app().transitions().size(), 1u);
+  EXPECT_TRUE(s.h.app().transitions()[0].animated);
+  s.nav->popViewController(false);
+  ASSERT_TRUE(s.h.tap(screen->btnFavOrigin()));
+  EXPECT_NE(s.nav->topViewController(), fav);
+  s.nav->popViewController(false);
+
+  // Back pops the page; pushed again it shows the page last loaded, without a new request.
+  ASSERT_TRUE(s.h.tap(screen->btnBackOrigin()));
+  EXPECT_NE(s.nav->topViewController(), screen.get());
+  s.nav->pushViewController(screen, false);
+  EXPECT_EQ(loads.urls.size(), 1u);
+}
+
+}  // namespace
+}  // namespace velk::test
