@@ -8,8 +8,10 @@
 #include "app/shell/app_delegate.h"
 #include "app/shell/menu_view_controller.h"
 #include "library/start_view_controller.h"
+#include "network/screens/stream_web_view_controller.h"
 #include "network/screens/wifi_view_controller.h"
 #include "platform/ui/testing/harness.h"
+#include "platform/ui/web_view.h"
 #include "player/subtitle_style_controller.h"
 #include "support/paths.h"
 #include "velkplayer/app_options.h"
@@ -34,6 +36,8 @@ class AppScreens : public ::testing::Test {
     d.reset();
     setBrowserScreenFactory({});
     setSubtitleControllerFactory({});
+    WebView::setPageLoader(nullptr);
+    StreamWebViewController::clearCatalogueServer();
   }
 
   test::ScopedDeviceRoot root;
@@ -93,6 +97,25 @@ TEST_F(AppScreens, TheSettingsScreenOpensTheSubtitleStyleScreenAndItsBackButtonR
   EXPECT_EQ(d->navigationController().topViewController(), &browser);
 }
 
+TEST_F(AppScreens, TheMenuStreamButtonShowsTheCataloguePage) {
+  ASSERT_TRUE(launch());
+  std::vector<std::string> requested;
+  WebView::setPageLoader([&](const std::string& url, WebView::Done done) {
+    requested.push_back(url);
+    done(true, R"(<a href="list.aspx?t=1">Radio</a>)");
+  });
+  ASSERT_TRUE(StreamWebViewController::setCatalogueServer("http://127.0.0.1:9/"));
+  MenuViewController& menu = *d->menuViewController();
+  ASSERT_TRUE(h.tap(menu.btnStream()));
+  auto* page = dynamic_cast<StreamWebViewController*>(d->navigationController().topViewController());
+  ASSERT_NE(page, nullptr) << h.describe();
+  EXPECT_EQ(page, menu.streamWebViewController());
+  EXPECT_TRUE(testing::isVisible(page->webView()));
+  ASSERT_EQ(requested.size(), 1u);
+  EXPECT_EQ(requested[0].rfind("http://127.0.0.1:9/wapstream.aspx?v=", 0), 0u) << requested[0];
+  EXPECT_EQ(page->webView().links(), (std::vector<std::string>{"http://127.0.0.1:9/list.aspx?t=1"}));
+}
+
 TEST(AppOptions, ParsesTheCommandLine) {
   using platform::device::DeviceKind;
   struct Case {
@@ -100,6 +123,7 @@ TEST(AppOptions, ParsesTheCommandLine) {
     bool ok;
     std::optional<std::string> root;
     std::optional<DeviceKind> device;
+    std::optional<std::string> catalogue = std::nullopt;
   };
   const Case cases[] = {
       {{}, true, std::nullopt, std::nullopt},
@@ -109,6 +133,11 @@ TEST(AppOptions, ParsesTheCommandLine) {
       {{"--root"}, false, {}, {}},
       {{"--root", ""}, false, {}, {}},
       {{"--loop"}, false, {}, {}},
+      {{"--catalogue", "http://127.0.0.1:8000/cat/"}, true, std::nullopt, std::nullopt, "http://127.0.0.1:8000/cat/"},
+      {{"--catalogue", "https://catalogue.example"}, true, std::nullopt, std::nullopt, "https://catalogue.example"},
+      {{"--catalogue", "ftp://catalogue.example"}, false, {}, {}},
+      {{"--catalogue", "catalogue.example"}, false, {}, {}},
+      {{"--catalogue"}, false, {}, {}},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv{"velkplayer"};
@@ -122,6 +151,7 @@ TEST(AppOptions, ParsesTheCommandLine) {
     }
     EXPECT_EQ(o->root, c.root);
     EXPECT_EQ(o->device, c.device);
+    EXPECT_EQ(o->catalogue, c.catalogue);
   }
   const char* help[] = {"velkplayer", "--help"};
   std::string error;
