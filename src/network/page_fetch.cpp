@@ -33,9 +33,15 @@ size_t appendBody(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
+int checkCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* cancel = static_cast<const std::atomic<bool>*>(user);
+  return cancel && cancel->load() ? 1 : 0;
+}
+
 }  // namespace
 
-PageFetch fetchPage(const std::string& url, const CertificateTrust& trust, const PageFetchLimits& limits) {
+PageFetch fetchPage(const std::string& url, const CertificateTrust& trust, const PageFetchLimits& limits,
+                    const std::atomic<bool>* cancel) {
   initCurlOnce();
   PageFetch out;
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
@@ -59,6 +65,11 @@ PageFetch fetchPage(const std::string& url, const CertificateTrust& trust, const
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, limits.connect_timeout_s);
     curl_easy_setopt(h, CURLOPT_TIMEOUT, limits.total_timeout_s);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    if (cancel) {
+      curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+      curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, checkCancel);
+      curl_easy_setopt(h, CURLOPT_XFERINFODATA, cancel);
+    }
     // Redirects are followed here, one hop at a time, so that each hop's host gets its own
     // certificate decision.
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);

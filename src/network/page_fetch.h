@@ -4,6 +4,7 @@
 // for the whole process.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -26,7 +27,9 @@ struct PageFetchLimits {
 
 // Fetches `url` (http or https only) and follows redirects up to the limit; a reply other than
 // 2xx, a body above the limit, a time-out or a certificate that does not verify (for a host the
-// policy does not trust) is an error. Blocks: call it off the main thread.
-PageFetch fetchPage(const std::string& url, const CertificateTrust& trust, const PageFetchLimits& limits = {});
+// policy does not trust) is an error. Blocks: call it off the main thread. Setting *cancel ends
+// the transfer early with an error.
+PageFetch fetchPage(const std::string& url, const CertificateTrust& trust, const PageFetchLimits& limits = {},
+                    const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace velk

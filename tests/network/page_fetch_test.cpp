@@ -96,6 +96,9 @@ TEST_F(TlsServer, BadRepliesAreErrors) {
     EXPECT_NE(page.error.find(c.error_part), std::string::npos) << page.error;
   }
   EXPECT_EQ(fetchPage(origin + "/big", trust).body.size(), 65536u);
+  // A cancelled load (the app is exiting) ends with an error.
+  const std::atomic<bool> cancel{true};
+  EXPECT_FALSE(fetchPage(origin + "/page", trust, {}, &cancel).ok);
 }
 
 }  // namespace

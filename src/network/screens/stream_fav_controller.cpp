@@ -6,9 +6,7 @@
 #include "library/screen_parts.h"
 #include "network/resource_object.h"
 #include "network/screens/stream_fav_list_view_controller.h"
-#include "platform/core/log.h"
 #include "platform/ui/animation.h"
-#include "platform/ui/application.h"
 #include "platform/ui/image_store.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/screen.h"
@@ -40,7 +38,6 @@ StreamFavController::~StreamFavController() {
   // The bar may outlive this screen in the view tree: it must not point at the screen's item.
   if (customNavBar_) customNavBar_->setItems({});
   if (sheet_) sheet_->setDelegate(nullptr);
-  if (videoDisplayViewController_) videoDisplayViewController_->setVideoDelegate(nullptr);
   if (favListController_) {
     favListController_->setVideoControllerDelegate(nullptr);
     favListController_->setParentDel(nullptr);
@@ -150,26 +147,10 @@ void StreamFavController::actionSheetClickedButtonAtIndex(ActionSheet&, int inde
 }
 
 void StreamFavController::startPlayStreamMedia(const std::shared_ptr<ResourceObject>& entry) {
-  if (!entry) return;
-  Application::shared().setStatusBarHidden(true, false);
-  Application::shared().setStatusBarStyle(kStatusBarStyleBlackOpaque, false);
-  if (!videoDisplayViewController_) {
-    if (const auto& make = browserScreenFactory().makePlayer) videoDisplayViewController_ = make();
-    if (!videoDisplayViewController_) {
-      logf("favourite streams: no player screen for %s", entry->resourceAddress.c_str());
-      return;
-    }
-    videoDisplayViewController_->setVideoDelegate(this);
-  }
-  if (!videoDisplayViewController_->presentingViewController()) presentViewController(videoDisplayViewController_, false);
-  videoDisplayViewController_->StartPlayStreamVideo(entry);
+  player_.play(*this, entry);
 }
 
-void StreamFavController::playEnded(bool) {
-  if (!videoDisplayViewController_) return;
-  if (ViewController* presenter = videoDisplayViewController_->presentingViewController())
-    presenter->dismissViewController(false);
-}
+void StreamFavController::playEnded(bool) { player_.dismiss(); }
 
 StreamFavListViewController& StreamFavController::favListController() {
   view();

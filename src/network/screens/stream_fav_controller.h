@@ -7,6 +7,7 @@
 
 #include "library/browser_screens.h"
 #include "library/video_controller_delegate.h"
+#include "network/screens/stream_player_host.h"
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/bar_button_item.h"
 #include "platform/ui/button.h"
@@ -53,7 +54,7 @@ class StreamFavController : public platform::ui::ViewController,
   platform::ui::Button& btnEditOrigin();
   platform::ui::Button& btnDeleteOrigin();
   platform::ui::ActionSheet* deleteSheet() const { return sheet_.get(); }
-  VideoDisplayScreen* videoDisplayViewController() const { return videoDisplayViewController_.get(); }
+  VideoDisplayScreen* videoDisplayViewController() const { return player_.screen(); }
 
  protected:
   void loadView() override;
@@ -69,7 +70,7 @@ class StreamFavController : public platform::ui::ViewController,
   std::shared_ptr<platform::ui::Button> btnBackOrigin_, btnEditOrigin_, btnDeleteOrigin_;
   std::shared_ptr<StreamFavListViewController> favListController_;
   std::shared_ptr<platform::ui::ActionSheet> sheet_;
-  std::shared_ptr<VideoDisplayScreen> videoDisplayViewController_;
+  StreamPlayerHost player_{this};
 };
 
 }  // namespace velk

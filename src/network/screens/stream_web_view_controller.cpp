@@ -8,7 +8,6 @@
 #include "network/screens/stream_fav_controller.h"
 #include "network/stream_links.h"
 #include "platform/core/log.h"
-#include "platform/ui/application.h"
 #include "platform/ui/image_store.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/screen.h"
@@ -66,7 +65,6 @@ StreamWebViewController::~StreamWebViewController() {
   if (customNavBar_) customNavBar_->setItems({});
   if (recentreTimer_) recentreTimer_->invalidate();
   if (webView_) webView_->setDelegate(nullptr);
-  if (videoDisplayViewController_) videoDisplayViewController_->setVideoDelegate(nullptr);
 }
 
 void StreamWebViewController::loadView() {
@@ -162,7 +160,7 @@ bool StreamWebViewController::webViewShouldStartLoad(WebView&, const std::string
   if (decision.stream) {
     // The stream's host was handed over by the catalogue: its certificate is accepted too.
     CertificateTrust::shared().trustStreamLink(decision.stream->resourceAddress);
-    playStream(std::make_shared<ResourceObject>(std::move(*decision.stream)));
+    player_.play(*this, std::make_shared<ResourceObject>(std::move(*decision.stream)));
   }
   return decision.load;
 }
@@ -178,30 +176,7 @@ void StreamWebViewController::webViewDidFinishLoad(WebView& web_view) {
   loadingInd_->stopAnimating();
 }
 
-void StreamWebViewController::playStream(const std::shared_ptr<ResourceObject>& entry) {
-  Application::shared().setStatusBarHidden(true, false);
-  Application::shared().setStatusBarStyle(kStatusBarStyleBlackOpaque, false);
-  if (!videoDisplayViewController_) {
-    if (const auto& make = browserScreenFactory().makePlayer) videoDisplayViewController_ = make();
-    if (!videoDisplayViewController_) {
-      logf("stream catalogue: no player screen for %s", entry->resourceAddress.c_str());
-      return;
-    }
-    videoDisplayViewController_->setVideoDelegate(this);
-  }
-  if (!videoDisplayViewController_->presentingViewController()) {
-    ViewController* presenter = navigationController();
-    if (!presenter) presenter = this;
-    presenter->presentViewController(videoDisplayViewController_, false);
-  }
-  videoDisplayViewController_->StartPlayStreamVideo(entry);
-}
-
-void StreamWebViewController::playEnded(bool) {
-  if (!videoDisplayViewController_) return;
-  if (ViewController* presenter = videoDisplayViewController_->presentingViewController())
-    presenter->dismissViewController(false);
-}
+void StreamWebViewController::playEnded(bool) { player_.dismiss(); }
 
 NavigationBar& StreamWebViewController::customNavBar() {
   view();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "library/browser_screens.h"
+#include "network/screens/stream_player_host.h"
 #include "platform/ui/activity_indicator.h"
 #include "platform/ui/bar_button_item.h"
 #include "platform/ui/button.h"
@@ -57,7 +58,7 @@ class StreamWebViewController : public BrowserChildScreen,
   unsigned supportedInterfaceOrientations() override { return platform::ui::kOrientationMaskAll; }
 
   // Made on the first stream link and kept; null before (or when the app has no player screen).
-  VideoDisplayScreen* videoDisplayViewController() const { return videoDisplayViewController_.get(); }
+  VideoDisplayScreen* videoDisplayViewController() const { return player_.screen(); }
   int streamType() const { return streamType_; }
 
   // Outlets (the view is loaded first when needed).
@@ -72,7 +73,6 @@ class StreamWebViewController : public BrowserChildScreen,
   void viewDidLoad() override;
 
  private:
-  void playStream(const std::shared_ptr<ResourceObject>& entry);
   void centreIndicatorHorizontally();
 
   StartViewController_IP* parentDel_ = nullptr;  // not owned
@@ -84,7 +84,7 @@ class StreamWebViewController : public BrowserChildScreen,
   std::shared_ptr<platform::ui::ActivityIndicatorView> loadingInd_;
   platform::ui::BarButtonItemPtr btnBack_, btnFav_;
   std::shared_ptr<platform::ui::Button> btnBackOrigin_, btnFavOrigin_;
-  std::shared_ptr<VideoDisplayScreen> videoDisplayViewController_;
+  StreamPlayerHost player_{this};
   std::shared_ptr<platform::Timer> recentreTimer_;
   int streamType_ = 0;
 };

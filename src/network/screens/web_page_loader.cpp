@@ -1,5 +1,10 @@
 #include "network/screens/web_page_loader.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "network/certificate_trust.h"
@@ -10,14 +15,54 @@
 
 namespace velk {
 
+namespace {
+
+constexpr auto kExitWait = std::chrono::seconds(3);
+
+// The loads still running. At exit they are cancelled and waited for (a little), so that none
+// posts to a main loop that is being destroyed. Never destroyed itself: a load that outlives the
+// wait still finds it.
+struct LoadsInFlight {
+  std::mutex mutex;  // guards count
+  std::condition_variable idle;
+  int count = 0;
+  std::atomic<bool> stopping{false};
+};
+
+LoadsInFlight& inFlight() {
+  static auto* loads = new LoadsInFlight;
+  return *loads;
+}
+
+void cancelLoadsAtExit() {
+  LoadsInFlight& loads = inFlight();
+  loads.stopping = true;
+  std::unique_lock<std::mutex> lock(loads.mutex);
+  loads.idle.wait_for(lock, kExitWait, [&] { return loads.count == 0; });
+}
+
+}  // namespace
+
 void installWebPageLoader() {
+  static std::once_flag registered;
+  std::call_once(registered, [] { std::atexit(cancelLoadsAtExit); });
   platform::ui::WebView::setPageLoader([](const std::string& url, platform::ui::WebView::Done done) {
-    std::thread([url, done = std::move(done)]() mutable {
-      PageFetch page = fetchPage(url, CertificateTrust::shared());
-      if (!page.ok) logf("web page %s not loaded: %s", url.c_str(), page.error.c_str());
-      platform::MainLoop::main().post([page = std::move(page), done = std::move(done)] {
-        done(page.ok, page.ok ? page.body : page.error);
-      });
+    LoadsInFlight& loads = inFlight();
+    {
+      std::lock_guard<std::mutex> lock(loads.mutex);
+      ++loads.count;
+    }
+    std::thread([&loads, url, done = std::move(done)]() mutable {
+      PageFetch page = fetchPage(url, CertificateTrust::shared(), {}, &loads.stopping);
+      if (!loads.stopping) {
+        if (!page.ok) logf("web page %s not loaded: %s", url.c_str(), page.error.c_str());
+        platform::MainLoop::main().post([page = std::move(page), done = std::move(done)] {
+          done(page.ok, page.ok ? page.body : page.error);
+        });
+      }
+      std::lock_guard<std::mutex> lock(loads.mutex);
+      --loads.count;
+      loads.idle.notify_all();
     }).detach();
   });
 }

@@ -1,0 +1,37 @@
+#include "network/screens/stream_player_host.h"
+
+#include "network/resource_object.h"
+#include "platform/core/log.h"
+#include "platform/ui/application.h"
+
+namespace velk {
+
+using namespace platform::ui;
+
+StreamPlayerHost::~StreamPlayerHost() {
+  if (screen_) screen_->setVideoDelegate(nullptr);
+}
+
+void StreamPlayerHost::play(ViewController& presenter, const std::shared_ptr<ResourceObject>& entry) {
+  if (!entry) return;
+  Application::shared().setStatusBarHidden(true, false);
+  Application::shared().setStatusBarStyle(kStatusBarStyleBlackOpaque, false);
+  if (!screen_) {
+    if (const auto& make = browserScreenFactory().makePlayer) screen_ = make();
+    if (!screen_) {
+      logf("no player screen for the stream %s", entry->resourceAddress.c_str());
+      return;
+    }
+    screen_->setVideoDelegate(owner_);
+  }
+  // One stream at a time: a player already shown takes the new entry.
+  if (!screen_->presentingViewController()) presenter.presentViewController(screen_, false);
+  screen_->StartPlayStreamVideo(entry);
+}
+
+void StreamPlayerHost::dismiss() {
+  if (!screen_) return;
+  if (ViewController* presenter = screen_->presentingViewController()) presenter->dismissViewController(false);
+}
+
+}  // namespace velk
