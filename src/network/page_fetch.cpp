@@ -98,6 +98,11 @@ PageFetch fetchPage(const std::string& url, const CertificateTrust& trust, const
         out.body.clear();
         return out;
       }
+      if (!limits.follow_redirects) {
+        out.redirect_to = next;
+        out.body.clear();
+        return out;
+      }
       if (hop >= limits.max_redirects) {
         out.error = "too many redirects";
         out.body.clear();

@@ -14,18 +14,22 @@ class CertificateTrust;
 
 struct PageFetch {
   bool ok = false;
-  std::string body;   // the page, when ok
-  std::string error;  // what went wrong, when not ok
+  std::string body;         // the page, when ok
+  std::string error;        // what went wrong, when not ok and not redirected
+  std::string redirect_to;  // the absolute address the server sent the request to, when not following
 };
 
 struct PageFetchLimits {
   size_t max_body_bytes = 8 * 1024 * 1024;
+  // Followed here, or (false) answered with redirect_to for the caller to decide about.
+  bool follow_redirects = true;
   int max_redirects = 5;
   long connect_timeout_s = 15;
   long total_timeout_s = 60;
 };
 
-// Fetches `url` (http or https only) and follows redirects up to the limit; a reply other than
+// Fetches `url` (http or https only) and follows redirects up to the limit (or reports the first
+// one, see follow_redirects); a reply other than
 // 2xx, a body above the limit, a time-out or a certificate that does not verify (for a host the
 // policy does not trust) is an error. Blocks: call it off the main thread. Setting *cancel ends
 // the transfer early with an error.

@@ -65,6 +65,12 @@ TEST_F(TlsServer, UnverifiedCertificatesOnlyFromTrustedHostsAtEveryHop) {
     if (page.ok) EXPECT_EQ(page.body, R"(<a href="list.aspx?t=2">TV</a>)");
     else EXPECT_FALSE(page.error.empty());
   }
+  // Not followed: the redirect's absolute address is reported instead.
+  PageFetchLimits report;
+  report.follow_redirects = false;
+  const PageFetch redirected = fetchPage(origin + "/redirect?to=/page", trust, report);
+  EXPECT_FALSE(redirected.ok);
+  EXPECT_EQ(redirected.redirect_to, origin + "/page");
   // Once the catalogue hands over a stream on the other host, that host is accepted too.
   ASSERT_TRUE(trust.trustStreamLink(other + "/live.m3u8"));
   EXPECT_TRUE(fetchPage(other + "/page", trust).ok);

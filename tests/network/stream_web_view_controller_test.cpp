@@ -170,6 +170,22 @@ struct RecordedLoads {
   std::vector<std::string> urls;
 };
 
+TEST(StreamPage, ACatalogueLinkRedirectedToAStreamPlaysIt) {
+  StreamScreens s;
+  WebView::setPageLoader([](const std::string& url, WebView::Done done) {
+    if (url.find("go.aspx") != std::string::npos) done.redirect("http://tv.example/live.m3u8#News");
+    else done(true, R"(<a href="go.aspx?t=2">News</a>)");
+  });
+  ASSERT_TRUE(StreamWebViewController::setCatalogueServer("http://catalogue.example"));
+  auto screen = std::make_shared<StreamWebViewController>();
+  s.nav->pushViewController(screen, false);
+  s.h.window().layoutIfNeeded();
+  ASSERT_TRUE(tapLink(s, screen->webView(), "go.aspx"));
+  ASSERT_EQ(s.player->started.size(), 1u);
+  EXPECT_EQ(s.player->started[0], (ResourceObject{"News", "http://tv.example/live.m3u8", ResourceObject::kTypeTV}));
+  EXPECT_EQ(screen->webView().currentURL(), "http://catalogue.example/wapstream.aspx?v=" + AppConfig::getAPPVersion() + "&app=6");
+}
+
 TEST(StreamPage, WithoutACatalogueServerNothingLoadsAndTheIndicatorSpins) {
   StreamScreens s;
   RecordedLoads loads;

@@ -53,11 +53,15 @@ void installWebPageLoader() {
       ++loads.count;
     }
     std::thread([&loads, url, done = std::move(done)]() mutable {
-      PageFetch page = fetchPage(url, CertificateTrust::shared(), {}, &loads.stopping);
+      PageFetchLimits limits;
+      limits.follow_redirects = false;  // the web view asks its delegate about each redirect
+      PageFetch page = fetchPage(url, CertificateTrust::shared(), limits, &loads.stopping);
       if (!loads.stopping) {
-        if (!page.ok) logf("web page %s not loaded: %s", url.c_str(), page.error.c_str());
+        if (!page.ok && page.redirect_to.empty())
+          logf("web page %s not loaded: %s", url.c_str(), page.error.c_str());
         platform::MainLoop::main().post([page = std::move(page), done = std::move(done)] {
-          done(page.ok, page.ok ? page.body : page.error);
+          if (!page.redirect_to.empty()) done.redirect(page.redirect_to);
+          else done(page.ok, page.ok ? page.body : page.error);
         });
       }
       std::lock_guard<std::mutex> lock(loads.mutex);

@@ -4,8 +4,9 @@
 
 namespace velk {
 
-// Installs the loader: each load runs on a worker thread of its own and its outcome is handed to
-// the web view on the main loop.
+// Installs the loader: each load runs on a worker thread of its own and its outcome (a page, an
+// error, or a redirect for the web view to decide about) is handed to the web view on the main
+// loop.
 void installWebPageLoader();
 
 }  // namespace velk

@@ -31,28 +31,52 @@ void WebView::navigate(const std::string& url, NavigationType type) {
   if (delegate_ && !delegate_->webViewShouldStartLoad(*this, url, type)) return;
   const uint64_t load = ++load_seq_;
   loading_ = true;
+  redirects_ = 0;
   if (delegate_) delegate_->webViewDidStartLoad(*this);
+  if (load == load_seq_) fetch(load, url);
+}
+
+void WebView::fetch(uint64_t load, const std::string& url) {
   if (!loader()) {
-    finished(load, url, false, "no page loader");
+    finished(load, url, PageLoadDone::Outcome::Error, "no page loader");
     return;
   }
   std::weak_ptr<Responder> weak = weak_from_this();
-  loader()(url, [weak, load, url](bool ok, const std::string& body) {
-    if (auto self = weak.lock()) static_cast<WebView*>(self.get())->finished(load, url, ok, body);
-  });
+  loader()(url, PageLoadDone([weak, load, url](PageLoadDone::Outcome outcome, const std::string& text) {
+    if (auto self = weak.lock()) static_cast<WebView*>(self.get())->finished(load, url, outcome, text);
+  }));
 }
 
-void WebView::finished(uint64_t load, const std::string& url, bool ok, const std::string& body) {
-  if (load != load_seq_) return;  // a later navigation replaced this one
+void WebView::failed(const std::string& error) {
   loading_ = false;
-  if (!ok) {
-    if (delegate_) delegate_->webViewDidFailLoad(*this, body);
-    return;
+  if (delegate_) delegate_->webViewDidFailLoad(*this, error);
+}
+
+void WebView::finished(uint64_t load, const std::string& url, PageLoadDone::Outcome outcome, const std::string& text) {
+  if (load != load_seq_ || !loading_) return;  // a later navigation replaced this one, or a second answer
+  switch (outcome) {
+    case PageLoadDone::Outcome::Redirect:
+      // A redirect is a navigation of its own: the delegate may refuse it (a stream behind a
+      // catalogue link), and a chain of them ends.
+      if (++redirects_ > kMaxRedirects) {
+        failed("too many redirects");
+      } else if (delegate_ && !delegate_->webViewShouldStartLoad(*this, text, NavigationType::Other)) {
+        if (load == load_seq_) failed("redirect to " + text + " not followed");
+      } else if (load == load_seq_) {
+        fetch(load, text);
+      }
+      return;
+    case PageLoadDone::Outcome::Error:
+      failed(text);
+      return;
+    case PageLoadDone::Outcome::Page:
+      loading_ = false;
+      url_ = url;
+      body_ = text;
+      links_ = pageLinks(url, text);
+      if (delegate_) delegate_->webViewDidFinishLoad(*this);
+      return;
   }
-  url_ = url;
-  body_ = body;
-  links_ = pageLinks(url, body);
-  if (delegate_) delegate_->webViewDidFinishLoad(*this);
 }
 
 std::string WebView::stringByEvaluatingJavaScript(const std::string& script) {

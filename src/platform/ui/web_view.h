@@ -25,10 +25,31 @@ class WebViewDelegate {
   virtual void webViewDidFailLoad(WebView&, const std::string& /*error*/) {}
 };
 
+// How a page loader answers, once, later, on the main thread: done(true, body) for a page,
+// done(false, error) for a failure, or done.redirect(absolute_url) when the server sends the
+// request elsewhere (the web view asks its delegate about the new address, as about any
+// navigation, before it is loaded).
+class PageLoadDone {
+ public:
+  enum class Outcome { Page, Error, Redirect };
+  using Fn = std::function<void(Outcome, const std::string&)>;
+  explicit PageLoadDone(Fn fn) : fn_(std::move(fn)) {}
+  void operator()(bool ok, const std::string& body_or_error) const {
+    fn_(ok ? Outcome::Page : Outcome::Error, body_or_error);
+  }
+  void redirect(const std::string& url) const { fn_(Outcome::Redirect, url); }
+
+ private:
+  Fn fn_;
+};
+
 class WebView : public View {
  public:
-  // Fetches a page and calls done(true, body) or done(false, error), later, on the main thread.
-  using Done = std::function<void(bool ok, const std::string& body_or_error)>;
+  // Redirects followed for one navigation before it fails.
+  static constexpr int kMaxRedirects = 5;
+
+  // Fetches a page and answers through done.
+  using Done = PageLoadDone;
   using PageLoader = std::function<void(const std::string& url, Done done)>;
   // The process-wide loader (the network layer sets it; without one every load fails).
   static void setPageLoader(PageLoader loader);
@@ -44,6 +65,7 @@ class WebView : public View {
   void followLink(const std::string& url);
 
   bool isLoading() const { return loading_; }
+  // The address of the page shown (after any redirects).
   const std::string& currentURL() const { return url_; }
   const std::string& pageText() const { return body_; }
   // The page's links (<a> and <area> hrefs resolved against its <base> or address), in document order.
@@ -60,12 +82,15 @@ class WebView : public View {
 
  private:
   void navigate(const std::string& url, NavigationType type);
-  void finished(uint64_t load, const std::string& url, bool ok, const std::string& body);
+  void fetch(uint64_t load, const std::string& url);
+  void finished(uint64_t load, const std::string& url, PageLoadDone::Outcome outcome, const std::string& text);
+  void failed(const std::string& error);
 
   WebViewDelegate* delegate_ = nullptr;
   bool scales_ = false;
   bool loading_ = false;
   uint64_t load_seq_ = 0;
+  int redirects_ = 0;  // of the navigation in progress
   std::string url_, body_;
   std::vector<std::string> links_;
   std::vector<std::string> scripts_;

@@ -134,5 +134,55 @@ TEST(WebView, LoadedPageListsItsLinksAndAsksBeforeFollowingOne) {
   WebView::setPageLoader(nullptr);
 }
 
+// Redirects: each is asked about as a navigation; links resolve against the final address; a
+// refused redirect or an endless chain fails the load.
+TEST(WebView, RedirectsAreNavigationsTheDelegateDecides) {
+  testing::UiHarness h;
+  std::vector<std::string> fetched;
+  WebView::setPageLoader([&](const std::string& url, WebView::Done done) {
+    fetched.push_back(url);
+    if (url == "http://cat.test/go.aspx") done.redirect("http://cat.test/s/list.aspx");
+    else if (url == "http://cat.test/play.aspx") done.redirect("http://tv.test/live.m3u8");
+    else if (url.find("loop.aspx") != std::string::npos) done.redirect(url + "x");
+    else done(true, R"(<a href="tv.m3u8">TV</a>)");
+  });
+  struct Delegate : RecordingDelegate {
+    std::vector<std::string> failures;
+    std::vector<NavigationType> types;
+    bool webViewShouldStartLoad(WebView& v, const std::string& url, NavigationType type) override {
+      types.push_back(type);
+      return RecordingDelegate::webViewShouldStartLoad(v, url, type);
+    }
+    void webViewDidFailLoad(WebView&, const std::string& error) override { failures.push_back(error); }
+  } delegate;
+  auto view = std::make_shared<WebView>(Rect(0, 0, 320, 480));
+  view->setDelegate(&delegate);
+
+  view->loadRequest("http://cat.test/go.aspx");
+  EXPECT_EQ(delegate.asked, (std::vector<std::string>{"http://cat.test/go.aspx", "http://cat.test/s/list.aspx"}));
+  EXPECT_EQ(delegate.types.back(), NavigationType::Other);
+  EXPECT_EQ(view->currentURL(), "http://cat.test/s/list.aspx");
+  EXPECT_EQ(view->links(), (std::vector<std::string>{"http://cat.test/s/tv.m3u8"}));
+  EXPECT_EQ(delegate.finished, 1);
+
+  // Refused (no "aspx"): nothing more is fetched and the shown page stays.
+  view->followLink("http://cat.test/play.aspx");
+  EXPECT_EQ(delegate.asked.back(), "http://tv.test/live.m3u8");
+  EXPECT_EQ(fetched.back(), "http://cat.test/play.aspx");
+  EXPECT_FALSE(view->isLoading());
+  ASSERT_EQ(delegate.failures.size(), 1u);
+  EXPECT_EQ(view->currentURL(), "http://cat.test/s/list.aspx");
+
+  // An endless chain stops after the limit.
+  const size_t before = fetched.size();
+  view->followLink("http://cat.test/loop.aspx");
+  EXPECT_EQ(fetched.size() - before, static_cast<size_t>(WebView::kMaxRedirects) + 1);
+  EXPECT_FALSE(view->isLoading());
+  ASSERT_EQ(delegate.failures.size(), 2u);
+  EXPECT_EQ(delegate.failures.back(), "too many redirects");
+  EXPECT_EQ(delegate.finished, 1);
+  WebView::setPageLoader(nullptr);
+}
+
 }  // namespace
 }  // namespace velk::platform::ui
