@@ -32,8 +32,6 @@ class StreamFavController : public platform::ui::ViewController,
   void btnDeleteClick();
   void setEditingToolbar(bool editing);
   void btnBackClick();
-  // The list layer's hook for a row's detail button: favourites have no details.
-  void togglePrivate(platform::ui::Button&) {}
 
   // ActionSheetDelegate: index 0 deletes the marked favourites.
   void actionSheetClickedButtonAtIndex(platform::ui::ActionSheet& sheet, int index) override;
