@@ -1,0 +1,342 @@
+// The UPnP browser driven like a person, over a real control point without SSDP sockets (the
+// announcements are handed in) and fake devices on 127.0.0.1: opening from the Wi-Fi screen, the
+// device list and its updates, browsing down to an item, playing it through a fake player screen
+// and resuming it, a server that never answers, renderer events, and closing.
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/data_helper.h"
+#include "library/library_test_hub.h"
+#include "library/media_item.h"
+#include "network/screens/folder_view_controller.h"
+#include "network/screens/playback.h"
+#include "network/screens/root_view_controller.h"
+#include "network/screens/upnp_control_point.h"
+#include "network/screens/upnp_view_controller.h"
+#include "network/screens/wifi_view_controller.h"
+#include "network/upnp_fake_device.h"
+#include "platform/core/log.h"
+#include "platform/net/control_point.h"
+#include "platform/ui/application.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/table_view_cell.h"
+#include "platform/ui/testing/harness.h"
+#include "support/paths.h"
+
+namespace velk::test {
+namespace {
+
+namespace net = platform::net;
+using namespace platform::ui;
+using platform::ui::testing::UiHarness;
+
+constexpr const char* kStoppedLine = "Event: 'STOPPED', Play next track of playlist.";
+constexpr const char* kClipUrl = "http://127.0.0.1:9/MediaItems/clip.mp4";
+
+struct FakePlayer : VideoDisplayScreen {
+  VideoDisplayDelegate* delegate = nullptr;
+  std::vector<std::shared_ptr<MediaItem>> records;
+  void setVideoDelegate(VideoDisplayDelegate* d) override { delegate = d; }
+  void StartPlayvideoUsingTimer(const std::shared_ptr<MediaItem>& item) override { records.push_back(item); }
+  void StartPlayStreamVideo(const std::shared_ptr<ResourceObject>&) override {}
+  void setExternalSubtitle(const std::string&) override {}
+  void loadSubtitleFileFinished() override {}
+};
+
+net::ControlPointOptions testOptions() {
+  net::ControlPointOptions options;
+  options.ssdp_sockets = false;
+  options.event_address = "127.0.0.1";
+  options.browse_timeout_ms = 1500;
+  return options;
+}
+
+class UpnpScreensTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setLogEnabled(false);
+    std::filesystem::create_directories(root.host(DataHelper::getHomeDirectory()));
+    ASSERT_TRUE(point.start());
+    setUpnpControlPoint(&point);
+    BrowserScreenFactory factory;
+    factory.makePlayer = [this] {
+      ++playersMade;
+      return player;
+    };
+    setBrowserScreenFactory(factory);
+    wifi = std::make_shared<WifiViewController>();
+    wifi->setHttpPort(0);
+    wifi->setFtpPort(0);
+    browserNav = std::make_shared<NavigationController>(wifi);
+    h.show(browserNav);
+    h.window().layoutIfNeeded();
+  }
+  void TearDown() override {
+    PlayBack::GetInstance().setRenderer(nullptr);
+    PlayBack::GetInstance().setServer(nullptr);
+    h.window().setRootViewController(nullptr);
+    browserNav.reset();
+    wifi.reset();
+    setBrowserScreenFactory({});
+    setUpnpControlPoint(nullptr);
+    point.stop();
+    setLogEnabled(true);
+  }
+
+  // Taps the Wi-Fi screen's UPNP row; the device list is then on top.
+  UpnpViewController& open() {
+    EXPECT_TRUE(h.tapRow(wifi->tblWifi(), IndexPath{1, 0})) << h.describe();
+    UpnpViewController* upnp = wifi->upnpViewController();
+    EXPECT_NE(upnp, nullptr);
+    return *upnp;
+  }
+  void announce(const FakeUpnpDevice& device) { point.handleDatagram(device.aliveNotify(), {127, 0, 0, 1}, 1900); }
+  bool waitForRows(TableView& table, int rows) {
+    return h.loop().runUntil([&] { return table.numberOfRows(0) == rows; }, 20000);
+  }
+  // The row of the table whose cell shows that text, -1 when none does.
+  int rowNamed(TableView& table, const std::string& text) {
+    for (int row = 0; row < table.numberOfRows(0); ++row) {
+      TableViewCell* cell = h.cellAt(table, IndexPath{0, row});
+      if (cell && cell->textLabel().text() == text) return row;
+    }
+    return -1;
+  }
+  // Taps the row showing that text and returns the folder screen on top afterwards.
+  FolderViewController* tapInto(UpnpViewController& upnp, TableView& table, const std::string& text) {
+    const int row = rowNamed(table, text);
+    if (row < 0 || !h.tapRow(table, IndexPath{0, row})) return nullptr;
+    return dynamic_cast<FolderViewController*>(upnp.navController().topViewController());
+  }
+  std::vector<std::string> titles(const FolderViewController& folder) {
+    std::vector<std::string> out;
+    for (const auto& child : folder.playList()) out.push_back(child.title);
+    return out;
+  }
+  // A media server "TestServer": root "0" holds "Video" (holding "Clips" with the item "clip")
+  // and an empty container.
+  void fillTestServer(FakeUpnpDevice& server) {
+    server.setChildren("0", didl(didlContainer("2", "Empty") + didlContainer("1", "Video")));
+    server.setChildren("1", didl(didlContainer("11", "Clips")));
+    server.setChildren("11", didl(didlItem("111", "clip", kClipUrl) +
+                                  "<item id=\"112\" parentID=\"11\"><dc:title>no address</dc:title></item>"));
+    server.setChildren("2", didl(""));
+  }
+  // Browses TestServer down to the item row and taps it.
+  FolderViewController* playClip(UpnpViewController& upnp, FakeUpnpDevice& server) {
+    TableView& devices = upnp.rootController().menuView();
+    if (!waitForRows(devices, 1)) return nullptr;
+    FolderViewController* folder = tapInto(upnp, devices, "TestServer");
+    if (folder) folder = tapInto(upnp, folder->tableView(), "Video");
+    if (folder) folder = tapInto(upnp, folder->tableView(), "Clips");
+    if (!folder) return nullptr;
+    const int row = rowNamed(folder->tableView(), "clip");
+    if (row < 0 || !h.tapRow(folder->tableView(), IndexPath{0, row})) return nullptr;
+    (void)server;
+    return folder;
+  }
+
+  ScopedDeviceRoot root;
+  TestHub hub;
+  UiHarness h;
+  net::ControlPoint point{testOptions(), &h.loop()};
+  std::shared_ptr<FakePlayer> player = std::make_shared<FakePlayer>();
+  int playersMade = 0;
+  std::shared_ptr<WifiViewController> wifi;
+  std::shared_ptr<NavigationController> browserNav;
+};
+
+TEST_F(UpnpScreensTest, OpensFromTheWifiScreenAndBrowsesDownToAnItem) {
+  UpnpViewController& upnp = open();
+  EXPECT_EQ(browserNav->topViewController(), &upnp);
+  EXPECT_EQ(browserNav->presentedViewController(), &upnp.navController());
+  EXPECT_EQ(h.top(), &upnp.rootController());
+  EXPECT_EQ(upnp.navController().navigationBar().barStyle(), kBarStyleBlackTranslucent);
+  RootViewController& list = upnp.rootController();
+  EXPECT_EQ(list.title(), "upnp");
+  EXPECT_TRUE(upnp.navController().isToolbarHidden());
+  TableView& devices = list.menuView();
+  EXPECT_EQ(devices.numberOfRows(0), 0);
+
+  // Devices announced while the list shows are added without user action.
+  FakeUpnpDevice server(net::kMediaServerType, "TestServer", "uuid:server-1");
+  fillTestServer(server);
+  FakeUpnpDevice other("urn:schemas-upnp-org:device:Basic:1", "Lamp", "uuid:lamp-1");
+  announce(server);
+  announce(other);
+  ASSERT_TRUE(waitForRows(devices, 2)) << h.describe();
+  const int lamp = rowNamed(devices, "Lamp");
+  ASSERT_GE(lamp, 0);
+  EXPECT_EQ(h.cellAt(devices, IndexPath{0, rowNamed(devices, "TestServer")})->accessoryType(),
+            CellAccessoryType::DisclosureIndicator);
+  EXPECT_EQ(h.cellAt(devices, IndexPath{0, lamp})->accessoryType(), CellAccessoryType::None);
+
+  // Neither server nor renderer: nothing happens.
+  ASSERT_TRUE(h.tapRow(devices, IndexPath{0, lamp}));
+  EXPECT_EQ(upnp.navController().topViewController(), &list);
+  EXPECT_EQ(list.titleLabel()->text(), "");
+
+  FolderViewController* root_folder = tapInto(upnp, devices, "TestServer");
+  ASSERT_NE(root_folder, nullptr);
+  EXPECT_EQ(root_folder->title(), "root");
+  EXPECT_EQ(root_folder->rootId(), "0");
+  ASSERT_TRUE(PlayBack::GetInstance().server());
+  EXPECT_EQ(PlayBack::GetInstance().server()->friendlyName(), "TestServer");
+  EXPECT_EQ(titles(*root_folder), (std::vector<std::string>{"Empty", "Video"}));
+  EXPECT_EQ(h.cellAt(root_folder->tableView(), IndexPath{0, 1})->accessoryType(),
+            CellAccessoryType::DisclosureIndicator);
+
+  FolderViewController* empty = tapInto(upnp, root_folder->tableView(), "Empty");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->title(), "Empty");
+  EXPECT_EQ(empty->tableView().numberOfRows(0), 0);
+  upnp.navController().popViewController(false);
+
+  FolderViewController* video = tapInto(upnp, root_folder->tableView(), "Video");
+  ASSERT_NE(video, nullptr);
+  FolderViewController* clips = tapInto(upnp, video->tableView(), "Clips");
+  ASSERT_NE(clips, nullptr);
+  ASSERT_EQ(titles(*clips), (std::vector<std::string>{"clip", "no address"}));
+  EXPECT_EQ(h.cellAt(clips->tableView(), IndexPath{0, 0})->accessoryType(), CellAccessoryType::None);
+  // An item without a resource has nothing to play: no record, no player screen.
+  ASSERT_TRUE(h.tapRow(clips->tableView(), IndexPath{0, 1}));
+  EXPECT_EQ(player->records.size(), 0u);
+  EXPECT_EQ(upnp.navController().presentedViewController(), nullptr);
+  ASSERT_TRUE(h.tapRow(clips->tableView(), IndexPath{0, 0}));
+  ASSERT_EQ(player->records.size(), 1u);
+  EXPECT_EQ(player->records[0]->mediaPath(), kClipUrl);  // the last res
+  EXPECT_EQ(player->records[0]->itemName(), kClipUrl);
+  EXPECT_EQ(upnp.navController().presentedViewController(), player.get());
+  EXPECT_TRUE(Application::shared().isStatusBarHidden());
+  EXPECT_EQ(Application::shared().statusBarStyle(), kStatusBarStyleBlackOpaque);
+
+  // Going back and forward again browses anew.
+  const int browses = server.browseCount();
+  player->delegate->playEnded(false);
+  upnp.navController().popViewController(false);
+  ASSERT_NE(tapInto(upnp, video->tableView(), "Clips"), nullptr);
+  EXPECT_EQ(server.browseCount(), browses + 1);
+}
+
+TEST_F(UpnpScreensTest, PlayingAgainResumesWhereThePlaybackEnded) {
+  FakeUpnpDevice server(net::kMediaServerType, "TestServer", "uuid:server-1");
+  fillTestServer(server);
+  UpnpViewController& upnp = open();
+  announce(server);
+  FolderViewController* clips = playClip(upnp, server);
+  ASSERT_NE(clips, nullptr);
+  ASSERT_EQ(player->records.size(), 1u);
+  EXPECT_EQ(player->records[0]->currentTime(), 0);
+  ASSERT_EQ(player->delegate, clips);
+
+  // The player sets the duration and the position on the record, then reports the end (a
+  // position within 5 s of the end would start over).
+  player->records[0]->setTotalTime(600);
+  player->records[0]->setCurrentTime(42);
+  player->delegate->playEnded(false);
+  EXPECT_EQ(upnp.navController().presentedViewController(), nullptr);
+  EXPECT_EQ(h.top(), clips);
+  EXPECT_EQ(upnp.navController().navigationBar().frame().size.height, 44);
+  std::vector<std::string> stored;
+  ASSERT_TRUE(DataHelper::fetchMediaInfo(stored));
+  const std::string key = player->records[0]->storageKey();
+  EXPECT_TRUE(std::any_of(stored.begin(), stored.end(),
+                          [&](const std::string& line) { return line.find("," + key + ",") != std::string::npos; }))
+      << ::testing::PrintToString(stored);
+
+  const int row = rowNamed(clips->tableView(), "clip");
+  ASSERT_TRUE(h.tapRow(clips->tableView(), IndexPath{0, row}));
+  ASSERT_EQ(player->records.size(), 2u);
+  EXPECT_EQ(player->records[1]->currentTime(), 42);
+  EXPECT_EQ(playersMade, 1);  // the folder screen keeps its player screen
+}
+
+TEST_F(UpnpScreensTest, ServerThatNeverAnswersGivesAnEmptyFolder) {
+  FakeUpnpDevice server(net::kMediaServerType, "TestServer", "uuid:silent-1");
+  server.setBrowseStalls(true);
+  UpnpViewController& upnp = open();
+  announce(server);
+  TableView& devices = upnp.rootController().menuView();
+  ASSERT_TRUE(waitForRows(devices, 1));
+  FolderViewController* folder = tapInto(upnp, devices, "TestServer");
+  ASSERT_NE(folder, nullptr);
+  EXPECT_EQ(server.browseCount(), 1);
+  EXPECT_EQ(folder->tableView().numberOfRows(0), 0);
+  EXPECT_EQ(folder->title(), "root");
+}
+
+// Counts the lines of text holding the needle.
+int countOf(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(UpnpScreensTest, RendererEventsAreLoggedOnlyForTheChosenRenderer) {
+  FakeUpnpDevice first(net::kMediaRendererType, "First", "uuid:first-1");
+  FakeUpnpDevice second(net::kMediaRendererType, "Second", "uuid:second-1");
+  UpnpViewController& upnp = open();
+  announce(first);
+  announce(second);
+  RootViewController& list = upnp.rootController();
+  TableView& devices = list.menuView();
+  ASSERT_TRUE(waitForRows(devices, 2));
+  EXPECT_EQ(h.cellAt(devices, IndexPath{0, rowNamed(devices, "First")})->accessoryType(), CellAccessoryType::None);
+
+  ASSERT_TRUE(h.tapRow(devices, IndexPath{0, rowNamed(devices, "First")}));
+  EXPECT_EQ(list.titleLabel()->text(), "First");
+  EXPECT_EQ(upnp.navController().topViewController(), &list);
+  EXPECT_EQ(PlayBack::GetInstance().observedSubscription(), first.subscriptionId());
+
+  setLogEnabled(true);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(first.sendTransportState("PLAYING"), 200);
+  EXPECT_EQ(first.sendTransportState("STOPPED"), 200);
+  std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(countOf(log, kStoppedLine), 1) << log;
+
+  ASSERT_TRUE(h.tapRow(devices, IndexPath{0, rowNamed(devices, "Second")}));
+  EXPECT_EQ(list.titleLabel()->text(), "Second");
+  ::testing::internal::CaptureStderr();
+  // The first subscription stays (its events are still accepted) but reach nobody.
+  EXPECT_EQ(first.sendTransportState("STOPPED"), 200);
+  EXPECT_EQ(countOf(::testing::internal::GetCapturedStderr(), kStoppedLine), 0);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(second.sendTransportState("STOPPED"), 200);
+  log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(countOf(log, kStoppedLine), 1) << log;
+
+  // Choosing the first again observes its existing subscription: no second SUBSCRIBE is needed.
+  ASSERT_TRUE(h.tapRow(devices, IndexPath{0, rowNamed(devices, "First")}));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(first.sendTransportState("STOPPED"), 200);
+  EXPECT_EQ(second.sendTransportState("STOPPED"), 200);
+  log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(countOf(log, kStoppedLine), 1) << log;
+  setLogEnabled(false);
+}
+
+TEST_F(UpnpScreensTest, BackClosesTheBrowserAndReopeningListsAgain) {
+  FakeUpnpDevice server(net::kMediaServerType, "TestServer", "uuid:server-1");
+  UpnpViewController* first = &open();
+  announce(server);
+  ASSERT_TRUE(waitForRows(first->rootController().menuView(), 1));
+  ASSERT_TRUE(h.tapBarItem("backBtn")) << h.describe();
+  EXPECT_EQ(browserNav->topViewController(), wifi.get());
+  EXPECT_EQ(browserNav->presentedViewController(), nullptr);
+  EXPECT_EQ(h.top(), wifi.get());
+
+  // A new browser with a new device list, which shows the devices already known.
+  UpnpViewController& second = open();
+  EXPECT_NE(&second, first);
+  EXPECT_EQ(second.rootController().menuView().numberOfRows(0), 1);
+  EXPECT_EQ(browserNav->topViewController(), &second);
+}
+
+}  // namespace
+}  // namespace velk::test
