@@ -3,50 +3,22 @@
 // device list and its updates, browsing down to an item, playing it through a fake player screen
 // and resuming it, a server that never answers, renderer events, and closing.
 #include <algorithm>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "app/data_helper.h"
-#include "library/library_test_hub.h"
-#include "library/media_item.h"
-#include "network/screens/folder_view_controller.h"
-#include "network/screens/playback.h"
-#include "network/screens/root_view_controller.h"
-#include "network/screens/upnp_control_point.h"
-#include "network/screens/upnp_view_controller.h"
-#include "network/screens/wifi_view_controller.h"
 #include "network/upnp_fake_device.h"
-#include "platform/core/log.h"
-#include "platform/net/control_point.h"
+#include "network/upnp_scene.h"
 #include "platform/ui/application.h"
-#include "platform/ui/navigation_controller.h"
-#include "platform/ui/table_view_cell.h"
-#include "platform/ui/testing/harness.h"
-#include "support/paths.h"
 
 namespace velk::test {
 namespace {
 
 namespace net = platform::net;
 using namespace platform::ui;
-using platform::ui::testing::UiHarness;
 
-constexpr const char* kStoppedLine = "Event: 'STOPPED', Play next track of playlist.";
 constexpr const char* kClipUrl = "http://127.0.0.1:9/MediaItems/clip.mp4";
-
-struct FakePlayer : VideoDisplayScreen {
-  VideoDisplayDelegate* delegate = nullptr;
-  std::vector<std::shared_ptr<MediaItem>> records;
-  void setVideoDelegate(VideoDisplayDelegate* d) override { delegate = d; }
-  void StartPlayvideoUsingTimer(const std::shared_ptr<MediaItem>& item) override { records.push_back(item); }
-  void StartPlayStreamVideo(const std::shared_ptr<ResourceObject>&) override {}
-  void setExternalSubtitle(const std::string&) override {}
-  void loadSubtitleFileFinished() override {}
-};
 
 net::ControlPointOptions testOptions() {
   net::ControlPointOptions options;
@@ -56,68 +28,12 @@ net::ControlPointOptions testOptions() {
   return options;
 }
 
-class UpnpScreensTest : public ::testing::Test {
+class UpnpScreensTest : public ::testing::Test, public UpnpScene {
  protected:
-  void SetUp() override {
-    setLogEnabled(false);
-    std::filesystem::create_directories(root.host(DataHelper::getHomeDirectory()));
-    ASSERT_TRUE(point.start());
-    setUpnpControlPoint(&point);
-    BrowserScreenFactory factory;
-    factory.makePlayer = [this] {
-      ++playersMade;
-      return player;
-    };
-    setBrowserScreenFactory(factory);
-    wifi = std::make_shared<WifiViewController>();
-    wifi->setHttpPort(0);
-    wifi->setFtpPort(0);
-    browserNav = std::make_shared<NavigationController>(wifi);
-    h.show(browserNav);
-    h.window().layoutIfNeeded();
-  }
-  void TearDown() override {
-    PlayBack::GetInstance().setRenderer(nullptr);
-    PlayBack::GetInstance().setServer(nullptr);
-    h.window().setRootViewController(nullptr);
-    browserNav.reset();
-    wifi.reset();
-    setBrowserScreenFactory({});
-    setUpnpControlPoint(nullptr);
-    point.stop();
-    setLogEnabled(true);
-  }
+  UpnpScreensTest() : UpnpScene(testOptions()) {}
+  void SetUp() override { ASSERT_TRUE(started); }
 
-  // Taps the Wi-Fi screen's UPNP row; the device list is then on top.
-  UpnpViewController& open() {
-    EXPECT_TRUE(h.tapRow(wifi->tblWifi(), IndexPath{1, 0})) << h.describe();
-    UpnpViewController* upnp = wifi->upnpViewController();
-    EXPECT_NE(upnp, nullptr);
-    return *upnp;
-  }
   void announce(const FakeUpnpDevice& device) { point.handleDatagram(device.aliveNotify(), {127, 0, 0, 1}, 1900); }
-  bool waitForRows(TableView& table, int rows) {
-    return h.loop().runUntil([&] { return table.numberOfRows(0) == rows; }, 20000);
-  }
-  // The row of the table whose cell shows that text, -1 when none does.
-  int rowNamed(TableView& table, const std::string& text) {
-    for (int row = 0; row < table.numberOfRows(0); ++row) {
-      TableViewCell* cell = h.cellAt(table, IndexPath{0, row});
-      if (cell && cell->textLabel().text() == text) return row;
-    }
-    return -1;
-  }
-  // Taps the row showing that text and returns the folder screen on top afterwards.
-  FolderViewController* tapInto(UpnpViewController& upnp, TableView& table, const std::string& text) {
-    const int row = rowNamed(table, text);
-    if (row < 0 || !h.tapRow(table, IndexPath{0, row})) return nullptr;
-    return dynamic_cast<FolderViewController*>(upnp.navController().topViewController());
-  }
-  std::vector<std::string> titles(const FolderViewController& folder) {
-    std::vector<std::string> out;
-    for (const auto& child : folder.playList()) out.push_back(child.title);
-    return out;
-  }
   // A media server "TestServer": root "0" holds "Video" (holding "Clips" with the item "clip")
   // and an empty container.
   void fillTestServer(FakeUpnpDevice& server) {
@@ -128,7 +44,7 @@ class UpnpScreensTest : public ::testing::Test {
     server.setChildren("2", didl(""));
   }
   // Browses TestServer down to the item row and taps it.
-  FolderViewController* playClip(UpnpViewController& upnp, FakeUpnpDevice& server) {
+  FolderViewController* playClip(UpnpViewController& upnp) {
     TableView& devices = upnp.rootController().menuView();
     if (!waitForRows(devices, 1)) return nullptr;
     FolderViewController* folder = tapInto(upnp, devices, "TestServer");
@@ -137,18 +53,8 @@ class UpnpScreensTest : public ::testing::Test {
     if (!folder) return nullptr;
     const int row = rowNamed(folder->tableView(), "clip");
     if (row < 0 || !h.tapRow(folder->tableView(), IndexPath{0, row})) return nullptr;
-    (void)server;
     return folder;
   }
-
-  ScopedDeviceRoot root;
-  TestHub hub;
-  UiHarness h;
-  net::ControlPoint point{testOptions(), &h.loop()};
-  std::shared_ptr<FakePlayer> player = std::make_shared<FakePlayer>();
-  int playersMade = 0;
-  std::shared_ptr<WifiViewController> wifi;
-  std::shared_ptr<NavigationController> browserNav;
 };
 
 TEST_F(UpnpScreensTest, OpensFromTheWifiScreenAndBrowsesDownToAnItem) {
@@ -228,7 +134,7 @@ TEST_F(UpnpScreensTest, PlayingAgainResumesWhereThePlaybackEnded) {
   fillTestServer(server);
   UpnpViewController& upnp = open();
   announce(server);
-  FolderViewController* clips = playClip(upnp, server);
+  FolderViewController* clips = playClip(upnp);
   ASSERT_NE(clips, nullptr);
   ASSERT_EQ(player->records.size(), 1u);
   EXPECT_EQ(player->records[0]->currentTime(), 0);
@@ -268,13 +174,6 @@ TEST_F(UpnpScreensTest, ServerThatNeverAnswersGivesAnEmptyFolder) {
   EXPECT_EQ(server.browseCount(), 1);
   EXPECT_EQ(folder->tableView().numberOfRows(0), 0);
   EXPECT_EQ(folder->title(), "root");
-}
-
-// Counts the lines of text holding the needle.
-int countOf(const std::string& text, const std::string& needle) {
-  int n = 0;
-  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-  return n;
 }
 
 TEST_F(UpnpScreensTest, RendererEventsAreLoggedOnlyForTheChosenRenderer) {
