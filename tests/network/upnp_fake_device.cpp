@@ -122,6 +122,7 @@ std::string FakeUpnpDevice::answer(const std::string& head, const std::string& b
                      xmlEscape(result) + "</Result><NumberReturned>1</NumberReturned></u:BrowseResponse></s:Body></s:Envelope>");
   }
   if (head.rfind("SUBSCRIBE /evt ", 0) == 0) {
+    ++subscribes_;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       callback_ = between(headerValue(head, "CALLBACK"), "<", ">");

@@ -36,6 +36,7 @@ class FakeUpnpDevice {
   // subscriber's callback with that id. The NOTIFY's HTTP status, or -1 when it was not sent.
   std::string subscriptionId() const { return "uuid:" + name_ + "-sub"; }
   int sendTransportState(const std::string& state);
+  int subscribeCount() const { return subscribes_; }
 
  private:
   void serve();
@@ -50,6 +51,7 @@ class FakeUpnpDevice {
   std::string callback_;
   std::atomic<int> browses_{0};
   std::atomic<bool> stall_browse_{false};
+  std::atomic<int> subscribes_{0};
   std::thread thread_;
 };
 

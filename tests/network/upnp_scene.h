@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,5 +123,15 @@ inline int countOf(const std::string& text, const std::string& needle) {
 }
 
 inline constexpr const char* kStoppedLine = "Event: 'STOPPED', Play next track of playlist.";
+
+// How many STOPPED lines were logged while `events` ran.
+inline int stoppedLinesLogged(const std::function<void()>& events) {
+  setLogEnabled(true);
+  ::testing::internal::CaptureStderr();
+  events();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  setLogEnabled(false);
+  return countOf(log, kStoppedLine);
+}
 
 }  // namespace velk::test

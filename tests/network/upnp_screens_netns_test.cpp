@@ -167,19 +167,11 @@ TEST_F(UpnpScreensNetns, RendererEventsFollowTheChosenRenderer) {
   ASSERT_EQ(devices.numberOfRows(0), 2);
 
   ASSERT_TRUE(s.h.tapRow(devices, IndexPath{0, s.rowNamed(devices, "First")}));
-  setLogEnabled(true);
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(first.sendTransportState("STOPPED"), 200);
-  std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(countOf(log, kStoppedLine), 1) << log;
+  EXPECT_EQ(stoppedLinesLogged([&] { EXPECT_EQ(first.sendTransportState("STOPPED"), 200); }), 1);
 
   ASSERT_TRUE(s.h.tapRow(devices, IndexPath{0, s.rowNamed(devices, "Second")}));
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(first.sendTransportState("STOPPED"), 200);
-  EXPECT_EQ(second.sendTransportState("STOPPED"), 200);
-  log = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(countOf(log, kStoppedLine), 1) << log;
-  setLogEnabled(false);
+  EXPECT_EQ(stoppedLinesLogged([&] { EXPECT_EQ(first.sendTransportState("STOPPED"), 200); }), 0);
+  EXPECT_EQ(stoppedLinesLogged([&] { EXPECT_EQ(second.sendTransportState("STOPPED"), 200); }), 1);
 }
 
 }  // namespace

@@ -69,6 +69,13 @@ TEST_F(UpnpScreensTest, OpensFromTheWifiScreenAndBrowsesDownToAnItem) {
   TableView& devices = list.menuView();
   EXPECT_EQ(devices.numberOfRows(0), 0);
 
+  // Every orientation; the bar is 44 high after a rotation.
+  NavigationBar& bar = upnp.navController().navigationBar();
+  bar.setFrame(Rect(bar.frame().origin, Size{bar.frame().width(), 32}));
+  ASSERT_TRUE(h.rotate(kOrientationPortraitUpsideDown));
+  EXPECT_EQ(bar.frame().height(), 44);
+  ASSERT_TRUE(h.rotate(kOrientationPortrait));
+
   // Devices announced while the list shows are added without user action.
   FakeUpnpDevice server(net::kMediaServerType, "TestServer", "uuid:server-1");
   fillTestServer(server);
@@ -192,32 +199,27 @@ TEST_F(UpnpScreensTest, RendererEventsAreLoggedOnlyForTheChosenRenderer) {
   EXPECT_EQ(upnp.navController().topViewController(), &list);
   EXPECT_EQ(PlayBack::GetInstance().observedSubscription(), first.subscriptionId());
 
-  setLogEnabled(true);
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(first.sendTransportState("PLAYING"), 200);
-  EXPECT_EQ(first.sendTransportState("STOPPED"), 200);
-  std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(countOf(log, kStoppedLine), 1) << log;
+  EXPECT_EQ(stoppedLinesLogged([&] {
+              EXPECT_EQ(first.sendTransportState("PLAYING"), 200);
+              EXPECT_EQ(first.sendTransportState("STOPPED"), 200);
+            }),
+            1);
 
   ASSERT_TRUE(h.tapRow(devices, IndexPath{0, rowNamed(devices, "Second")}));
   EXPECT_EQ(list.titleLabel()->text(), "Second");
-  ::testing::internal::CaptureStderr();
-  // The first subscription stays (its events are still accepted) but reach nobody.
-  EXPECT_EQ(first.sendTransportState("STOPPED"), 200);
-  EXPECT_EQ(countOf(::testing::internal::GetCapturedStderr(), kStoppedLine), 0);
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(second.sendTransportState("STOPPED"), 200);
-  log = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(countOf(log, kStoppedLine), 1) << log;
+  // The first subscription stays (its events are still accepted) but they reach nobody.
+  EXPECT_EQ(stoppedLinesLogged([&] { EXPECT_EQ(first.sendTransportState("STOPPED"), 200); }), 0);
+  EXPECT_EQ(stoppedLinesLogged([&] { EXPECT_EQ(second.sendTransportState("STOPPED"), 200); }), 1);
 
-  // Choosing the first again observes its existing subscription: no second SUBSCRIBE is needed.
+  // Choosing the first again observes its existing subscription.
   ASSERT_TRUE(h.tapRow(devices, IndexPath{0, rowNamed(devices, "First")}));
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(first.sendTransportState("STOPPED"), 200);
-  EXPECT_EQ(second.sendTransportState("STOPPED"), 200);
-  log = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(countOf(log, kStoppedLine), 1) << log;
-  setLogEnabled(false);
+  EXPECT_EQ(stoppedLinesLogged([&] {
+              EXPECT_EQ(first.sendTransportState("STOPPED"), 200);
+              EXPECT_EQ(second.sendTransportState("STOPPED"), 200);
+            }),
+            1);
+  EXPECT_EQ(first.subscribeCount(), 1);
+  EXPECT_EQ(second.subscribeCount(), 1);
 }
 
 TEST_F(UpnpScreensTest, BackClosesTheBrowserAndReopeningListsAgain) {

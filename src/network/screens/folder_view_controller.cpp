@@ -2,7 +2,6 @@
 
 #include "app/data_helper.h"
 #include "network/screens/upnp_control_point.h"
-#include "network/screens/upnp_screen_parts.h"
 #include "platform/core/log.h"
 #include "platform/ui/application.h"
 #include "platform/ui/navigation_controller.h"
@@ -30,12 +29,10 @@ void FolderViewController::viewDidLoad() {
   m_playList.clear();
   if (!result.empty()) net::parseDidlLite(result, m_playList);
 
-  NavigationController* nav = navigationController();
-  if (nav) nav->setToolbarHidden(true);
   tableView().setBackgroundColor(Color::clear());
   tableView().setOpaque(false);
   tableView().setSeparatorStyle(SeparatorStyle::None);
-  titleLabel_ = installUpnpTitleLabel(*this, nav ? nav->view().bounds().width() : view().bounds().width());
+  installTitleLabel();
   setTitle(m_title);
 }
 
@@ -89,17 +86,13 @@ void FolderViewController::playItem(const net::DidlObject& item) {
 }
 
 void FolderViewController::playEnded(bool) {
-  resetUpnpBarHeight(*this);
+  resetBarHeight();
   // The record of the item just played is among those saved: its position is stored under its URL.
   DataHelper::saveAllMedia();
   if (videoDisplayViewController_ && videoDisplayViewController_->presentingViewController())
     videoDisplayViewController_->dismissViewController(false);
 }
 
-void FolderViewController::willRotateToInterfaceOrientation(InterfaceOrientation, int64_t) {
-  resetUpnpBarHeight(*this);
-}
 
-void FolderViewController::didRotateFromInterfaceOrientation(InterfaceOrientation) { resetUpnpBarHeight(*this); }
 
 }  // namespace velk

@@ -10,12 +10,11 @@
 
 #include "library/browser_screens.h"
 #include "platform/net/control_point.h"
-#include "platform/ui/label.h"
-#include "platform/ui/table_view_controller.h"
+#include "network/screens/upnp_table_view_controller.h"
 
 namespace velk {
 
-class FolderViewController : public platform::ui::TableViewController, public VideoDisplayDelegate {
+class FolderViewController : public UpnpTableViewController, public VideoDisplayDelegate {
  public:
   static constexpr const char* kCellIdentifier = "Cell";
 
@@ -32,14 +31,9 @@ class FolderViewController : public platform::ui::TableViewController, public Vi
                                             const platform::ui::IndexPath& ip) override;
   void didSelectRow(platform::ui::TableView& table, const platform::ui::IndexPath& ip) override;
 
-  bool shouldAutorotateToInterfaceOrientation(platform::ui::InterfaceOrientation) override { return true; }
-  unsigned supportedInterfaceOrientations() override { return platform::ui::kOrientationMaskAll; }
-  void willRotateToInterfaceOrientation(platform::ui::InterfaceOrientation o, int64_t duration_ms) override;
-  void didRotateFromInterfaceOrientation(platform::ui::InterfaceOrientation from) override;
 
   const std::string& rootId() const { return m_rootId; }
   const std::vector<platform::net::DidlObject>& playList() const { return m_playList; }
-  platform::ui::Label* titleLabel() const { return titleLabel_.get(); }
   // Null until an item was played.
   VideoDisplayScreen* videoDisplayViewController() const { return videoDisplayViewController_.get(); }
 
@@ -53,7 +47,6 @@ class FolderViewController : public platform::ui::TableViewController, public Vi
   const std::string m_title;
   const std::string m_rootId;
   std::vector<platform::net::DidlObject> m_playList;
-  std::shared_ptr<platform::ui::Label> titleLabel_;
   std::shared_ptr<VideoDisplayScreen> videoDisplayViewController_;  // made on first use, kept
 };
 

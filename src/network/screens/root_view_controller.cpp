@@ -4,7 +4,6 @@
 #include "network/screens/folder_view_controller.h"
 #include "network/screens/playback.h"
 #include "network/screens/upnp_control_point.h"
-#include "network/screens/upnp_screen_parts.h"
 #include "network/screens/upnp_view_controller.h"
 #include "platform/core/log.h"
 #include "platform/ui/navigation_controller.h"
@@ -30,9 +29,10 @@ void RootViewController::viewDidLoad() {
   point.search();
 
   setTitle("upnp");
-  NavigationController* nav = navigationController();
-  if (nav) nav->setToolbarHidden(true);
-  titleLabel_ = installUpnpTitleLabel(*this, nav ? nav->view().bounds().width() : view().bounds().width());
+  // White names need a see-through table: the app's background shows behind it.
+  tableView().setBackgroundColor(Color::clear());
+  tableView().setOpaque(false);
+  installTitleLabel();
 
   auto button = makeBackButton(EdgeInsets{0, 10, 0, 2}, [this] { goBack(); });
   button->setIdentifier("backBtn");
@@ -72,13 +72,11 @@ void RootViewController::didSelectRow(TableView&, const IndexPath& ip) {
     if (NavigationController* nav = navigationController()) nav->pushViewController(folder, true);
     PlayBack::GetInstance().setServer(device);
   } else if (device->deviceType() == net::kMediaRendererType) {
-    if (titleLabel_) titleLabel_->setText(device->friendlyName());
+    if (titleLabel()) titleLabel()->setText(device->friendlyName());
     PlayBack::GetInstance().setRenderer(device);
   }
 }
 
-void RootViewController::willRotateToInterfaceOrientation(InterfaceOrientation, int64_t) { resetUpnpBarHeight(*this); }
 
-void RootViewController::didRotateFromInterfaceOrientation(InterfaceOrientation) { resetUpnpBarHeight(*this); }
 
 }  // namespace velk

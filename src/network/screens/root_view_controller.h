@@ -12,14 +12,13 @@
 
 #include "platform/net/control_point.h"
 #include "platform/ui/bar_button_item.h"
-#include "platform/ui/label.h"
-#include "platform/ui/table_view_controller.h"
+#include "network/screens/upnp_table_view_controller.h"
 
 namespace velk {
 
 class UpnpViewController;
 
-class RootViewController : public platform::ui::TableViewController, public platform::net::DeviceListObserver {
+class RootViewController : public UpnpTableViewController, public platform::net::DeviceListObserver {
  public:
   static constexpr const char* kCellIdentifier = "Cell";
   // The product token of the search user agent.
@@ -42,14 +41,9 @@ class RootViewController : public platform::ui::TableViewController, public plat
                                             const platform::ui::IndexPath& ip) override;
   void didSelectRow(platform::ui::TableView& table, const platform::ui::IndexPath& ip) override;
 
-  bool shouldAutorotateToInterfaceOrientation(platform::ui::InterfaceOrientation) override { return true; }
-  unsigned supportedInterfaceOrientations() override { return platform::ui::kOrientationMaskAll; }
-  void willRotateToInterfaceOrientation(platform::ui::InterfaceOrientation o, int64_t duration_ms) override;
-  void didRotateFromInterfaceOrientation(platform::ui::InterfaceOrientation from) override;
 
   platform::ui::TableView& menuView() { return tableView(); }
   const platform::net::DeviceList& devices() const { return mDevices; }
-  platform::ui::Label* titleLabel() const { return titleLabel_.get(); }
   platform::ui::BarButtonItem* backBtn() const { return backBtn_.get(); }
 
  protected:
@@ -57,7 +51,6 @@ class RootViewController : public platform::ui::TableViewController, public plat
 
  private:
   platform::net::DeviceList mDevices;  // main thread only
-  std::shared_ptr<platform::ui::Label> titleLabel_;
   platform::ui::BarButtonItemPtr backBtn_;
   UpnpViewController* parentController_ = nullptr;  // not owned
   platform::net::ControlPoint* observed_ = nullptr;  // the control point observed, not owned
