@@ -29,7 +29,7 @@ void RootViewController::viewDidLoad() {
   point.search();
 
   setTitle("upnp");
-  // White names need a see-through table: the app's background shows behind it.
+  // White names need a see-through table and cells: the app's background shows behind them.
   tableView().setBackgroundColor(Color::clear());
   tableView().setOpaque(false);
   installTitleLabel();
@@ -57,6 +57,7 @@ TableViewCellPtr RootViewController::cellForRow(TableView& table, const IndexPat
   if (!cell) cell = std::make_shared<TableViewCell>(CellStyle::Default, kCellIdentifier);
   if (ip.row < 0 || size_t(ip.row) >= mDevices.size()) return cell;
   const net::UpnpDevice& device = *mDevices[size_t(ip.row)];
+  cell->setBackgroundColor(Color::clear());
   cell->textLabel().setText(device.friendlyName());
   cell->textLabel().setTextColor(Color::whiteColor());
   cell->setAccessoryType(device.deviceType() == net::kMediaServerType ? CellAccessoryType::DisclosureIndicator

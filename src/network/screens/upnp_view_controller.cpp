@@ -17,7 +17,10 @@ UpnpViewController::UpnpViewController()
   navController_->setNavigationBar(customNavBar_);
 }
 
-UpnpViewController::~UpnpViewController() = default;
+UpnpViewController::~UpnpViewController() {
+  // The device list may outlive this screen while its navigation controller is still presented.
+  rootController_->setParentController(nullptr);
+}
 
 void UpnpViewController::loadView() {
   const Size size = Screen::main().bounds().size;
