@@ -169,18 +169,27 @@ TEST_F(UpnpScreensTest, PlayingAgainResumesWhereThePlaybackEnded) {
   EXPECT_EQ(playersMade, 1);  // the folder screen keeps its player screen
 }
 
-TEST_F(UpnpScreensTest, ServerThatNeverAnswersGivesAnEmptyFolder) {
-  FakeUpnpDevice server(net::kMediaServerType, "TestServer", "uuid:silent-1");
-  server.setBrowseStalls(true);
+// A server that never answers, and one whose answer is a truncated DIDL-Lite document: both give
+// a folder without rows (the first within the injected time-out).
+TEST_F(UpnpScreensTest, ServersWithoutAUsableAnswerGiveEmptyFolders) {
+  FakeUpnpDevice silent(net::kMediaServerType, "Silent", "uuid:silent-1");
+  silent.setBrowseStalls(true);
+  FakeUpnpDevice broken(net::kMediaServerType, "Broken", "uuid:broken-1");
+  broken.setChildren("0", didl(didlContainer("1", "Video")).substr(0, 150));
   UpnpViewController& upnp = open();
-  announce(server);
+  announce(silent);
+  announce(broken);
   TableView& devices = upnp.rootController().menuView();
-  ASSERT_TRUE(waitForRows(devices, 1));
-  FolderViewController* folder = tapInto(upnp, devices, "TestServer");
-  ASSERT_NE(folder, nullptr);
-  EXPECT_EQ(server.browseCount(), 1);
-  EXPECT_EQ(folder->tableView().numberOfRows(0), 0);
-  EXPECT_EQ(folder->title(), "root");
+  ASSERT_TRUE(waitForRows(devices, 2));
+  for (const auto* name : {"Silent", "Broken"}) {
+    FolderViewController* folder = tapInto(upnp, devices, name);
+    ASSERT_NE(folder, nullptr) << name;
+    EXPECT_EQ(folder->title(), "root");
+    EXPECT_EQ(folder->tableView().numberOfRows(0), 0) << name;
+    upnp.navController().popViewController(false);
+  }
+  EXPECT_EQ(silent.browseCount(), 1);
+  EXPECT_EQ(broken.browseCount(), 1);
 }
 
 TEST_F(UpnpScreensTest, RendererEventsAreLoggedOnlyForTheChosenRenderer) {
