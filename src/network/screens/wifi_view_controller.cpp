@@ -4,6 +4,8 @@
 
 #include "app/data_helper.h"
 #include "app/widgets/custom_progress_view.h"
+#include "library/start_view_controller.h"
+#include "network/screens/upnp_view_controller.h"
 #include "network/url_text.h"
 #include "platform/core/device_paths.h"
 #include "platform/core/log.h"
@@ -12,6 +14,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/device.h"
 #include "platform/ui/image_store.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/string_table.h"
 #include "platform/ui/table_view_cell.h"
 
@@ -365,7 +368,19 @@ std::shared_ptr<View> WifiViewController::viewForHeader(TableView& table, int se
 
 void WifiViewController::didSelectRow(TableView& table, const IndexPath& ip) {
   table.deselectRow(ip, true);
-  if (ip.section == 1) logf("The UPnP browser is not available in this build");
+  if (ip.section == 1) openUpnpBrowser();
+}
+
+void WifiViewController::openUpnpBrowser() {
+  // Each opening makes a new browser; the one opened before is released.
+  upnp_.reset();
+  NavigationController* nav = parentDel_ ? parentDel_->navigationController() : navigationController();
+  if (!nav) {
+    logf("upnp: no navigation controller to show the UPnP browser on");
+    return;
+  }
+  upnp_ = std::make_shared<UpnpViewController>();
+  nav->pushViewController(upnp_, true);
 }
 
 }  // namespace velk

@@ -22,6 +22,7 @@
 namespace velk {
 
 class CustomProgressView;
+class UpnpViewController;
 
 class WifiViewController : public BrowserChildScreen,
                            public platform::ui::TableViewDataSource,
@@ -99,6 +100,9 @@ class WifiViewController : public BrowserChildScreen,
   // FTPServerNotify
   void didReceiveFileListChanged() override;
 
+  // The UPnP browser opened last from the UPNP row (null before).
+  UpnpViewController* upnpViewController() const { return upnp_.get(); }
+
  protected:
   void loadView() override;
   void viewDidLoad() override;
@@ -107,6 +111,8 @@ class WifiViewController : public BrowserChildScreen,
   // The host path of an entry of the media home.
   std::string homeHostPath(const std::string& name) const;
   std::string serviceAddress() const;
+  // Pushes a new UPnP browser on the browser's navigation controller.
+  void openUpnpBrowser();
 
   StartViewController_IP* parentDel_ = nullptr;  // not owned
   std::shared_ptr<platform::ui::Label> urlLabel_;
@@ -127,6 +133,7 @@ class WifiViewController : public BrowserChildScreen,
   uint16_t http_port_ = kHttpPort;
   uint16_t ftp_port_ = FTPServer::kDefaultPort;
   bool observing_ = false;
+  std::shared_ptr<UpnpViewController> upnp_;
 };
 
 }  // namespace velk

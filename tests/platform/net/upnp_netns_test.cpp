@@ -1,18 +1,14 @@
 // The control point against a real minidlna and real SSDP multicast, on the loopback interface of
 // a private network namespace. Each test re-runs this binary under `unshare -n` (with only itself
 // selected) and is skipped where the namespace is refused or minidlna is missing.
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,6 +16,7 @@
 #include "platform/core/runloop.h"
 #include "platform/net/control_point.h"
 #include "platform/net/http_client.h"
+#include "platform/net/upnp_netns.h"
 #include "platform/net/upnp_xml.h"
 #include "support/command.h"
 #include "support/loopback_servers.h"
@@ -28,103 +25,7 @@
 namespace velk::platform::net {
 namespace {
 
-namespace fs = std::filesystem;
-
-bool insideNamespace() { return std::getenv("VELK_IN_NETNS") != nullptr; }
-
-// Outside: re-runs the current test in a new network namespace and reports its outcome.
-// Inside: brings lo up and returns true so the test body runs.
-bool enterNamespace(std::string& skip_reason) {
-  if (insideNamespace()) {
-    if (std::system("ip link set lo up") != 0) {
-      ADD_FAILURE() << "ip link set lo up failed";
-      return false;
-    }
-    return true;
-  }
-  if (std::system("command -v minidlnad >/dev/null 2>&1") != 0) {
-    skip_reason = "minidlnad is not installed";
-    return false;
-  }
-  if (std::system("unshare -n true >/dev/null 2>&1") != 0) {
-    skip_reason = "unshare -n is refused here (needs root or user namespaces)";
-    return false;
-  }
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string cmd = "VELK_IN_NETNS=1 unshare -n " + fs::read_symlink("/proc/self/exe").string() +
-                          " --gtest_filter=" + info->test_suite_name() + "." + info->name() + " 2>&1";
-  FILE* pipe = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while (pipe && (n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  const int status = pipe ? pclose(pipe) : -1;
-  EXPECT_EQ(status, 0) << out;
-  EXPECT_NE(out.find("[  PASSED  ] 1 test."), std::string::npos) << "did not pass inside the namespace:\n" << out;
-  return false;
-}
-
-#define IN_NETNS()                                  \
-  do {                                              \
-    std::string skip_reason;                        \
-    if (!enterNamespace(skip_reason)) {             \
-      if (!skip_reason.empty()) GTEST_SKIP() << skip_reason; \
-      return;                                       \
-    }                                               \
-  } while (0)
-
-// A port nobody listens on: the system's choice for a listener that is closed again at once.
-uint16_t freePort() {
-  const test::LoopbackListener listener;
-  return uint16_t(listener.port());
-}
-
-// minidlna with its own config, database and a media folder holding one generated clip.
-class MiniDlna {
- public:
-  MiniDlna() : dir_(tmp_.path()) {
-    fs::create_directories(dir_ / "media" / "Clips");
-    fs::create_directories(dir_ / "db");
-    clip_ = dir_ / "media" / "Clips" / "clip.mp4";
-    const std::string ff = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=160x120:rate=10:duration=1 "
-                           "-c:v libx264 -pix_fmt yuv420p -bitexact " + clip_.string();
-    generated_ = std::system(ff.c_str()) == 0;
-    port_ = freePort();
-    std::ofstream(dir_ / "minidlna.conf") << "port=" << port_ << "\nnetwork_interface=lo\nmedia_dir=V,"
-                                          << (dir_ / "media").string() << "\ndb_dir=" << (dir_ / "db").string()
-                                          << "\nlog_dir=" << dir_.string()
-                                          << "\nfriendly_name=TestServer\ninotify=no\nnotify_interval=10\n";
-  }
-  ~MiniDlna() { stop(); }
-  bool generated() const { return generated_; }
-  const fs::path& clip() const { return clip_; }
-
-  void start() {
-    pid_ = fork();
-    if (pid_ == 0) {
-      const std::string conf = (dir_ / "minidlna.conf").string();
-      const std::string pidfile = (dir_ / "minidlna.pid").string();
-      execlp("minidlnad", "minidlnad", "-f", conf.c_str(), "-P", pidfile.c_str(), "-S", nullptr);
-      _exit(127);
-    }
-  }
-  // SIGTERM: minidlna says ssdp:byebye on its way out.
-  void stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-
- private:
-  test::TempDir tmp_;
-  fs::path dir_;
-  fs::path clip_;
-  bool generated_ = false;
-  uint16_t port_ = 0;
-  pid_t pid_ = -1;
-};
+using test::MiniDlna;
 
 ControlPointOptions loopbackOptions() {
   ControlPointOptions options;

@@ -1,0 +1,98 @@
+#include "network/screens/folder_view_controller.h"
+
+#include "app/data_helper.h"
+#include "network/screens/upnp_control_point.h"
+#include "platform/core/log.h"
+#include "platform/ui/application.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/table_view_cell.h"
+
+namespace velk {
+
+using namespace platform::ui;
+namespace net = platform::net;
+
+FolderViewController::FolderViewController(std::shared_ptr<const net::UpnpDevice> device, std::string title,
+                                           std::string root_id)
+    : m_device(std::move(device)), m_title(std::move(title)), m_rootId(std::move(root_id)) {}
+
+FolderViewController::~FolderViewController() {
+  if (videoDisplayViewController_) videoDisplayViewController_->setVideoDelegate(nullptr);
+}
+
+void FolderViewController::viewDidLoad() {
+  // Synchronous: the screen waits for the answer (at most the control point's browse time-out).
+  // A failed or timed-out browse gives an empty text and so no rows.
+  const std::string result =
+      m_device ? upnpControlPoint().browse(*m_device, m_rootId, "BrowseDirectChildren", "*", "0", "0", "+dc:title")
+               : std::string();
+  m_playList.clear();
+  if (!result.empty()) net::parseDidlLite(result, m_playList);
+
+  tableView().setBackgroundColor(Color::clear());
+  tableView().setOpaque(false);
+  tableView().setSeparatorStyle(SeparatorStyle::None);
+  installTitleLabel();
+  setTitle(m_title);
+}
+
+TableViewCellPtr FolderViewController::cellForRow(TableView& table, const IndexPath& ip) {
+  TableViewCellPtr cell = table.dequeueReusableCell(kCellIdentifier);
+  if (!cell) cell = std::make_shared<TableViewCell>(CellStyle::Default, kCellIdentifier);
+  if (ip.row < 0 || size_t(ip.row) >= m_playList.size()) return cell;
+  const net::DidlObject& child = m_playList[size_t(ip.row)];
+  cell->setBackgroundColor(Color::clear());
+  cell->textLabel().setText(child.title);
+  cell->textLabel().setTextColor(Color::whiteColor());
+  cell->setAccessoryType(child.container ? CellAccessoryType::DisclosureIndicator : CellAccessoryType::None);
+  return cell;
+}
+
+void FolderViewController::didSelectRow(TableView&, const IndexPath& ip) {
+  if (ip.row < 0 || size_t(ip.row) >= m_playList.size()) return;
+  const net::DidlObject child = m_playList[size_t(ip.row)];
+  if (child.container) {
+    auto next = std::make_shared<FolderViewController>(m_device, child.title, child.id);
+    if (NavigationController* nav = navigationController()) nav->pushViewController(next, true);
+    return;
+  }
+  playItem(child);
+}
+
+void FolderViewController::playItem(const net::DidlObject& item) {
+  for (const auto& r : item.resources)
+    logf("upnp: resource %s (%s, size %s, duration %s, bit rate %s, channels %s)", r.uri.c_str(),
+         r.protocolInfo.c_str(), r.size.c_str(), r.duration.c_str(), r.bitrate.c_str(), r.nrAudioChannels.c_str());
+  if (item.uri.empty()) {
+    // A record for "" would be a file at no path: nothing to play.
+    logf("upnp: item \"%s\" has no resource to play", item.title.c_str());
+    return;
+  }
+  if (!videoDisplayViewController_) {
+    const auto& factory = browserScreenFactory();
+    if (factory.makePlayer) videoDisplayViewController_ = factory.makePlayer();
+    if (!videoDisplayViewController_) {
+      logf("upnp: no player screen in this build; \"%s\" not played", item.uri.c_str());
+      return;
+    }
+    videoDisplayViewController_->setVideoDelegate(this);
+  }
+  std::shared_ptr<MediaItem> record = DataHelper::getTmpMediaItemWithPath(item.uri);
+  Application& app = Application::shared();
+  app.setStatusBarHidden(true, false);
+  app.setStatusBarStyle(kStatusBarStyleBlackOpaque);
+  if (NavigationController* nav = navigationController()) nav->presentViewController(videoDisplayViewController_, false);
+  videoDisplayViewController_->StartPlayvideoUsingTimer(record);
+}
+
+void FolderViewController::playEnded(bool) {
+  resetBarHeight();
+  // The record of the item just played is among those saved: its position is stored under its URL.
+  DataHelper::saveAllMedia();
+  if (videoDisplayViewController_ && videoDisplayViewController_->presentingViewController())
+    videoDisplayViewController_->dismissViewController(false);
+}
+
+
+
+}  // namespace velk

@@ -1,0 +1,53 @@
+// One ContentDirectory container of a media server: browsed once when the view loads (on the
+// main thread, within the control point's browse time-out), one row per child. A container opens
+// the next level; an item plays in the player screen through a media record made for its URL,
+// whose position is saved when the playback ends.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "library/browser_screens.h"
+#include "platform/net/control_point.h"
+#include "network/screens/upnp_table_view_controller.h"
+
+namespace velk {
+
+class FolderViewController : public UpnpTableViewController, public VideoDisplayDelegate {
+ public:
+  static constexpr const char* kCellIdentifier = "Cell";
+
+  FolderViewController(std::shared_ptr<const platform::net::UpnpDevice> device, std::string title,
+                       std::string root_id);
+  ~FolderViewController() override;
+
+  // VideoDisplayDelegate: saves every media record and dismisses the player screen.
+  void playEnded(bool reachedEnd) override;
+
+  // TableViewDataSource / TableViewDelegate
+  int numberOfRows(platform::ui::TableView&, int) override { return int(m_playList.size()); }
+  platform::ui::TableViewCellPtr cellForRow(platform::ui::TableView& table,
+                                            const platform::ui::IndexPath& ip) override;
+  void didSelectRow(platform::ui::TableView& table, const platform::ui::IndexPath& ip) override;
+
+
+  const std::string& rootId() const { return m_rootId; }
+  const std::vector<platform::net::DidlObject>& playList() const { return m_playList; }
+  // Null until an item was played.
+  VideoDisplayScreen* videoDisplayViewController() const { return videoDisplayViewController_.get(); }
+
+ protected:
+  void viewDidLoad() override;
+
+ private:
+  void playItem(const platform::net::DidlObject& item);
+
+  const std::shared_ptr<const platform::net::UpnpDevice> m_device;
+  const std::string m_title;
+  const std::string m_rootId;
+  std::vector<platform::net::DidlObject> m_playList;
+  std::shared_ptr<VideoDisplayScreen> videoDisplayViewController_;  // made on first use, kept
+};
+
+}  // namespace velk

@@ -1,0 +1,64 @@
+// UPnP devices for the screen tests, served over HTTP on 127.0.0.1: a media server whose
+// ContentDirectory answers Browse from a table of DIDL-Lite documents by object id, and a media
+// renderer whose AVTransport accepts SUBSCRIBE and can send events to the subscriber.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "support/loopback_servers.h"
+
+namespace velk::test {
+
+class FakeUpnpDevice {
+ public:
+  // type: the device type URN; udn: "uuid:...".
+  FakeUpnpDevice(std::string type, std::string name, std::string udn);
+  ~FakeUpnpDevice();
+  FakeUpnpDevice(const FakeUpnpDevice&) = delete;
+  FakeUpnpDevice& operator=(const FakeUpnpDevice&) = delete;
+
+  std::string location() const { return listener_.url("desc.xml"); }
+  const std::string& udn() const { return udn_; }
+  // An "ssdp:alive" NOTIFY announcing this device.
+  std::string aliveNotify() const;
+
+  // Media server: the DIDL-Lite document a Browse of object_id answers with.
+  void setChildren(const std::string& object_id, const std::string& didl);
+  int browseCount() const { return browses_; }
+  // Browse requests are read and never answered (the connection stays open until the caller leaves).
+  void setBrowseStalls(bool stalls) { stall_browse_ = stalls; }
+
+  // Media renderer: the subscription id given to subscribers, and an event sent to the last
+  // subscriber's callback with that id. The NOTIFY's HTTP status, or -1 when it was not sent.
+  std::string subscriptionId() const { return "uuid:" + name_ + "-sub"; }
+  int sendTransportState(const std::string& state);
+  int subscribeCount() const { return subscribes_; }
+
+ private:
+  void serve();
+  std::string answer(const std::string& head, const std::string& body);
+
+  const std::string type_;
+  const std::string name_;
+  const std::string udn_;
+  LoopbackListener listener_;
+  std::mutex mutex_;  // guards children_, callback_
+  std::map<std::string, std::string> children_;
+  std::string callback_;
+  std::atomic<int> browses_{0};
+  std::atomic<bool> stall_browse_{false};
+  std::atomic<int> subscribes_{0};
+  std::thread thread_;
+};
+
+// A DIDL-Lite document of the given container and item elements.
+std::string didl(const std::string& objects);
+std::string didlContainer(const std::string& id, const std::string& title);
+// An item with two resources; the last one's URL is url.
+std::string didlItem(const std::string& id, const std::string& title, const std::string& url);
+
+}  // namespace velk::test

@@ -1,0 +1,252 @@
+// The UPnP browser driven like a person, over a real control point without SSDP sockets (the
+// announcements are handed in) and fake devices on 127.0.0.1: opening from the Wi-Fi screen, the
+// device list and its updates, browsing down to an item, playing it through a fake player screen
+// and resuming it, a server that never answers, renderer events, and closing.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "network/upnp_fake_device.h"
+#include "network/upnp_scene.h"
+#include "platform/ui/application.h"
+
+namespace velk::test {
+namespace {
+
+namespace net = platform::net;
+using namespace platform::ui;
+
+constexpr const char* kClipUrl = "http://127.0.0.1:9/MediaItems/clip.mp4";
+
+net::ControlPointOptions testOptions() {
+  net::ControlPointOptions options;
+  options.ssdp_sockets = false;
+  options.event_address = "127.0.0.1";
+  options.browse_timeout_ms = 1500;
+  return options;
+}
+
+class UpnpScreensTest : public ::testing::Test, public UpnpScene {
+ protected:
+  UpnpScreensTest() : UpnpScene(testOptions()) {}
+  void SetUp() override { ASSERT_TRUE(started); }
+
+  void announce(const FakeUpnpDevice& device) { point.handleDatagram(device.aliveNotify(), {127, 0, 0, 1}, 1900); }
+  // A media server "TestServer": root "0" holds "Video" (holding "Clips" with the item "clip")
+  // and an empty container.
+  void fillTestServer(FakeUpnpDevice& server) {
+    server.setChildren("0", didl(didlContainer("2", "Empty") + didlContainer("1", "Video")));
+    server.setChildren("1", didl(didlContainer("11", "Clips")));
+    server.setChildren("11", didl(didlItem("111", "clip", kClipUrl) +
+                                  "<item id=\"112\" parentID=\"11\"><dc:title>no address</dc:title></item>"));
+    server.setChildren("2", didl(""));
+  }
+  // Browses TestServer down to the item row and taps it.
+  FolderViewController* playClip(UpnpViewController& upnp) {
+    TableView& devices = upnp.rootController().menuView();
+    if (!waitForRows(devices, 1)) return nullptr;
+    FolderViewController* folder = tapInto(upnp, devices, "TestServer");
+    if (folder) folder = tapInto(upnp, folder->tableView(), "Video");
+    if (folder) folder = tapInto(upnp, folder->tableView(), "Clips");
+    if (!folder) return nullptr;
+    const int row = rowNamed(folder->tableView(), "clip");
+    if (row < 0 || !h.tapRow(folder->tableView(), IndexPath{0, row})) return nullptr;
+    return folder;
+  }
+};
+
+TEST_F(UpnpScreensTest, OpensFromTheWifiScreenAndBrowsesDownToAnItem) {
+  UpnpViewController& upnp = open();
+  EXPECT_EQ(browserNav->topViewController(), &upnp);
+  EXPECT_EQ(browserNav->presentedViewController(), &upnp.navController());
+  EXPECT_EQ(h.top(), &upnp.rootController());
+  EXPECT_EQ(upnp.navController().navigationBar().barStyle(), kBarStyleBlackTranslucent);
+  RootViewController& list = upnp.rootController();
+  EXPECT_EQ(list.title(), "upnp");
+  EXPECT_TRUE(upnp.navController().isToolbarHidden());
+  TableView& devices = list.menuView();
+  EXPECT_EQ(devices.numberOfRows(0), 0);
+
+  // Every orientation; the bar is 44 high after a rotation.
+  NavigationBar& bar = upnp.navController().navigationBar();
+  bar.setFrame(Rect(bar.frame().origin, Size{bar.frame().width(), 32}));
+  ASSERT_TRUE(h.rotate(kOrientationPortraitUpsideDown));
+  EXPECT_EQ(bar.frame().height(), 44);
+  ASSERT_TRUE(h.rotate(kOrientationPortrait));
+
+  // Devices announced while the list shows are added without user action.
+  FakeUpnpDevice server(net::kMediaServerType, "TestServer", "uuid:server-1");
+  fillTestServer(server);
+  FakeUpnpDevice other("urn:schemas-upnp-org:device:Basic:1", "Lamp", "uuid:lamp-1");
+  announce(server);
+  announce(other);
+  ASSERT_TRUE(waitForRows(devices, 2)) << h.describe();
+  const int lamp = rowNamed(devices, "Lamp");
+  ASSERT_GE(lamp, 0);
+  EXPECT_EQ(h.cellAt(devices, IndexPath{0, rowNamed(devices, "TestServer")})->accessoryType(),
+            CellAccessoryType::DisclosureIndicator);
+  EXPECT_EQ(h.cellAt(devices, IndexPath{0, lamp})->accessoryType(), CellAccessoryType::None);
+
+  // Neither server nor renderer: nothing happens.
+  ASSERT_TRUE(h.tapRow(devices, IndexPath{0, lamp}));
+  EXPECT_EQ(upnp.navController().topViewController(), &list);
+  EXPECT_EQ(list.titleLabel()->text(), "");
+
+  FolderViewController* root_folder = tapInto(upnp, devices, "TestServer");
+  ASSERT_NE(root_folder, nullptr);
+  EXPECT_EQ(root_folder->title(), "root");
+  EXPECT_EQ(root_folder->rootId(), "0");
+  ASSERT_TRUE(PlayBack::GetInstance().server());
+  EXPECT_EQ(PlayBack::GetInstance().server()->friendlyName(), "TestServer");
+  EXPECT_EQ(titles(*root_folder), (std::vector<std::string>{"Empty", "Video"}));
+  EXPECT_EQ(h.cellAt(root_folder->tableView(), IndexPath{0, 1})->accessoryType(),
+            CellAccessoryType::DisclosureIndicator);
+
+  FolderViewController* empty = tapInto(upnp, root_folder->tableView(), "Empty");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->title(), "Empty");
+  EXPECT_EQ(empty->tableView().numberOfRows(0), 0);
+  upnp.navController().popViewController(false);
+
+  FolderViewController* video = tapInto(upnp, root_folder->tableView(), "Video");
+  ASSERT_NE(video, nullptr);
+  FolderViewController* clips = tapInto(upnp, video->tableView(), "Clips");
+  ASSERT_NE(clips, nullptr);
+  ASSERT_EQ(titles(*clips), (std::vector<std::string>{"clip", "no address"}));
+  EXPECT_EQ(h.cellAt(clips->tableView(), IndexPath{0, 0})->accessoryType(), CellAccessoryType::None);
+  // An item without a resource has nothing to play: no record, no player screen.
+  ASSERT_TRUE(h.tapRow(clips->tableView(), IndexPath{0, 1}));
+  EXPECT_EQ(player->records.size(), 0u);
+  EXPECT_EQ(upnp.navController().presentedViewController(), nullptr);
+  ASSERT_TRUE(h.tapRow(clips->tableView(), IndexPath{0, 0}));
+  ASSERT_EQ(player->records.size(), 1u);
+  EXPECT_EQ(player->records[0]->mediaPath(), kClipUrl);  // the last res
+  EXPECT_EQ(player->records[0]->itemName(), kClipUrl);
+  EXPECT_EQ(upnp.navController().presentedViewController(), player.get());
+  EXPECT_TRUE(Application::shared().isStatusBarHidden());
+  EXPECT_EQ(Application::shared().statusBarStyle(), kStatusBarStyleBlackOpaque);
+
+  // Going back and forward again browses anew.
+  const int browses = server.browseCount();
+  player->delegate->playEnded(false);
+  upnp.navController().popViewController(false);
+  ASSERT_NE(tapInto(upnp, video->tableView(), "Clips"), nullptr);
+  EXPECT_EQ(server.browseCount(), browses + 1);
+}
+
+TEST_F(UpnpScreensTest, PlayingAgainResumesWhereThePlaybackEnded) {
+  FakeUpnpDevice server(net::kMediaServerType, "TestServer", "uuid:server-1");
+  fillTestServer(server);
+  UpnpViewController& upnp = open();
+  announce(server);
+  FolderViewController* clips = playClip(upnp);
+  ASSERT_NE(clips, nullptr);
+  ASSERT_EQ(player->records.size(), 1u);
+  EXPECT_EQ(player->records[0]->currentTime(), 0);
+  ASSERT_EQ(player->delegate, clips);
+
+  // The player sets the duration and the position on the record, then reports the end (a
+  // position within 5 s of the end would start over).
+  player->records[0]->setTotalTime(600);
+  player->records[0]->setCurrentTime(42);
+  player->delegate->playEnded(false);
+  EXPECT_EQ(upnp.navController().presentedViewController(), nullptr);
+  EXPECT_EQ(h.top(), clips);
+  EXPECT_EQ(upnp.navController().navigationBar().frame().size.height, 44);
+  std::vector<std::string> stored;
+  ASSERT_TRUE(DataHelper::fetchMediaInfo(stored));
+  const std::string key = player->records[0]->storageKey();
+  EXPECT_TRUE(std::any_of(stored.begin(), stored.end(),
+                          [&](const std::string& line) { return line.find("," + key + ",") != std::string::npos; }))
+      << ::testing::PrintToString(stored);
+
+  const int row = rowNamed(clips->tableView(), "clip");
+  ASSERT_TRUE(h.tapRow(clips->tableView(), IndexPath{0, row}));
+  ASSERT_EQ(player->records.size(), 2u);
+  EXPECT_EQ(player->records[1]->currentTime(), 42);
+  EXPECT_EQ(playersMade, 1);  // the folder screen keeps its player screen
+}
+
+// A server that never answers, and one whose answer is a truncated DIDL-Lite document: both give
+// a folder without rows (the first within the injected time-out).
+TEST_F(UpnpScreensTest, ServersWithoutAUsableAnswerGiveEmptyFolders) {
+  FakeUpnpDevice silent(net::kMediaServerType, "Silent", "uuid:silent-1");
+  silent.setBrowseStalls(true);
+  FakeUpnpDevice broken(net::kMediaServerType, "Broken", "uuid:broken-1");
+  broken.setChildren("0", didl(didlContainer("1", "Video")).substr(0, 150));
+  UpnpViewController& upnp = open();
+  announce(silent);
+  announce(broken);
+  TableView& devices = upnp.rootController().menuView();
+  ASSERT_TRUE(waitForRows(devices, 2));
+  for (const auto* name : {"Silent", "Broken"}) {
+    FolderViewController* folder = tapInto(upnp, devices, name);
+    ASSERT_NE(folder, nullptr) << name;
+    EXPECT_EQ(folder->title(), "root");
+    EXPECT_EQ(folder->tableView().numberOfRows(0), 0) << name;
+    upnp.navController().popViewController(false);
+  }
+  EXPECT_EQ(silent.browseCount(), 1);
+  EXPECT_EQ(broken.browseCount(), 1);
+}
+
+TEST_F(UpnpScreensTest, RendererEventsAreLoggedOnlyForTheChosenRenderer) {
+  FakeUpnpDevice first(net::kMediaRendererType, "First", "uuid:first-1");
+  FakeUpnpDevice second(net::kMediaRendererType, "Second", "uuid:second-1");
+  UpnpViewController& upnp = open();
+  announce(first);
+  announce(second);
+  RootViewController& list = upnp.rootController();
+  TableView& devices = list.menuView();
+  ASSERT_TRUE(waitForRows(devices, 2));
+  EXPECT_EQ(h.cellAt(devices, IndexPath{0, rowNamed(devices, "First")})->accessoryType(), CellAccessoryType::None);
+
+  ASSERT_TRUE(h.tapRow(devices, IndexPath{0, rowNamed(devices, "First")}));
+  EXPECT_EQ(list.titleLabel()->text(), "First");
+  EXPECT_EQ(upnp.navController().topViewController(), &list);
+  EXPECT_EQ(PlayBack::GetInstance().observedSubscription(), first.subscriptionId());
+
+  EXPECT_EQ(stoppedLinesLogged([&] {
+              EXPECT_EQ(first.sendTransportState("PLAYING"), 200);
+              EXPECT_EQ(first.sendTransportState("STOPPED"), 200);
+            }),
+            1);
+
+  ASSERT_TRUE(h.tapRow(devices, IndexPath{0, rowNamed(devices, "Second")}));
+  EXPECT_EQ(list.titleLabel()->text(), "Second");
+  // The first subscription stays (its events are still accepted) but they reach nobody.
+  EXPECT_EQ(stoppedLinesLogged([&] { EXPECT_EQ(first.sendTransportState("STOPPED"), 200); }), 0);
+  EXPECT_EQ(stoppedLinesLogged([&] { EXPECT_EQ(second.sendTransportState("STOPPED"), 200); }), 1);
+
+  // Choosing the first again observes its existing subscription.
+  ASSERT_TRUE(h.tapRow(devices, IndexPath{0, rowNamed(devices, "First")}));
+  EXPECT_EQ(stoppedLinesLogged([&] {
+              EXPECT_EQ(first.sendTransportState("STOPPED"), 200);
+              EXPECT_EQ(second.sendTransportState("STOPPED"), 200);
+            }),
+            1);
+  EXPECT_EQ(first.subscribeCount(), 1);
+  EXPECT_EQ(second.subscribeCount(), 1);
+}
+
+TEST_F(UpnpScreensTest, BackClosesTheBrowserAndReopeningListsAgain) {
+  FakeUpnpDevice server(net::kMediaServerType, "TestServer", "uuid:server-1");
+  UpnpViewController* first = &open();
+  announce(server);
+  ASSERT_TRUE(waitForRows(first->rootController().menuView(), 1));
+  ASSERT_TRUE(h.tapBarItem("backBtn")) << h.describe();
+  EXPECT_EQ(browserNav->topViewController(), wifi.get());
+  EXPECT_EQ(browserNav->presentedViewController(), nullptr);
+  EXPECT_EQ(h.top(), wifi.get());
+
+  // A new browser with a new device list, which shows the devices already known.
+  UpnpViewController& second = open();
+  EXPECT_NE(&second, first);
+  EXPECT_EQ(second.rootController().menuView().numberOfRows(0), 1);
+  EXPECT_EQ(browserNav->topViewController(), &second);
+}
+
+}  // namespace
+}  // namespace velk::test
