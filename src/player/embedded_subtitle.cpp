@@ -16,13 +16,13 @@ constexpr std::string_view kDialogue = "Dialogue:";
 // Fields before the text in FFmpeg's packet form of an event.
 constexpr int kPacketFieldsBeforeText = 8;
 
-StItem timedCue(std::string text, int64_t pts_ms, int64_t duration_ms) {
+}  // namespace
+
+StItem timedEmbeddedCue(std::string text, int64_t pts_ms, int64_t duration_ms) {
   int64_t duration = duration_ms > 0 ? duration_ms : kEmbeddedDefaultDuration_ms;
   int64_t end = pts_ms > INT64_MAX - duration ? INT64_MAX : pts_ms + duration;
   return StItem{pts_ms, end, std::move(text)};
 }
-
-}  // namespace
 
 std::vector<StItem> cuesFromAssPacket(std::string_view data, int64_t pts_ms, int64_t duration_ms) {
   std::vector<StItem> cues;
@@ -43,7 +43,7 @@ std::vector<StItem> cuesFromAssPacket(std::string_view data, int64_t pts_ms, int
     if (comma == std::string_view::npos) return cues;
     from = comma + 1;
   }
-  cues.push_back(timedCue(StHelper::assCueText(data.substr(from)), pts_ms, duration_ms));
+  cues.push_back(timedEmbeddedCue(StHelper::assCueText(data.substr(from)), pts_ms, duration_ms));
   return cues;
 }
 
@@ -59,7 +59,7 @@ std::optional<StItem> cueFromMovTextPacket(std::string_view data, int64_t pts_ms
     lines = withCrLfLineEnds(text);
     if (lines.size() < 2 || lines.compare(lines.size() - 2, 2, "\r\n") != 0) lines.append("\r\n");
   }
-  return timedCue(std::move(lines), pts_ms, duration_ms);
+  return timedEmbeddedCue(std::move(lines), pts_ms, duration_ms);
 }
 
 int subtitleTimeMs(double position_ms, double delay_s, double totalTime_s) {

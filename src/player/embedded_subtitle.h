@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +13,9 @@ namespace velk {
 
 // Display time given to a packet that carries no duration.
 inline constexpr int64_t kEmbeddedDefaultDuration_ms = 3000;
+
+// A cue of the text from pts for the duration (kEmbeddedDefaultDuration_ms when it has none).
+StItem timedEmbeddedCue(std::string text, int64_t pts_ms, int64_t duration_ms);
 
 // An SSA/ASS packet. FFmpeg's form is one event without marker and times,
 // "ReadOrder,Layer,Style,Name,MarginL,MarginR,MarginV,Effect,Text": its cue runs from pts for
