@@ -29,6 +29,21 @@ std::vector<StItem> cuesFromAssPacket(std::string_view data, int64_t pts_ms, int
 std::optional<StItem> cueFromMovTextPacket(std::string_view data, int64_t pts_ms,
                                            int64_t duration_ms);
 
+// FFmpeg names the codec of SubStation Alpha tracks "ass" in most containers, "ssa" in old ones.
+bool isSubStationAlphaCodec(std::string_view codec);
+
+// The cues of one packet of an embedded stream of the given codec. SubStation Alpha: as
+// cuesFromAssPacket, except that the cues of a packet of several "Dialogue:" lines become one,
+// their texts one under the other, until the last one's end. mov_text: as cueFromMovTextPacket.
+// Any other codec: the packet as text (one leading zero byte skipped) from pts for the duration;
+// empty when it is not UTF-8 or the stream holds pictures.
+std::vector<StItem> cuesFromEmbeddedPacket(std::string_view codec, bool pictures, std::string_view data,
+                                           int64_t pts_ms, int64_t duration_ms);
+
+// A cue's text as the subtitle label shows it: CR LF and lone CR made line feeds, and no line
+// break at the end.
+std::string subtitleScreenText(std::string_view cue);
+
 // The time (ms) at which the display looks up its subtitle: the playback position plus the
 // user's delay (positive: subtitles earlier). A time past the end of a medium of known length
 // becomes 3 s before that end; a negative time becomes 0. A total time of 0 means the length is

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -39,53 +40,10 @@ ui::Color uiColor(const RgbaColor& c) {
                    static_cast<float>(c.alpha));
 }
 
-bool isSsaCodec(const char* codec) {
-  // FFmpeg names the codec of SubStation Alpha tracks "ass" in most containers, "ssa" in old ones.
-  return std::strcmp(codec, "ssa") == 0 || std::strcmp(codec, "ass") == 0;
-}
-
 // Picture-based subtitles (DVD, Blu-ray, DVB) carry no text: their bytes never show.
 bool isBitmapCodec(const char* codec) {
   const AVCodecDescriptor* d = avcodec_descriptor_get_by_name(codec);
   return d && (d->props & AV_CODEC_PROP_BITMAP_SUB) != 0;
-}
-
-// The cue's text as the label shows it: lines separated by line feeds, none at the end.
-std::string screenText(std::string_view cue) {
-  std::string text;
-  text.reserve(cue.size());
-  for (size_t i = 0; i < cue.size(); ++i) {
-    if (cue[i] == '\r') {
-      if (i + 1 < cue.size() && cue[i + 1] == '\n') ++i;
-      text.push_back('\n');
-    } else {
-      text.push_back(cue[i]);
-    }
-  }
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
-
-// The cues of one packet of a stream of the given codec.
-std::vector<StItem> embeddedCues(const char* codec, std::string_view data, int64_t pts_ms,
-                                 int64_t duration_ms) {
-  if (isSsaCodec(codec)) {
-    std::vector<StItem> cues = cuesFromAssPacket(data, pts_ms, duration_ms);
-    if (cues.size() < 2) return cues;
-    // A packet of several "Dialogue:" lines shows them one under the other until the last ends.
-    StItem joined{cues.front().startStamp, cues.back().endStamp, screenText(cues.front().subTitle)};
-    for (size_t i = 1; i < cues.size(); ++i) joined.subTitle += "\n" + screenText(cues[i].subTitle);
-    return {std::move(joined)};
-  }
-  if (std::strcmp(codec, "mov_text") == 0) {
-    std::vector<StItem> cues;
-    if (auto cue = cueFromMovTextPacket(data, pts_ms, duration_ms)) cues.push_back(std::move(*cue));
-    return cues;
-  }
-  if (!data.empty() && data.front() == '\0') data.remove_prefix(1);
-  std::string text;
-  if (!isBitmapCodec(codec) && isWellFormedUtf8(data)) text = data;
-  return {timedEmbeddedCue(std::move(text), pts_ms, duration_ms)};
 }
 
 // The lines of a text: one more than its line breaks (CR LF counts once).
@@ -132,10 +90,10 @@ void SubtitleDisplay::resetSubtitle(const MediaItem& item, bool useSubtitles) {
   } else {
     loader_->initSubTitle(item.itemName(), start_ms);
   }
-  // The loader parses its cues at its first lookup: made at the start, it has them for the
-  // first tick.
-  std::string first;
-  loader_->getMatchedSubTitle(start_ms, first);
+  // The loader parses its cues at its first lookup: one before every cue parses them without
+  // moving the loader's place, so the first tick finds its cue.
+  std::string none;
+  loader_->getMatchedSubTitle(INT64_MIN, none);
 }
 
 bool SubtitleDisplay::hasExternalFile() const { return loader_ && loader_->hasST(); }
@@ -153,7 +111,7 @@ bool SubtitleDisplay::tick(const MediaItem& item, double position_ms, AvDecoderL
   if (hasExternalFile()) {
     std::string cue;
     loader_->getMatchedSubTitle(t_ms, cue);
-    text_ = screenText(cue);
+    text_ = subtitleScreenText(cue);
     return true;
   }
   if (external_subtitle_ || item.subtitleIndex() < 0) {
@@ -179,7 +137,7 @@ bool SubtitleDisplay::tickEmbedded(int index, int t_ms, AvDecoderLib* engine) {
   const char* codec = embeddedCodec(index, engine);
   if (!codec) return false;
   DecoderHandle* handle = engine->get_shareinfo()->iVideoProperties.AVDecoderHnd;
-  const bool ssa = isSsaCodec(codec);
+  const bool ssa = isSubStationAlphaCodec(codec);
   for (int i = 0; i < kPacketsPerTick; ++i) {
     VelkPacket* pkt = engine->Read_Subtitle_Packet(t_ms);
     if (!pkt) break;
@@ -188,7 +146,7 @@ bool SubtitleDisplay::tickEmbedded(int index, int t_ms, AvDecoderLib* engine) {
     if (av->data && av->size > 0) data = {reinterpret_cast<const char*>(av->data), size_t(av->size)};
     const int64_t pts_ms = getpts_q2d(handle, av->pts, nullptr, kSubtitleTimes);
     const int64_t duration_ms = av->duration > 0 ? getpts_q2d(handle, av->duration, nullptr, kSubtitleTimes) : 0;
-    std::vector<StItem> cues = embeddedCues(codec, data, pts_ms, duration_ms);
+    std::vector<StItem> cues = cuesFromEmbeddedPacket(codec, isBitmapCodec(codec), data, pts_ms, duration_ms);
     FFmpeg_Free_Packet(pkt);
     for (StItem& cue : cues) pending_cues_.push_back(std::move(cue));
   }
@@ -207,7 +165,7 @@ bool SubtitleDisplay::tickEmbedded(int index, int t_ms, AvDecoderLib* engine) {
   std::erase_if(shown_cues_, [t_ms](const StItem& cue) { return cue.endStamp < t_ms; });
   std::string joined;
   for (const StItem& cue : shown_cues_) {
-    std::string text = screenText(cue.subTitle);
+    std::string text = subtitleScreenText(cue.subTitle);
     if (text.empty()) continue;
     if (!joined.empty()) joined.push_back('\n');
     joined += text;
