@@ -1,5 +1,6 @@
-// Subtitle files and embedded subtitle packets. The first byte picks the input kind (and, for
-// files, the encoding); the rest is the file or packet. Every lookup must answer "" or the text
+// Subtitle files and embedded subtitle packets (alone, or as the display takes them by codec).
+// The first byte picks the input kind (and, for files, the encoding); the rest is the file or
+// packet. Every lookup must answer "" or the text
 // of a held cue, and packet cues must end no earlier than they start.
 #include <cstddef>
 #include <cstdint>
@@ -63,9 +64,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       break;
     default:
-      if (auto cue = velk::cueFromMovTextPacket(body, 1000, choice >> 4))
+      if (choice & 4) {
+        // A packet as the display takes it, from a stream of one of the kinds it tells apart.
+        static const char* const codecs[] = {"subrip", "ass", "mov_text", "webvtt"};
+        const char* codec = codecs[(choice >> 3) & 3];
+        const auto cues = velk::cuesFromEmbeddedPacket(codec, choice & 0x20, body, 1000, choice >> 6);
+        check(velk::isSubStationAlphaCodec(codec) || cues.size() <= 1);
+        for (const auto& cue : cues) {
+          const std::string shown = velk::subtitleScreenText(cue.subTitle);
+          check(shown.find('\r') == std::string::npos && !shown.ends_with('\n'));
+          if (body.find("Dialogue:") == std::string_view::npos) check(cue.endStamp > cue.startStamp);
+        }
+      } else if (auto cue = velk::cueFromMovTextPacket(body, 1000, choice >> 4)) {
         check(cue->endStamp > cue->startStamp &&
               (cue->subTitle.empty() || cue->subTitle.ends_with("\r\n")));
+      }
       break;
   }
   return 0;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +13,9 @@ namespace velk {
 
 // Display time given to a packet that carries no duration.
 inline constexpr int64_t kEmbeddedDefaultDuration_ms = 3000;
+
+// A cue of the text from pts for the duration (kEmbeddedDefaultDuration_ms when it has none).
+StItem timedEmbeddedCue(std::string text, int64_t pts_ms, int64_t duration_ms);
 
 // An SSA/ASS packet. FFmpeg's form is one event without marker and times,
 // "ReadOrder,Layer,Style,Name,MarginL,MarginR,MarginV,Effect,Text": its cue runs from pts for
@@ -24,6 +28,21 @@ std::vector<StItem> cuesFromAssPacket(std::string_view data, int64_t pts_ms, int
 // is not UTF-8 shows as empty. Nothing when the length runs past the packet.
 std::optional<StItem> cueFromMovTextPacket(std::string_view data, int64_t pts_ms,
                                            int64_t duration_ms);
+
+// FFmpeg names the codec of SubStation Alpha tracks "ass" in most containers, "ssa" in old ones.
+bool isSubStationAlphaCodec(std::string_view codec);
+
+// The cues of one packet of an embedded stream of the given codec. SubStation Alpha: as
+// cuesFromAssPacket, except that the cues of a packet of several "Dialogue:" lines become one,
+// their texts one under the other, until the last one's end. mov_text: as cueFromMovTextPacket.
+// Any other codec: the packet as text (one leading zero byte skipped) from pts for the duration;
+// empty when it is not UTF-8 or the stream holds pictures.
+std::vector<StItem> cuesFromEmbeddedPacket(std::string_view codec, bool pictures, std::string_view data,
+                                           int64_t pts_ms, int64_t duration_ms);
+
+// A cue's text as the subtitle label shows it: CR LF and lone CR made line feeds, and no line
+// break at the end.
+std::string subtitleScreenText(std::string_view cue);
 
 // The time (ms) at which the display looks up its subtitle: the playback position plus the
 // user's delay (positive: subtitles earlier). A time past the end of a medium of known length

@@ -8,9 +8,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ui/color.h"
 #include "platform/ui/geometry.h"
+#include "player/st_item.h"
 
 namespace velk {
 
@@ -18,7 +20,6 @@ class AvDecoderLib;
 class MediaItem;
 class StHelper;
 class SubtitleLabel;
-struct StItem;
 
 // The subtitle style, read from the settings at each start.
 struct SubtitleStyle {
@@ -42,7 +43,8 @@ class SubtitleDisplay {
 
   // Rebuilds the external loader at the record's position (currentTime), in the record's
   // encoding: the picked file when one is set, else the file matching the record's name. With
-  // useSubtitles false (the "st" setting off) no loader is kept.
+  // useSubtitles false (the "st" setting off), and for a stream, no loader is kept. Embedded
+  // cues of the position before are dropped (it runs at each start and seek).
   void resetSubtitle(const MediaItem& item, bool useSubtitles);
   // True when the loader holds a subtitle file; the engine is then not asked for embedded ones.
   bool hasExternalFile() const;
@@ -51,28 +53,42 @@ class SubtitleDisplay {
   void setExternalSubtitle(std::optional<std::string> path);
   const std::optional<std::string>& externalSubtitle() const { return external_subtitle_; }
 
+  // The subtitle files that matching by name looks in; nullopt (the default) takes those of the
+  // media library (the folder it listed last). Kept across playbacks.
+  void setSubtitleFiles(std::optional<std::vector<std::string>> paths);
+
   // One tick after the screen checked that something plays. position_ms: the engine's
   // display_pts, or the system player's time in whole seconds x 1000. The record gives the
   // delay, the total time and the chosen embedded stream; engine may be null (no embedded
-  // subtitles). Returns false when the tick left the text as it was.
+  // subtitles). An embedded cue shows from its start to its end on the subtitle time; cues of
+  // a SubStation Alpha stream that overlap show one under the other. Returns false when the
+  // tick left the text as it was (the label is then not to be touched): the chosen stream is
+  // not a subtitle stream of the engine's table, or the engine has no medium open or does not
+  // play.
   bool tick(const MediaItem& item, double position_ms, AvDecoderLib* engine);
 
   // The text on screen (tags stripped, lines separated by line feeds).
   const std::string& text() const { return text_; }
   void clearText() { text_.clear(); }
-  // Everything of the last playback dropped: loader, picked file, text, last cue, hide time.
+  // Everything of the last playback dropped: loader, picked file, text, embedded cues.
   void clear();
 
  private:
+  // The codec name of the chosen embedded stream, or null when the engine cannot serve it.
+  static const char* embeddedCodec(int index, AvDecoderLib* engine);
+  bool tickEmbedded(int index, int t_ms, AvDecoderLib* engine);
+
   std::unique_ptr<StHelper> loader_;
   std::optional<std::string> external_subtitle_;
+  std::optional<std::vector<std::string>> subtitle_files_;
   std::string text_;
-  std::unique_ptr<StItem> last_cue_;
-  int hidden_time_ms_ = 0;
+  std::vector<StItem> pending_cues_;  // read from the engine, not started yet
+  std::vector<StItem> shown_cues_;    // started, not ended; in the order they started
 };
 
-// Styles the label for the text and places it over the bottom of the video frame: one line of
-// fontSize + 1 per line of text, fontOffset above the bottom (20 lower on a phone).
+// Styles the label for the text and places it over the bottom of the video frame, as wide as the
+// frame: one line of fontSize + 1 per line of text, fontOffset above the bottom (20 lower on a
+// phone); centred, word-wrapped, outlined, with a shadow offset (2, 2).
 void showSubtitleText(SubtitleLabel& label, const std::string& text, const SubtitleStyle& style,
                       const platform::ui::Rect& videoFrame, bool phone);
 

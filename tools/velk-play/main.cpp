@@ -1,20 +1,26 @@
 // velk-play FILE [--audio null|untimed|sdl] [--video null|offscreen|window] [--speed X]
-//                [--seek-at S:T] [--stop-at S]
+//                [--seek-at S:T] [--stop-at S] [--subtitle FILE|auto|N] [--sub-delay S]
 // Plays a medium through the engine with a minimal host standing in for the player screen and
 // prints one JSON object of statistics on standard output (diagnostics on standard error):
 // pictures decoded, shown and dropped, the audible A/V offset of the shown pictures (a picture's
 // time minus the media time heard from the audio output at that moment), the time to the first
 // picture and to the first picture after a seek, the wall-clock gaps between consecutive shown
 // pictures of one run (a start or a seek begins a run), CPU and wall time, peak memory and the
-// number of end reports.
+// number of end reports. With --subtitle it drives the player screen's subtitle display on its
+// 0.1 s tick and adds the cues shown ("subtitles": text, shown_ms and cleared_ms on the media
+// clock); without it the key is absent.
 #include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/av_decoder_lib.h"
 #include "engine/av_decoder_shared.h"
@@ -24,11 +30,15 @@
 #include "library/media_item.h"
 #include "platform/audio/output_queue.h"
 #include "platform/core/clock.h"
+#include "platform/core/device_paths.h"
 #include "platform/core/log.h"
 #include "platform/core/runloop.h"
 #include "counting_hw_decoder.h"
+#include "json_writer.h"
 #include "play_host.h"
 #include "play_stats.h"
+#include "player/st_helper.h"
+#include "player/subtitle_display.h"
 #include "player/video_surface.h"
 
 namespace {
@@ -37,6 +47,8 @@ using namespace velk;
 
 // How often the main loop samples the audio output's position (and pumps the loop).
 constexpr int64_t kSamplePeriod_ms = 4;
+// The player screen's subtitle tick.
+constexpr int64_t kSubtitleTick_us = 100'000;
 namespace audio = velk::platform::audio;
 
 struct Options {
@@ -47,12 +59,21 @@ struct Options {
   double seek_at_s = -1;
   double seek_to_s = 0;
   double stop_at_s = -1;
+  std::string subtitle;  // "" none, "auto", a stream number or a file
+  float sub_delay_s = 0;
 };
 
 int usage() {
   std::fprintf(stderr,
                "usage: velk-play FILE [--audio null|untimed|sdl] [--video null|offscreen|window]\n"
-               "                 [--speed X] [--seek-at S:T] [--stop-at S]\n");
+               "                 [--speed X] [--seek-at S:T] [--stop-at S]\n"
+               "                 [--subtitle FILE|auto|N] [--sub-delay S]\n"
+               "  --subtitle FILE  show the subtitle file (SubRip .srt, SubStation Alpha .ass/.ssa)\n"
+               "  --subtitle auto  show the subtitle file beside FILE whose name holds FILE's name\n"
+               "  --subtitle N     show embedded stream N (numbered as ffprobe numbers streams)\n"
+               "  --sub-delay S    seconds the subtitles come earlier (negative: later)\n"
+               "  With --subtitle the JSON gains \"subtitles\": the cues shown, each\n"
+               "  {\"text\", \"shown_ms\", \"cleared_ms\"} on the media clock.\n");
   return 2;
 }
 
@@ -72,6 +93,14 @@ bool parse(int argc, char** argv, Options* o) {
       if (std::sscanf(argv[++i], "%lf:%lf", &o->seek_at_s, &o->seek_to_s) != 2) return false;
     } else if (a == "--stop-at" && has_value) {
       o->stop_at_s = std::strtod(argv[++i], nullptr);
+    } else if (a == "--subtitle" && has_value) {
+      o->subtitle = argv[++i];
+      if (o->subtitle.empty()) return false;
+    } else if (a == "--sub-delay" && has_value) {
+      char* end = nullptr;
+      const char* text = argv[++i];
+      o->sub_delay_s = std::strtof(text, &end);
+      if (end == text || *end != '\0' || !std::isfinite(o->sub_delay_s)) return false;
     } else if (a.rfind("--", 0) == 0 || !o->file.empty()) {
       return false;
     } else {
@@ -79,6 +108,39 @@ bool parse(int argc, char** argv, Options* o) {
     }
   }
   return !o->file.empty();
+}
+
+// A stream number: decimal digits only.
+std::optional<int> streamNumber(const std::string& text) {
+  if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  return std::stoi(text);
+}
+
+// The subtitle files in the medium's folder, as the media library lists them for matching.
+std::vector<std::string> subtitleFilesBeside(const std::string& medium) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(medium).parent_path(), ec)) {
+    const std::string path = entry.path().string();
+    if (entry.is_regular_file(ec) && StHelper::typeOfPath(path)) files.push_back(path);
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::string subtitlesJson(const std::vector<play::ShownSubtitle>& cues) {
+  std::string out = "[";
+  char buf[160];
+  for (const play::ShownSubtitle& c : cues) {
+    if (out.size() > 1) out += ", ";
+    const std::string cleared = c.cleared_ms ? std::to_string(std::llround(*c.cleared_ms)) : "null";
+    std::snprintf(buf, sizeof buf, ", \"shown_ms\": %lld, \"cleared_ms\": %s}", std::llround(c.shown_ms),
+                  cleared.c_str());
+    out += "{\"text\": " + probe::jsonString(c.text) + buf;
+  }
+  return out + "]";
 }
 
 double cpuSeconds() {
@@ -134,6 +196,9 @@ int main(int argc, char** argv) {
 
   auto item = std::make_shared<MediaItem>();
   item->setMediaPath(opt.file);
+  item->setItemName(std::filesystem::path(opt.file).filename().string());
+  item->setEncoding("Auto");
+  item->setSubtitleDelay(opt.sub_delay_s);
   item->setSpItem(is_url ? MediaItem::kStream : MediaItem::kFile);
   item->setVideoIndex(-1);
   item->setAudioIndex(-1);
@@ -160,6 +225,26 @@ int main(int argc, char** argv) {
   r.need_sw_video = is_url || item->videoValid() ? 1 : 0;
   r.need_sw_audio = is_url || item->audioValid() ? 1 : 0;
   r.need_sw_subtitle = 0;
+
+  // Subtitles as the player screen shows them: a picked file, the file matched by name, or an
+  // embedded stream that the engine reads.
+  const bool show_subtitles = !opt.subtitle.empty();
+  SubtitleDisplay subtitles;
+  play::SubtitleLog subtitle_log;
+  if (show_subtitles) {
+    platform::setDeviceRoot("/");  // the tool's paths are the host's
+    if (const std::optional<int> stream = streamNumber(opt.subtitle)) {
+      item->setSubtitleIndex(*stream);
+      r.need_sw_subtitle = 1;
+    } else if (opt.subtitle == "auto") {
+      subtitles.setSubtitleFiles(is_url ? std::vector<std::string>{} : subtitleFilesBeside(opt.file));
+    } else {
+      std::error_code ec;
+      subtitles.setExternalSubtitle(std::filesystem::absolute(opt.subtitle, ec).string());
+    }
+    subtitles.resetSubtitle(*item, true);
+  }
+  int64_t last_subtitle_tick_us = 0;
 
   const double cpu0 = cpuSeconds();
   const int64_t t0_us = monotonic_us();
@@ -198,11 +283,21 @@ int main(int argc, char** argv) {
         chunks.read(r.iAudioRefOutputByte.load(), r.iAudioRefPts.load());
       }
     }
+    if (show_subtitles && now_us - last_subtitle_tick_us >= kSubtitleTick_us) {
+      last_subtitle_tick_us = now_us;
+      if (r.iPlaying.load() == 1) {
+        const double position_ms = double(r.display_pts.load());
+        subtitles.tick(*item, position_ms, &lib);
+        subtitle_log.observe(position_ms, subtitles.text());
+      }
+    }
     if (!seek_done && elapsed_s >= opt.seek_at_s) {
       seek_done = true;
       seek_call_us = monotonic_us();
       lib.codec_seek_prepare();
       lib.codec_start(int(opt.seek_to_s * 1000));
+      item->setCurrentTime(int(opt.seek_to_s));
+      if (show_subtitles) subtitles.resetSubtitle(*item, true);
       draws_at_seek = host.drawCount();
       // The record still holds (or got during the seek) the last chunk of the run before.
       chunks.startRun(r.iAudioRefOutputByte.load(), r.iAudioRefPts.load());
@@ -268,10 +363,11 @@ int main(int argc, char** argv) {
   std::printf(
       "{\"frames_decoded\": %lld, \"frames_shown\": %lld, \"frames_dropped\": %lld, "
       "\"av_offset_ms\": %s, \"display_gap_ms\": %s, \"first_frame_ms\": %s, \"seek_first_frame_ms\": %s, "
-      "\"cpu_s\": %s, \"wall_s\": %s, \"peak_rss_mb\": %s, \"end_reports\": %d}\n",
+      "\"cpu_s\": %s, \"wall_s\": %s, \"peak_rss_mb\": %s, \"end_reports\": %d%s}\n",
       static_cast<long long>(frames_decoded), static_cast<long long>(shown),
       static_cast<long long>(std::max<int64_t>(0, frames_decoded - shown)), offsets.c_str(), gaps.c_str(),
       first_frame.c_str(), seek_first.c_str(), number(cpu_s).c_str(), number(wall_s).c_str(),
-      number(double(u.ru_maxrss) / 1024.0).c_str(), host.endReports());
+      number(double(u.ru_maxrss) / 1024.0).c_str(), host.endReports(),
+      show_subtitles ? (", \"subtitles\": " + subtitlesJson(subtitle_log.entries())).c_str() : "");
   return 0;
 }

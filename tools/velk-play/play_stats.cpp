@@ -82,4 +82,11 @@ void displayGaps(const std::vector<Draw>& run, std::vector<double>* out) {
   for (size_t i = 1; i < run.size(); ++i) out->push_back(double(run[i].at_us - run[i - 1].at_us) / 1000.0);
 }
 
+void SubtitleLog::observe(double media_ms, const std::string& text) {
+  if (text == current_) return;
+  if (!current_.empty()) entries_.back().cleared_ms = media_ms;
+  if (!text.empty()) entries_.push_back({text, media_ms, std::nullopt});
+  current_ = text;
+}
+
 }  // namespace velk::play

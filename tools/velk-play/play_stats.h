@@ -75,6 +75,26 @@ void avOffsets(const std::vector<Draw>& draws, const std::vector<AudibleSample>&
 // The signed mean, and the 95th percentile and maximum of the absolute values.
 OffsetFigures offsetFigures(std::vector<double> offsets);
 
+// One subtitle cue as the display showed it, on the media clock (ms). cleared_ms is unset for a
+// cue still shown when the playback ended.
+struct ShownSubtitle {
+  std::string text;
+  double shown_ms = 0;
+  std::optional<double> cleared_ms;
+};
+
+// The subtitle display's text after each tick, as a list of the cues shown: a change of text
+// clears the cue shown before and shows the new one (an empty text shows none).
+class SubtitleLog {
+ public:
+  void observe(double media_ms, const std::string& text);
+  const std::vector<ShownSubtitle>& entries() const { return entries_; }
+
+ private:
+  std::vector<ShownSubtitle> entries_;
+  std::string current_;
+};
+
 // The wall-clock gaps between consecutive draws of one run (a start or a seek begins a run), in
 // ms, appended to `out`.
 void displayGaps(const std::vector<Draw>& run, std::vector<double>* out);
