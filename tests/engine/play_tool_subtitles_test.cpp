@@ -39,9 +39,10 @@ TEST(SubtitleLogTest, EachChangeOfTextClearsOneCueAndShowsTheNext) {
 
 // A cue shows once the subtitle time (position + delay) reaches its start, and clears once it
 // passes its end: never earlier (the position is the shown picture's time, a whole number of
-// ms), and at most one 0.1 s tick plus one picture (40 ms at 25 fps) later, with room for a busy
-// machine delaying the tick.
-constexpr double kLate_ms = 100 + 40 + 160;
+// ms), and at most one 0.1 s tick plus one picture (40 ms at 25 fps) later, with room for a
+// machine running the whole sanitizer suite in parallel delaying the tick (seen late by 160 ms
+// and more there). A delay applied the wrong way or not at all is off by seconds.
+constexpr double kLate_ms = 100 + 40 + 360;
 
 struct Cue {
   const char* text;
