@@ -9,6 +9,7 @@
 #include "library/screen_parts.h"
 #include "platform/ui/image_store.h"
 #include "platform/ui/navigation_controller.h"
+#include "player/subtitle_display.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/string_table.h"
 #include "platform/ui/text_metrics.h"
@@ -34,10 +35,6 @@ constexpr float kMeasureHeight = 9999;
 constexpr Size kPreviewShadowOffset{2, 2};
 constexpr const char* kPickerTitle = "Color Picker";
 
-Color uiColor(const RgbaColor& c) {
-  return Color(static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue),
-               static_cast<float>(c.alpha));
-}
 RgbaColor storedColor(const Color& c) { return RgbaColor{c.r, c.g, c.b, c.a}; }
 
 ImagePtr trackImage(const char* name) {
@@ -137,18 +134,19 @@ void SubtitleStyleController::viewDidLoad() {
   lbBorder_->setText(localizedString("TxtBorder"));
   // 2. The app's background picture.
   viewBg_->setImage(appBackgroundImage());
-  // 3. Colours, and the blocks showing them.
-  fontColor_ = uiColor(DataHelper::getFontColor());
-  shadowColor_ = uiColor(DataHelper::getShadowColor());
-  borderColor_ = uiColor(DataHelper::getBorderColor());
+  // 3. Colours, and the blocks showing them (the stored style, read once for 3 and 4).
+  const SubtitleStyle stored = SubtitleStyle::fromSettings();
+  fontColor_ = stored.fontColor;
+  shadowColor_ = stored.shadowColor;
+  borderColor_ = stored.borderColor;
   btnFontColor_->setBackgroundColor(fontColor_);
   btnShadowColor_->setBackgroundColor(shadowColor_);
   btnBorderColor_->setBackgroundColor(borderColor_);
   // 4. Values.
-  fontSize_ = DataHelper::getFontSize();
-  fontOffset_ = DataHelper::getFontOffset();
-  shadowRadius_ = DataHelper::getShadowRadius();
-  borderSize_ = DataHelper::getBorderSize();
+  fontSize_ = stored.fontSize;
+  fontOffset_ = stored.fontOffset;
+  shadowRadius_ = stored.shadowRadius;
+  borderSize_ = stored.borderSize;
   // 5. Sliders.
   for (Slider* slider : {slSize_.get(), slPosition_.get(), slShadow_.get(), slBorder_.get()}) {
     slider->setMinimumTrackImage(trackImage("bluebar.png"));
