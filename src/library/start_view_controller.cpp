@@ -7,6 +7,7 @@
 #include "app/widgets/custom_navigation_bar.h"
 #include "library/file_detail_view_controller.h"
 #include "library/folder_list_view_controller.h"
+#include "library/list_edit_bar.h"
 #include "library/media_factory.h"
 #include "library/media_item.h"
 #include "library/screen_parts.h"
@@ -413,33 +414,16 @@ void StartViewController_IP::reloadMedia() {
 
 void StartViewController_IP::btnEditClick() {
   if (!videoListViewController_) return;
-  VideoListViewController_IP& list = *videoListViewController_;
-  beginAnimations("change edit icon");
-  if (list.checkMode()) {
-    list.setEditMode(false);
-    btnEditOrigin_->setImage(imageNamed("edit.png"));
-  } else if (list.listItems() && !list.listItems()->empty()) {
-    list.setEditMode(true);
-    btnEditOrigin_->setImage(imageNamed("undo.png"));
-  }
-  commitAnimations();
-  setEditingToolbar(list.checkMode());
+  setEditingToolbar(toggleListEditMode(*videoListViewController_, *btnEditOrigin_));
 }
 
 void StartViewController_IP::setEditingToolbar(bool editing) {
   lbUpdate_->setAlpha(0);
-  const float h = toolBar_->frame().height();
-  beginAnimations("switch toolbar1");
-  toolBar_->setFrame(toolBar_->frame().offsetBy(0, h));
-  commitAnimations();
   auto space = BarButtonItem::withSystemItem(BarButtonItem::SystemItem::FlexibleSpace);
   if (editing)
-    toolBar_->setItems({btnSelect_, btnMove_, space, btnAddToPlaylist_, btnDelete_});
+    swapToolbarItems(*toolBar_, {btnSelect_, btnMove_, space, btnAddToPlaylist_, btnDelete_});
   else
-    toolBar_->setItems({btnOrder_, btnRefresh_, space, btnPlaylist_, btnNewFolder_});
-  beginAnimations("switch toolbar2");
-  toolBar_->setFrame(toolBar_->frame().offsetBy(0, -h));
-  commitAnimations();
+    swapToolbarItems(*toolBar_, {btnOrder_, btnRefresh_, space, btnPlaylist_, btnNewFolder_});
 }
 
 void StartViewController_IP::btnSelectClick() {

@@ -2,6 +2,7 @@
 
 #include "app/widgets/custom_navigation_bar.h"
 #include "app/widgets/custom_tool_bar.h"
+#include "library/list_edit_bar.h"
 #include "library/media_item.h"
 #include "library/screen_parts.h"
 #include "network/resource_object.h"
@@ -101,32 +102,15 @@ void StreamFavController::btnBackClick() {
 }
 
 void StreamFavController::switchEditMode() {
-  StreamFavListViewController& list = favListController();
-  beginAnimations("change edit icon");
-  if (list.checkMode()) {
-    list.setEditMode(false);
-    btnEditOrigin_->setImage(imageNamed("edit.png"));
-  } else if (list.listItems() && !list.listItems()->empty()) {
-    list.setEditMode(true);
-    btnEditOrigin_->setImage(imageNamed("undo.png"));
-  }
-  commitAnimations();
-  setEditingToolbar(list.checkMode());
+  setEditingToolbar(toggleListEditMode(favListController(), *btnEditOrigin_));
 }
 
 void StreamFavController::setEditingToolbar(bool editing) {
-  const float h = toolBar_->frame().height();
-  beginAnimations("switch toolbar1");
-  toolBar_->setFrame(toolBar_->frame().offsetBy(0, h));
-  commitAnimations();
   auto space = BarButtonItem::withSystemItem(BarButtonItem::SystemItem::FlexibleSpace);
   if (editing)
-    toolBar_->setItems({space, btnDelete_});
+    swapToolbarItems(*toolBar_, {space, btnDelete_});
   else
-    toolBar_->setItems({space});
-  beginAnimations("switch toolbar2");
-  toolBar_->setFrame(toolBar_->frame().offsetBy(0, -h));
-  commitAnimations();
+    swapToolbarItems(*toolBar_, {space});
 }
 
 void StreamFavController::btnDeleteClick() {
