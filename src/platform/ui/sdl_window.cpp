@@ -21,6 +21,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include "platform/audio/output_queue.h"
 #include "platform/core/clock.h"
 #include "platform/core/log.h"
 #include "platform/core/runloop.h"
@@ -31,6 +32,7 @@
 #include "platform/ui/painter.h"
 #include "platform/ui/render.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/sdl_events.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/window.h"
 
@@ -206,6 +208,13 @@ std::unique_ptr<SdlWindowHost> SdlWindowHost::open(Window* window, const std::st
   if (!ok) return nullptr;
   SDL_StopTextInput();
   host->fitWindowToInterface();
+  // Output devices that come and go become audio route changes while SDL's audio runs; the app
+  // plays through SDL, so its audio is started here, and the devices present at start are no change.
+  if (audio::defaultOutputConfig().backend == audio::Backend::Sdl && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    host->audio_events_ = true;
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_AUDIODEVICEADDED);
+  }
   return host;
 }
 
@@ -223,6 +232,7 @@ SdlWindowHost::~SdlWindowHost() {
   if (sdl_) SDL_DestroyWindow(sdl_);
   if (external_sdl_) SDL_DestroyWindow(external_sdl_);
   if (idle_disabled_) SDL_EnableScreenSaver();
+  if (audio_events_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 bool SdlWindowHost::initGl() {
@@ -344,6 +354,13 @@ bool SdlWindowHost::isMainWindowEvent(const SDL_Event& e) const {
 
 void SdlWindowHost::handleEvent(const SDL_Event& e) {
   Application& app = Application::shared();
+  const PlatformEvent platform_event = platformEventFromSdl(e);
+  if (platform_event.kind != PlatformEvent::Kind::None) {
+    // Media keys reach the app whichever of its windows has the focus; device changes are no
+    // window's.
+    deliverPlatformEvent(platform_event);
+    return;
+  }
   if (!isMainWindowEvent(e)) {
     // The external screen takes no input; keeping the focus there keeps the app active.
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focus_lost_ = false;
@@ -400,11 +417,6 @@ void SdlWindowHost::handleEvent(const SDL_Event& e) {
       else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) app.pressReturn();
       else if (ctrl && key == SDLK_RIGHT) rotate(true);
       else if (ctrl && key == SDLK_LEFT) rotate(false);
-      else if (key == SDLK_F5) app.sendRemoteControlEvent(kRemoteControlTogglePlayPause);
-      else if (key == SDLK_F6) app.sendRemoteControlEvent(kRemoteControlPreviousTrack);
-      else if (key == SDLK_F7) app.sendRemoteControlEvent(kRemoteControlNextTrack);
-      else if (key == SDLK_F8) app.sendRemoteControlEvent(kRemoteControlPlay);
-      else if (key == SDLK_F9) app.sendRemoteControlEvent(kRemoteControlPause);
       else if (key == SDLK_F12) {
         const char* dir = std::getenv("VELK_SCREENSHOT_DIR");
         std::string path = std::string(dir && *dir ? dir : ".") + "/velk-screenshot-" + std::to_string(++screenshots_) + ".png";

@@ -5,6 +5,9 @@
 // texture first, the UI layer over it with alpha. A landscape interface is shown upright (the
 // window turns with it).
 //
+// Media keys become remote-control events and SDL's audio device events audio route changes
+// (sdl_events.h).
+//
 // A second window, the app's window for an external screen, is shown in a second SDL window on
 // the display of its screen while it is not hidden; it is drawn in software (no video texture)
 // and takes no input.
@@ -124,6 +127,7 @@ class SdlWindowHost : public gl::WindowContext {
   Point last_press_;
   int screenshots_ = 0;
   bool idle_disabled_ = false;
+  bool audio_events_ = false;  // SDL's audio was started for device events
 };
 
 }  // namespace velk::platform::ui

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include "platform/audio/audio_session.h"
 #include "platform/ui/application.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/sdl_window.h"
@@ -98,6 +99,47 @@ TEST(WindowHost, ADisplayThatComesOrGoesIsReadAgain) {
   // Xvfb has one display: the device's screen, the same object, and no external screen.
   ASSERT_EQ(Screen::screens().size(), 1u);
   EXPECT_EQ(&Screen::main(), device);
+}
+
+struct RemoteScreen : ViewController {
+  std::vector<int> events;
+  void remoteControlReceived(const RemoteControlEvent& e) override { events.push_back(e.subtype); }
+};
+
+int g_unavailable = 0;
+void countUnavailable(void*, uint32_t, uint32_t, const void* data) {
+  const auto& dict = *static_cast<const audio::RouteChangeDictionary*>(data);
+  if (dict.at(audio::kAudioSession_AudioRouteChangeKey_Reason) == audio::kAudioSessionRouteChangeReason_OldDeviceUnavailable)
+    ++g_unavailable;
+}
+
+TEST(WindowHost, MediaKeysAndLostOutputDevicesReachTheApp) {
+  if (!server().useForSdl()) GTEST_SKIP() << "Xvfb is not available";
+  testing::UiHarness h;
+  auto screen = std::make_shared<RemoteScreen>();
+  h.show(screen);
+  h.app().beginReceivingRemoteControlEvents();
+  audio::AudioSession& session = audio::AudioSession::shared();
+  session.resetForTesting();
+  ASSERT_EQ(session.initialize(nullptr, nullptr), 0);
+  session.addPropertyListener(audio::kAudioSessionProperty_AudioRouteChange, &countUnavailable, nullptr);
+  g_unavailable = 0;
+  auto host = SdlWindowHost::open(&h.window(), "VelkPlayer test");
+  ASSERT_NE(host, nullptr);
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = SDLK_AUDIOPLAY;
+  SDL_PushEvent(&e);
+  e.key.keysym.sym = SDLK_AUDIONEXT;
+  SDL_PushEvent(&e);
+  SDL_Event lost{};
+  lost.type = SDL_AUDIODEVICEREMOVED;
+  lost.adevice.which = 1;
+  SDL_PushEvent(&lost);
+  ASSERT_TRUE(host->frame());
+  EXPECT_EQ(screen->events, (std::vector<int>{kRemoteControlTogglePlayPause, kRemoteControlNextTrack}));
+  EXPECT_EQ(g_unavailable, 1);
+  session.resetForTesting();
 }
 
 TEST(WindowHost, FocusAndMinimiseRelayTheLifecycle) {
