@@ -399,7 +399,12 @@ void SdlWindowHost::handleEvent(const SDL_Event& e) {
       }
       break;
     case SDL_MOUSEMOTION:
-      if (finger_down_) window_->sendTouch(TouchPhase::Moved, toDevice(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)), tap_count_);
+      if (finger_down_) {
+        const Point p = toDevice(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+        // A drag is no tap: the next press starts counting taps again.
+        if (std::hypot(p.x - last_press_.x, p.y - last_press_.y) > kTapSlop) tap_count_ = 0;
+        window_->sendTouch(TouchPhase::Moved, p, tap_count_);
+      }
       break;
     case SDL_MOUSEBUTTONUP:
       if (e.button.button == SDL_BUTTON_LEFT && finger_down_) {
