@@ -129,6 +129,20 @@ DeviceOrientation deviceOrientationFor(InterfaceOrientation o) {
   return kDeviceOrientationUnknown;
 }
 
+// RGBA rows as glReadPixels gives them (row 0 at the bottom) as an opaque bitmap, top row first.
+std::shared_ptr<Bitmap> bitmapFromGlRows(const std::vector<uint8_t>& rgba, int width, int height) {
+  auto bmp = std::make_shared<Bitmap>(width, height);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* src = rgba.data() + static_cast<size_t>(height - 1 - y) * width * 4;
+    uint8_t* dst = bmp->pixels.data() + static_cast<size_t>(y) * bmp->stride;
+    for (int x = 0; x < width; ++x) {
+      uint32_t v = 0xff000000u | (uint32_t(src[4 * x]) << 16) | (uint32_t(src[4 * x + 1]) << 8) | src[4 * x + 2];
+      std::memcpy(dst + 4 * x, &v, 4);
+    }
+  }
+  return bmp;
+}
+
 }  // namespace
 
 bool initSdlVideo() {
@@ -224,6 +238,7 @@ SdlWindowHost::~SdlWindowHost() {
     std::lock_guard<std::recursive_mutex> lock(gl::glLock());
     if (makeCurrent()) {
       if (ui_texture_) glDeleteTextures(1, &ui_texture_);
+      if (read_framebuffer_) glDeleteFramebuffers(1, &read_framebuffer_);
       if (program_) glDeleteProgram(program_);
       releaseCurrent();
     }
@@ -465,7 +480,9 @@ void SdlWindowHost::composite() {
     std::lock_guard<std::mutex> l(mutex_);
     video = video_texture_;
   }
-  if (video && glIsTexture(video)) {
+  // While the view that shows the video is on the external screen, the picture is drawn there.
+  const bool video_external = external_ && !external_->isHidden() && findWindowVideoView(*external_);
+  if (video && !video_external && glIsTexture(video)) {
     // The renderer's texture holds the picture as GL draws it: row 0 at the bottom.
     const GLfloat uv[8] = {0, 0, 1, 0, 0, 1, 1, 1};
     glVertexAttribPointer(static_cast<GLuint>(uv_attr_), 2, GL_FLOAT, GL_FALSE, 0, uv);
@@ -493,16 +510,7 @@ void SdlWindowHost::composite() {
     std::vector<uint8_t> rgba(static_cast<size_t>(dw) * dh * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, dw, dh, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    auto bmp = std::make_shared<Bitmap>(dw, dh);
-    for (int y = 0; y < dh; ++y) {
-      const uint8_t* src = rgba.data() + static_cast<size_t>(dh - 1 - y) * dw * 4;  // GL row 0 is the bottom
-      uint8_t* dst = bmp->pixels.data() + static_cast<size_t>(y) * bmp->stride;
-      for (int x = 0; x < dw; ++x) {
-        uint32_t v = 0xff000000u | (uint32_t(src[4 * x]) << 16) | (uint32_t(src[4 * x + 1]) << 8) | src[4 * x + 2];
-        std::memcpy(dst + 4 * x, &v, 4);
-      }
-    }
-    captured_ = bmp;
+    captured_ = bitmapFromGlRows(rgba, dw, dh);
   }
   SDL_GL_SwapWindow(sdl_);
   releaseCurrent();
@@ -570,6 +578,10 @@ void SdlWindowHost::showExternal() {
   }
   RenderOptions options;
   options.now_ms = MainLoop::main().now();
+  // The renderer's picture, when its view was moved here, painted in that view's place.
+  std::shared_ptr<Image> video;
+  if (findWindowVideoView(*external_)) video = readVideoTexture();
+  options.window_video = video.get();
   std::shared_ptr<Bitmap> bmp = renderWindow(*external_, options);
   SDL_Surface* target = SDL_GetWindowSurface(external_sdl_);
   if (!target || bmp->width <= 0 || bmp->height <= 0) return;
@@ -582,6 +594,37 @@ void SdlWindowHost::showExternal() {
   SDL_BlitSurface(src, nullptr, target, nullptr);
   SDL_FreeSurface(src);
   SDL_UpdateWindowSurface(external_sdl_);
+}
+
+std::shared_ptr<Image> SdlWindowHost::readVideoTexture() {
+  GLuint video;
+  int w, h;
+  {
+    std::lock_guard<std::mutex> l(mutex_);
+    video = video_texture_;
+    w = video_width_;
+    h = video_height_;
+  }
+  if (!video || w <= 0 || h <= 0) return nullptr;
+  IgnoreSystemLeaks ignore;
+  std::lock_guard<std::recursive_mutex> lock(gl::glLock());
+  if (!makeCurrent()) return nullptr;
+  std::shared_ptr<Image> image;
+  if (glIsTexture(video)) {
+    if (!read_framebuffer_) glGenFramebuffers(1, &read_framebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, read_framebuffer_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, video, 0);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+      std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+      image = std::make_shared<Image>(bitmapFromGlRows(rgba, w, h));
+    }
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+  releaseCurrent();
+  return image;
 }
 
 uint32_t SdlWindowHost::externalWindowId() const { return external_sdl_ ? SDL_GetWindowID(external_sdl_) : 0; }

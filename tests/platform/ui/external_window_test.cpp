@@ -3,9 +3,13 @@
 // on a private Xvfb display; skipped without Xvfb.
 #include <gtest/gtest.h>
 
+#include <GLES2/gl2.h>
 #include <SDL.h>
 
+#include <mutex>
+
 #include "platform/audio/audio_session.h"
+#include "platform/gl/gl_lock.h"
 #include "platform/ui/application.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/sdl_window.h"
@@ -80,6 +84,84 @@ TEST(ExternalWindow, ShownInASecondSdlWindowWhileVisible) {
   external->setHidden(true);
   ASSERT_TRUE(host->frame());
   EXPECT_FALSE(host->isExternalShown());
+}
+
+bool isRed(const Color& c) { return c.r > 0.9f && c.g < 0.1f && c.b < 0.1f; }
+
+// The view that shows the window's video, moved into the external screen's window, shows the
+// renderer's picture there (and the main window none); moved back, the main window shows it again.
+TEST(ExternalWindow, TheVideoFollowsItsViewThereAndBack) {
+  if (!server().useForSdl()) GTEST_SKIP() << "Xvfb is not available";
+  testing::UiHarness h;
+  h.app().setStatusBarHidden(true);
+  auto tv = std::make_shared<Screen>(Size{640, 480});
+  Screen::setScreens({Screen::screens()[0], tv});
+  auto external = std::make_shared<Window>(Rect(0, 0, 640, 480));
+  external->setScreen(tv.get());
+  external->setBackgroundColor(Color(0, 0, 1));
+  external->setHidden(true);
+  auto vc = std::make_shared<ViewController>();
+  h.show(vc);
+  h.window().setBackgroundColor(Color::clear());
+  vc->view().setBackgroundColor(Color::clear());
+  auto video = std::make_shared<View>(h.window().bounds());
+  video->setBackgroundColor(Color::clear());
+  video->setShowsWindowVideo(true);
+  vc->view().addSubview(video);
+
+  auto host = SdlWindowHost::open(&h.window(), "VelkPlayer test");
+  ASSERT_NE(host, nullptr);
+  host->setExternalWindow(external.get());
+  // A red picture of 64 x 48 as the renderer would hand it over.
+  GLuint texture = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(gl::glLock());
+    ASSERT_TRUE(host->makeCurrent());
+    std::vector<uint8_t> red(64 * 48 * 4);
+    for (size_t i = 0; i < red.size(); i += 4) red[i] = 255, red[i + 3] = 255;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 64, 48, 0, GL_RGBA, GL_UNSIGNED_BYTE, red.data());
+    glFinish();
+    host->releaseCurrent();
+  }
+  host->presentTexture(texture, 64, 48);
+
+  ASSERT_TRUE(host->frame());
+  auto main_shot = host->capture();
+  ASSERT_NE(main_shot, nullptr);
+  EXPECT_TRUE(isRed(main_shot->colorAt(main_shot->width / 2, main_shot->height / 2)));
+
+  // Moved out, as the app delegate hands a picture to the external screen.
+  external->addSubview(video);
+  video->setFrame(Rect(100, 100, 320, 240));
+  external->setHidden(false);
+  ASSERT_TRUE(host->frame());
+  auto tv_shot = host->captureExternal();
+  ASSERT_NE(tv_shot, nullptr);
+  EXPECT_TRUE(isRed(tv_shot->colorAt(110, 110)));
+  EXPECT_TRUE(isRed(tv_shot->colorAt(410, 330)));
+  EXPECT_GT(tv_shot->colorAt(50, 50).b, 0.9f);    // the external window around it
+  EXPECT_GT(tv_shot->colorAt(430, 350).b, 0.9f);
+  main_shot = host->capture();
+  EXPECT_FALSE(isRed(main_shot->colorAt(main_shot->width / 2, main_shot->height / 2)));
+
+  // And back.
+  vc->view().addSubview(video);
+  video->setFrame(h.window().bounds());
+  external->setHidden(true);
+  ASSERT_TRUE(host->frame());
+  EXPECT_FALSE(host->isExternalShown());
+  main_shot = host->capture();
+  EXPECT_TRUE(isRed(main_shot->colorAt(main_shot->width / 2, main_shot->height / 2)));
+
+  std::lock_guard<std::recursive_mutex> lock(gl::glLock());
+  if (host->makeCurrent()) {
+    glDeleteTextures(1, &texture);
+    host->releaseCurrent();
+  }
 }
 
 TEST(WindowHost, ADisplayThatComesOrGoesIsReadAgain) {
