@@ -21,8 +21,6 @@
 #include "app/data_helper.h"
 #include "engine/av_decoder_lib.h"
 #include "engine/av_decoder_shared.h"
-#include "engine/thread_audio.h"
-#include "engine/thread_video.h"
 #include "library/browser_screens.h"
 #include "library/media_factory.h"
 #include "library/media_item.h"
@@ -34,6 +32,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/window.h"
+#include "play_sampler.h"
 #include "play_stats.h"
 #include "player/video_display_view_controller.h"
 
@@ -182,27 +181,13 @@ int main(int argc, char** argv) {
     const int64_t t0_us = monotonic_us();
     screen->StartPlayvideoUsingTimer(item);
 
-    std::vector<play::AudibleSample> samples;
-    play::ChunkLog chunks;
-    int last_decode_index = 0;
-    double bytes_per_ms = 0;
+    play::PlaybackSampler sampler;
     for (;;) {
       loop.runOnce(kSamplePeriod_ms);
       const int64_t now_us = monotonic_us();
       const double elapsed_s = double(now_us - t0_us) / 1e6;
       if (owner.ends > 0) break;
-      std::shared_ptr<ThreadVideo> vt = hub.lib.videoThread();
-      if (vt && r.iPlaying.load() == 1) {
-        const int index = r.decode_videobuf_index.load();
-        if (index < last_decode_index) frames_decoded += last_decode_index;
-        last_decode_index = index;
-        if (vt->athread && vt->athread->playQueue) {
-          samples.push_back({now_us, vt->athread->playQueue->position().audibleBytes()});
-          const auto& f = vt->athread->audioFormat;
-          bytes_per_ms = f.sampleRate * f.bytesPerFrame / 1000.0;
-          chunks.read(r.iAudioRefOutputByte.load(), r.iAudioRefPts.load());
-        }
-      }
+      sampler.sample(hub.lib, now_us);
       if (stop_at_s >= 0 && elapsed_s >= stop_at_s) {
         screen->dismiss();
         break;
@@ -214,7 +199,7 @@ int main(int argc, char** argv) {
         break;
       }
     }
-    frames_decoded += std::max(last_decode_index, r.decode_videobuf_index.load());
+    frames_decoded = sampler.framesDecoded(hub.lib);
     hub.lib.codec_stop();
     hub.lib.waitForRetiredPlayback();
     loop.runFor(50);
@@ -225,7 +210,8 @@ int main(int argc, char** argv) {
     const std::vector<play::Draw> draws = screen->draws();
     shown = int64_t(draws.size());
     std::vector<double> all;
-    play::avOffsets(draws, samples, chunks.runs().front(), bytes_per_ms, &all, chunks.silenceFrom().front());
+    play::avOffsets(draws, sampler.samples(), sampler.chunks().runs().front(), sampler.bytesPerMs(), &all,
+                    sampler.chunks().silenceFrom().front());
     const play::OffsetFigures f = play::offsetFigures(std::move(all));
     if (f.count > 0)
       offsets = "{\"mean\": " + number(f.mean_ms) + ", \"p95\": " + number(f.p95_ms) + ", \"max\": " + number(f.max_ms) + "}";
