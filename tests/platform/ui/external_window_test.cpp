@@ -34,15 +34,21 @@ void pushWindowEvent(Uint32 window_id, SDL_WindowEventID what) {
   SDL_PushEvent(&e);
 }
 
-TEST(ExternalWindow, ShownInASecondSdlWindowWhileVisible) {
-  if (!server().useForSdl()) GTEST_SKIP() << "Xvfb is not available";
-  testing::UiHarness h;
-  auto tv = std::make_shared<Screen>(Size{640, 480});
+// A 640 x 480 screen beside the device's, and a hidden blue window on it.
+std::shared_ptr<Window> externalWindowOn(const std::shared_ptr<Screen>& tv) {
   Screen::setScreens({Screen::screens()[0], tv});
   auto external = std::make_shared<Window>(Rect(0, 0, 640, 480));
   external->setScreen(tv.get());
   external->setBackgroundColor(Color(0, 0, 1));
   external->setHidden(true);
+  return external;
+}
+
+TEST(ExternalWindow, ShownInASecondSdlWindowWhileVisible) {
+  if (!server().useForSdl()) GTEST_SKIP() << "Xvfb is not available";
+  testing::UiHarness h;
+  auto tv = std::make_shared<Screen>(Size{640, 480});
+  auto external = externalWindowOn(tv);
   auto picture = std::make_shared<View>(Rect(0, 0, 320, 240));
   picture->setBackgroundColor(Color(1, 0, 0));
   external->addSubview(picture);
@@ -95,11 +101,7 @@ TEST(ExternalWindow, TheVideoFollowsItsViewThereAndBack) {
   testing::UiHarness h;
   h.app().setStatusBarHidden(true);
   auto tv = std::make_shared<Screen>(Size{640, 480});
-  Screen::setScreens({Screen::screens()[0], tv});
-  auto external = std::make_shared<Window>(Rect(0, 0, 640, 480));
-  external->setScreen(tv.get());
-  external->setBackgroundColor(Color(0, 0, 1));
-  external->setHidden(true);
+  auto external = externalWindowOn(tv);
   auto vc = std::make_shared<ViewController>();
   h.show(vc);
   h.window().setBackgroundColor(Color::clear());
