@@ -185,6 +185,10 @@ TEST(AVPlayerView, ShowsThePlayersPicturesFitted) {
   for (int y = 21; y < 139; y += 4)
     for (int x = 1; x < 159; x += 4) opaque += shot->colorAt(x, y).a > 0.99f;
   EXPECT_EQ(opaque, 30 * 40);
+
+  // Another player's picture is not this one's.
+  s.view->setPlayer(platform::av::Player::create(s.view->url()));
+  EXPECT_EQ(s.view->picture().image(), nullptr);
 }
 
 TEST(AVPlayerView, StopPlayEndsTheObservations) {

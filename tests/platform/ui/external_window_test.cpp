@@ -226,6 +226,46 @@ TEST(WindowHost, MediaKeysAndLostOutputDevicesReachTheApp) {
   session.resetForTesting();
 }
 
+// The mouse as a finger: two quick presses make a double tap, but a press after a drag is a
+// first tap again, and the drag itself is no tap at its release.
+TEST(WindowHost, APressAfterADragIsAFirstTap) {
+  if (!server().useForSdl()) GTEST_SKIP() << "Xvfb is not available";
+  testing::UiHarness h;
+  h.app().setStatusBarHidden(true);
+  struct Recorder : View {
+    using View::View;
+    std::vector<int> began, ended;
+    void touchesBegan(const Touch& t) override { began.push_back(t.tapCount); }
+    void touchesEnded(const Touch& t) override { ended.push_back(t.tapCount); }
+  };
+  auto vc = std::make_shared<ViewController>();
+  auto recorder = std::make_shared<Recorder>(Rect(0, 0, 320, 480));
+  vc->view().addSubview(recorder);
+  h.show(vc);
+  auto host = SdlWindowHost::open(&h.window(), "VelkPlayer test");
+  ASSERT_NE(host, nullptr);
+  auto mouse = [&](Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+      e.motion.x = x, e.motion.y = y;
+    } else {
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.x = x, e.button.y = y;
+    }
+    host->handleEvent(e);
+  };
+  mouse(SDL_MOUSEBUTTONDOWN, 100, 200);
+  mouse(SDL_MOUSEBUTTONUP, 100, 200);
+  mouse(SDL_MOUSEBUTTONDOWN, 100, 200);  // within the double-tap time and distance
+  mouse(SDL_MOUSEMOTION, 160, 200);
+  mouse(SDL_MOUSEBUTTONUP, 160, 200);
+  mouse(SDL_MOUSEBUTTONDOWN, 100, 200);  // as quick and as close again, but after a drag
+  mouse(SDL_MOUSEBUTTONUP, 100, 200);
+  EXPECT_EQ(recorder->began, (std::vector<int>{1, 2, 1}));
+  EXPECT_EQ(recorder->ended, (std::vector<int>{1, 0, 1}));
+}
+
 TEST(WindowHost, FocusAndMinimiseRelayTheLifecycle) {
   if (!server().useForSdl()) GTEST_SKIP() << "Xvfb is not available";
   testing::UiHarness h;
