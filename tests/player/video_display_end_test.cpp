@@ -41,10 +41,9 @@ TEST(VideoDisplayEnd, UserCloseIsReportedAtOnceWithoutTheEndFlag) {
 
 TEST(VideoDisplayEnd, UnplayableFileClosesAtOnce) {
   VideoDisplayScene s;
-  test::TempDir dir;
-  ASSERT_TRUE(test::writeFile(dir / "broken.mp4", std::string(4096, 'x')));
+  ASSERT_TRUE(test::writeFile(s.root.host("/var/mobile/Media/broken.mp4"), std::string(4096, 'x')));
   auto item = s.record("sample.mp4");
-  item->setMediaPath(dir / "broken.mp4");
+  item->setMediaPath("/var/mobile/Media/broken.mp4");
   s.open(item);
   EXPECT_EQ(s.owner.ends, Ends{false});
   EXPECT_EQ(s.hub.lib.videoThread(), nullptr);
@@ -188,7 +187,7 @@ TEST(VideoDisplayEnd, OwnerOpeningTheNextMediumFromTheReport) {
   DataHelper::setUseIpod(false);
   auto entry = std::make_shared<ResourceObject>();
   entry->resourceName = "Next";
-  entry->resourceAddress = test::fixturePath("stream_10s.ts");
+  entry->resourceAddress = s.devicePath("stream_10s.ts");
   entry->rscType = ResourceObject::kTypeTV;
   s.owner.onEnd = [&] {
     if (s.owner.ends.size() == 1) s.screen->StartPlayStreamVideo(entry);
