@@ -469,6 +469,9 @@ void VideoDisplayViewController::stopPlayVideoByDismissing() {
     StopDefaultPlayer();
   }
   if (engineRuns() && curDecoder) curDecoder->codec_stop();
+  // The engine reads ahead: its end-of-input flag may already be set while the user watches the
+  // last seconds. A close is never the medium's end (the owner must not go on to the next one).
+  if (ishared) ishared->iEof = 0;
   finishPlayback(false);
 }
 

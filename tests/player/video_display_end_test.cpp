@@ -32,6 +32,9 @@ TEST(VideoDisplayEnd, UserCloseIsReportedAtOnceWithoutTheEndFlag) {
   DataHelper::setUseIpod(false);
   s.open(s.record("play_10s.mp4"));
   ASSERT_TRUE(s.untilEnginePlays());
+  // The engine reads ahead of the picture: its end-of-input flag is set while the last seconds
+  // still play. Closing then is still not the end of the medium.
+  s.shared().iEof = 1;
   s.screen->dismiss();
   EXPECT_EQ(s.owner.ends, Ends{false});
   EXPECT_EQ(s.hub.lib.videoThread(), nullptr);
