@@ -19,6 +19,7 @@
 #include "platform/ui/painter.h"
 #include "platform/ui/screen.h"
 #include "player/subtitle_label.h"
+#include "player/system_player_picture.h"
 
 namespace velk {
 
@@ -88,10 +89,7 @@ VideoDisplayViewController::~VideoDisplayViewController() {
   teardownAudioSession();
   for (TimerPtr* t : {&subtitleTimer, &ProgressTimer, &hideTimer, &seekTimer, &fadeTimer, &subtitlePressTimer})
     invalidate(*t);
-  if (avplayer) {
-    avplayer->setDel(nullptr);
-    avplayer->stopPlay();
-  }
+  StopDefaultPlayer();
   // The engine must not report to a screen that is gone.
   if (curDecoder && curDecoder->videoParent() == this) {
     curDecoder->codec_stop();
