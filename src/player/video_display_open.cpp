@@ -11,12 +11,14 @@
 #include "network/resource_object.h"
 #include "platform/av/player.h"
 #include "platform/av/system_volume.h"
+#include "platform/core/device_paths.h"
 #include "platform/core/strformat.h"
 #include "platform/ui/application.h"
 #include "platform/ui/image_store.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/string_table.h"
 #include "player/subtitle_label.h"
+#include "player/system_player_picture.h"
 #include "player/video_display_view_controller.h"
 
 namespace velk {
@@ -55,6 +57,10 @@ void styleRoundedButton(Button& b, const Color& title, const Color& background) 
 std::shared_ptr<MediaItem> VideoDisplayViewController::mediaItem() {
   std::lock_guard<std::mutex> lk(mediaMutex_);
   return mediaItem_;
+}
+
+std::string VideoDisplayViewController::mediaLocation(const std::string& mediaPath) {
+  return !mediaPath.empty() && mediaPath[0] == '/' ? platform::hostPath(mediaPath) : mediaPath;
 }
 
 bool VideoDisplayViewController::loadingViewHidden() { return !loadingView || loadingView->isHidden(); }
@@ -251,7 +257,7 @@ void VideoDisplayViewController::StartPlayVideo() {
   if (sysplayUsed()) {
     if (!r.need_sw_video) eview->setHidden(true);
     const std::string path = item->mediaPath();
-    const std::string url = path.rfind("http", 0) == 0 ? path : platform::av::fileUri(path);
+    const std::string url = path.rfind("http", 0) == 0 ? path : platform::av::fileUri(mediaLocation(path));
     StartDefaultPlayer(url, item->currentTime());
   }
   tickCount = 0;
@@ -312,15 +318,12 @@ void VideoDisplayViewController::fillMediaInfo() {
 // ---- the system player ----
 
 void VideoDisplayViewController::StartDefaultPlayer(const std::string& url, int start_s) {
-  if (avplayer) {
-    avplayer->setDel(nullptr);
-    avplayer->stopPlay();
-    avplayer->removeFromSuperview();
-    avplayer.reset();
-  }
+  StopDefaultPlayer();
   avplayer = std::make_shared<AVPlayerView>(eview->frame());
   avplayer->setIdentifier("avplayer");
   avplayer->setDel(this);
+  avplayerPicture = std::make_unique<SystemPlayerPicture>(eview);
+  avplayer->playerLayer().setFrameSink(avplayerPicture.get());
   avplayer->setUrl(url);
   avplayer->initAndPlay();
   avplayer->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
@@ -341,9 +344,11 @@ void VideoDisplayViewController::StartDefaultPlayer(const std::string& url, int 
 void VideoDisplayViewController::StopDefaultPlayer() {
   if (!avplayer) return;
   avplayer->setDel(nullptr);
+  avplayer->playerLayer().setFrameSink(nullptr);
   avplayer->stopPlay();
   avplayer->removeFromSuperview();
   avplayer.reset();
+  avplayerPicture.reset();
 }
 
 // ---- network streams ----
@@ -464,6 +469,9 @@ void VideoDisplayViewController::stopPlayVideoByDismissing() {
     StopDefaultPlayer();
   }
   if (engineRuns() && curDecoder) curDecoder->codec_stop();
+  // The engine reads ahead: its end-of-input flag may already be set while the user watches the
+  // last seconds. A close is never the medium's end (the owner must not go on to the next one).
+  if (ishared) ishared->iEof = 0;
   finishPlayback(false);
 }
 

@@ -59,6 +59,7 @@ class MediaItem;
 class ResourceObject;
 class StartViewController_IP;
 class SubtitleLabel;
+class SystemPlayerPicture;
 
 class VideoDisplayViewController : public VideoDisplayScreen,
                                    public RendererScreen,
@@ -128,6 +129,9 @@ class VideoDisplayViewController : public VideoDisplayScreen,
   // waits), the owner is told at the loop's next turn, after the engine thread is released.
   void StopPlayAndSwitchView() override;
   std::shared_ptr<MediaItem> mediaItem() override;
+  // Records keep device paths: a local one is opened at its place under the device root; an
+  // address with a scheme is used as it stands. Any thread.
+  std::string mediaLocation(const std::string& mediaPath) override;
   int getIs264() override { return is264.load(std::memory_order_relaxed); }
   float playSpeed() override { return playSpeed_.load(std::memory_order_relaxed); }
   bool loadingViewHidden() override;
@@ -239,8 +243,10 @@ class VideoDisplayViewController : public VideoDisplayScreen,
   // The engine front object and its shared record, fixed at view load; the app's.
   AvDecoderLib* curDecoder = nullptr;
   TAVDecoderShared* ishared = nullptr;
-  // The system-player view while the system player is in use, else null.
+  // The system-player view while the system player is in use, else null, and what draws its
+  // pictures through the renderer meanwhile.
   std::shared_ptr<AVPlayerView> avplayer;
+  std::unique_ptr<SystemPlayerPicture> avplayerPicture;
   // 1 when the chosen video stream is "h264" in pixel format 0 (the engine reads it: atomic).
   std::atomic<int> is264{0};
   int isaac = 0;               // 1 when the chosen audio stream is "aac"

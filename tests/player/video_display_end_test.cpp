@@ -32,6 +32,9 @@ TEST(VideoDisplayEnd, UserCloseIsReportedAtOnceWithoutTheEndFlag) {
   DataHelper::setUseIpod(false);
   s.open(s.record("play_10s.mp4"));
   ASSERT_TRUE(s.untilEnginePlays());
+  // The engine reads ahead of the picture: its end-of-input flag is set while the last seconds
+  // still play. Closing then is still not the end of the medium.
+  s.shared().iEof = 1;
   s.screen->dismiss();
   EXPECT_EQ(s.owner.ends, Ends{false});
   EXPECT_EQ(s.hub.lib.videoThread(), nullptr);
@@ -41,10 +44,9 @@ TEST(VideoDisplayEnd, UserCloseIsReportedAtOnceWithoutTheEndFlag) {
 
 TEST(VideoDisplayEnd, UnplayableFileClosesAtOnce) {
   VideoDisplayScene s;
-  test::TempDir dir;
-  ASSERT_TRUE(test::writeFile(dir / "broken.mp4", std::string(4096, 'x')));
+  ASSERT_TRUE(test::writeFile(s.root.host("/var/mobile/Media/broken.mp4"), std::string(4096, 'x')));
   auto item = s.record("sample.mp4");
-  item->setMediaPath(dir / "broken.mp4");
+  item->setMediaPath("/var/mobile/Media/broken.mp4");
   s.open(item);
   EXPECT_EQ(s.owner.ends, Ends{false});
   EXPECT_EQ(s.hub.lib.videoThread(), nullptr);
@@ -188,7 +190,7 @@ TEST(VideoDisplayEnd, OwnerOpeningTheNextMediumFromTheReport) {
   DataHelper::setUseIpod(false);
   auto entry = std::make_shared<ResourceObject>();
   entry->resourceName = "Next";
-  entry->resourceAddress = test::fixturePath("stream_10s.ts");
+  entry->resourceAddress = s.devicePath("stream_10s.ts");
   entry->rscType = ResourceObject::kTypeTV;
   s.owner.onEnd = [&] {
     if (s.owner.ends.size() == 1) s.screen->StartPlayStreamVideo(entry);
