@@ -4,6 +4,9 @@
 #    `mpv --no-config --vo=null --ao=null` (ratio playback_cpu_null; goal 1.0 or lower);
 #  - CPU seconds of velk-play with the offscreen GL renderer against ffplay on SDL's offscreen
 #    video driver with the dummy audio driver (ratio playback_cpu_offscreen; goal 1.0 or lower).
+#  - CPU seconds of the same playback through the real player screen (velk-bench-screen-play:
+#    offscreen renderer, null audio) beside velk-play's, against the same ffplay run (ratio
+#    screen_playback_cpu_offscreen), with its A/V offset and share of pictures shown.
 # Also prints velk-play's statistics (A/V offset, pictures shown, first-picture and key-frame seek
 # latencies) and the time codec_pause and codec_continue take while 1080p video decodes.
 # Installs its peers (Debian's mpv and ffmpeg) itself; not part of CI.
@@ -15,7 +18,7 @@ if ! command -v mpv > /dev/null || ! command -v ffplay > /dev/null; then
 fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELK_BUILD_BENCH=ON \
   -DVELK_BUILD_TESTS=OFF > /dev/null
-cmake --build "$build" --target velk-play velk-bench-pause > /dev/null
+cmake --build "$build" --target velk-play velk-bench-pause velk-bench-screen-play > /dev/null
 play="$build/tools/velk-play/velk-play"
 clip=$("$root/bench/playback/make_clip.sh" "$build/bench-media")
 export MESA_GLES_VERSION_OVERRIDE=2.0
@@ -36,8 +39,13 @@ echo "velk-play offscreen: $(cat "$build/bench-playback.out")" >&2
 peer_gl=$(SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy cpu ffplay -autoexit -loglevel error "$clip")
 echo "playback offscreen: ours ${ours_gl}s cpu, ffplay ${peer_gl}s cpu" >&2
 
+ours_screen=$(VELK_RESOURCES="$root/resources" cpu "$build/bench/playback/velk-bench-screen-play" "$clip")
+echo "player screen offscreen: $(cat "$build/bench-playback.out")" >&2
+echo "playback offscreen: player screen ${ours_screen}s cpu, velk-play ${ours_gl}s cpu, ffplay ${peer_gl}s cpu" >&2
+
 "$play" "$clip" --audio null --video null --seek-at 5:20 --stop-at 12 | sed 's/^/velk-play seek: /' >&2
 "$build/bench/playback/velk-bench-pause" "$clip" | sed 's/^/pause and continue: /' >&2
 
 awk -v o="$ours_null" -v p="$peer_null" 'BEGIN { printf "ratio playback_cpu_null %.3f\n", o / p }'
 awk -v o="$ours_gl" -v p="$peer_gl" 'BEGIN { printf "ratio playback_cpu_offscreen %.3f\n", o / p }'
+awk -v o="$ours_screen" -v p="$peer_gl" 'BEGIN { printf "ratio screen_playback_cpu_offscreen %.3f\n", o / p }'

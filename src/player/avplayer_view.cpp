@@ -6,9 +6,11 @@ using platform::av::Player;
 using platform::av::PlayerStatus;
 using platform::av::VideoGravity;
 
-AVPlayerView::AVPlayerView(const platform::ui::Rect& frame) : View(frame) {
+AVPlayerView::AVPlayerView(const platform::ui::Rect& frame)
+    : View(frame), picture_([this] { setNeedsDisplay(); }) {
   setBackgroundColor(platform::ui::Color::clear());
   setOpaque(false);
+  playerLayer_.setFrameSink(&picture_);
 }
 
 AVPlayerView::~AVPlayerView() { removeObservations(); }
@@ -29,7 +31,15 @@ void AVPlayerView::observeValueForKeyPath(PlayerStatus status) {
   mPlayer_->setEndHandler([this] { playerItemDidReachEnd(); });
 }
 
-void AVPlayerView::setPlayer(std::shared_ptr<Player> player) { playerLayer_.setPlayer(std::move(player)); }
+void AVPlayerView::setPlayer(std::shared_ptr<Player> player) {
+  // Another player's picture is not this one's.
+  if (player != playerLayer_.player()) picture_.clear();
+  playerLayer_.setPlayer(std::move(player));
+}
+
+void AVPlayerView::draw(platform::ui::Painter& painter, const platform::ui::Rect&) {
+  picture_.draw(painter, bounds(), playerLayer_.videoGravity());
+}
 
 void AVPlayerView::removeObservations() {
   if (!mPlayer_) return;
@@ -70,7 +80,7 @@ void AVPlayerView::setFillMode(int mode) {
   else if (mode == kFillModeFill) setVideoGravity(VideoGravity::ResizeAspectFill);
 }
 
-// The layer takes the gravity at once; the renderer reads it with each picture.
+// The layer takes the gravity at once; the view reads it each time it draws.
 void AVPlayerView::setVideoGravity(VideoGravity gravity) { playerLayer_.setVideoGravity(gravity); }
 
 float AVPlayerView::getCurrentPlaybackTimeInSeconds() const {

@@ -4,7 +4,10 @@
 // of the current picture.
 //
 // The backing layer is a platform::av::PlayerLayer: the player is attached to it when ready, and
-// the layer's frame sink (the renderer) draws its pictures. Times are seconds; seeks are exact to
+// the layer's frame sink receives its pictures. That sink is the view's own picture (PlayerPicture)
+// unless someone sets another: the view paints it in draw(), fitted or filled into its bounds as
+// the layer's gravity says, so it shows wherever the view tree is painted (window, external
+// screen, headless snapshot). Times are seconds; seeks are exact to
 // the nanosecond.
 //
 // Main thread only. The status and end observations are made once per player and removed at
@@ -17,6 +20,7 @@
 #include "platform/av/player.h"
 #include "platform/ui/image.h"
 #include "platform/ui/view.h"
+#include "player/avplayer_picture.h"
 
 namespace velk {
 
@@ -76,6 +80,10 @@ class AVPlayerView : public platform::ui::View {
   // before its first picture.
   std::shared_ptr<platform::ui::Image> getScreenshot() const;
 
+  // The picture the view shows (the layer's default frame sink).
+  PlayerPicture& picture() { return picture_; }
+  void draw(platform::ui::Painter& painter, const platform::ui::Rect& rect) override;
+
  private:
   // The player's status changed.
   void observeValueForKeyPath(platform::av::PlayerStatus status);
@@ -85,6 +93,7 @@ class AVPlayerView : public platform::ui::View {
   std::string url_;
   float saved_rate_ = 0;
   AVPlayerViewDelegate* del_ = nullptr;  // not owned
+  PlayerPicture picture_;
   platform::av::PlayerLayer playerLayer_;
 };
 

@@ -42,6 +42,8 @@ constexpr GLsizei kVertexStride = 5 * sizeof(GLfloat);
 EAGLView::EAGLView(const platform::ui::Rect& frame) : View(frame) {
   is_full_ = 0;
   should_refresh_ = true;
+  // Its picture is the window's video texture: the window shows it in this view's place.
+  setShowsWindowVideo(true);
   rememberFrameSize();
 }
 

@@ -7,6 +7,7 @@
 #include "network/screens/web_page_loader.h"
 #include "network/screens/wifi_view_controller.h"
 #include "player/subtitle_style_controller.h"
+#include "player/video_display_view_controller.h"
 
 namespace velk {
 
@@ -47,6 +48,7 @@ void registerAppScreens() {
   factory.makeSettings = [] { return std::make_shared<SettingViewController>(); };
   factory.makeWifi = [] { return std::make_shared<WifiChildScreen>(); };
   factory.makeStream = [] { return std::make_shared<StreamWebViewController>(); };
+  factory.makePlayer = [] { return std::make_shared<VideoDisplayViewController>(); };
   setBrowserScreenFactory(std::move(factory));
   setSubtitleControllerFactory([] { return std::make_shared<SubtitleStyleController>(); });
   installWebPageLoader();

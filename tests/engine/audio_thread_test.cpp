@@ -13,6 +13,7 @@
 #include "engine/packet_queue.h"
 #include "engine/thread_audio.h"
 #include "platform/audio/output_queue.h"
+#include "platform/audio/system_volume.h"
 #include "support/paths.h"
 
 namespace velk::test {
@@ -40,7 +41,10 @@ class AudioThreadTest : public testing::Test {
     config.capture_pcm = true;
     audio::setDefaultOutputConfig(config);
   }
-  void TearDown() override { audio::setDefaultOutputConfig(saved_); }
+  void TearDown() override {
+    audio::setDefaultOutputConfig(saved_);
+    audio::SystemVolume::shared().setValue(1.0f);
+  }
 
   audio::OutputConfig saved_;
 };
@@ -103,6 +107,43 @@ TEST_F(AudioThreadTest, PlaysAFixturesAudioFromTheFirstStartAndAnchorsTheClock) 
   std::vector<int16_t> samples(played.size() / 2);
   std::memcpy(samples.data(), played.data(), samples.size() * 2);
   EXPECT_NEAR(dominantFrequency(samples, 1, 44'100, first / 2 + 22'050, 200, 1'000), 440, 0.02 * 440);
+}
+
+// What is heard is the system volume times the engine's gain (which acts above 1.0 only):
+// the peak of the fixture's tone against the first playback's, with the system volume below 1.0
+// lowering even an amplified sound.
+TEST_F(AudioThreadTest, PlaysAtTheSystemVolumeTimesTheEngineGain) {
+  const struct {
+    float gain, system;
+    double ratio;
+  } cases[] = {{0.0f, 1.0f, 1.0}, {1.0f, 0.5f, 0.5}, {2.0f, 0.25f, 0.5}, {2.0f, 1.0f, 2.0}, {0.0f, 0.0f, 0.0}};
+  double reference = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE("gain " + std::to_string(c.gain) + ", system volume " + std::to_string(c.system));
+    AudioRecord r(fixturePath("audio.m4a"));
+    ASSERT_EQ(r.media->result, 0);
+    r.lib.setVolume(c.gain);
+    audio::SystemVolume::shared().setValue(c.system);
+    auto t = std::make_shared<ThreadAudio>();
+    t->Thread_Audio_Init(&r.lib);
+    ASSERT_NE(t->playQueue, nullptr);
+    r.sh->VideoStartPlay = 1;
+    t->Thread_Audio_Start();
+    // The set-up's silence, then 0.3 s of the tone.
+    ASSERT_TRUE(waitFor([&] { return t->playQueue->position().played_bytes > 49'152 + 26'460; }, 5'000));
+    const std::vector<uint8_t> played = t->playQueue->capturedPcm();
+    t->Thread_Audio_Stop();
+    int peak = 0;
+    for (size_t i = 49'152; i + 1 < played.size(); i += 2) {
+      int16_t v;
+      std::memcpy(&v, played.data() + i, 2);
+      peak = std::max(peak, std::abs(int(v)));
+    }
+    if (reference == 0) reference = peak;
+    ASSERT_GT(reference, 1000);
+    ASSERT_LT(reference, 12000);  // room for the doubled tone
+    EXPECT_NEAR(peak / reference, c.ratio, 0.02);
+  }
 }
 
 TEST_F(AudioThreadTest, StopFreesThePendingPacketAndTheChunkInPlay) {

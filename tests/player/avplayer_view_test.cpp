@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/render.h"
 #include "platform/ui/testing/harness.h"
 #include "player/avplayer_view.h"
 #include "support/paths.h"
@@ -165,6 +166,29 @@ TEST(AVPlayerView, VideoTrackSwitchAndStillImage) {
 
   s.view->enable_videotrack();
   ASSERT_TRUE(s.until([&] { return s.sink.frames >= frames_off + 3; }));
+}
+
+// The view's own picture (its layer's sink unless replaced) shows the clip in the painted tree:
+// 320 x 240 fitted into 160 x 160 leaves bars above and below.
+TEST(AVPlayerView, ShowsThePlayersPicturesFitted) {
+  Scene s;
+  s.view->playerLayer().setFrameSink(&s.view->picture());
+  ASSERT_TRUE(s.startPlaying());
+  ASSERT_TRUE(s.until([&] { return s.view->picture().image() != nullptr; }));
+  EXPECT_EQ(s.view->picture().image()->size(), (platform::ui::Size{320, 240}));
+
+  auto shot = platform::ui::renderWindow(s.h.window());
+  const platform::ui::Color bar = shot->colorAt(80, 10);
+  EXPECT_EQ(shot->colorAt(80, 150), bar);
+  EXPECT_LT(bar.a, 0.01f);  // the view is clear where the picture is not
+  int opaque = 0;
+  for (int y = 21; y < 139; y += 4)
+    for (int x = 1; x < 159; x += 4) opaque += shot->colorAt(x, y).a > 0.99f;
+  EXPECT_EQ(opaque, 30 * 40);
+
+  // Another player's picture is not this one's.
+  s.view->setPlayer(platform::av::Player::create(s.view->url()));
+  EXPECT_EQ(s.view->picture().image(), nullptr);
 }
 
 TEST(AVPlayerView, StopPlayEndsTheObservations) {

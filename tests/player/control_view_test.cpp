@@ -57,12 +57,12 @@ class ControlViewTest : public ::testing::Test {
     layer->setControllerDel(&screen);
   }
 
-  // A finger down at `from` with tap count 0 (so the lift adds no tap calls), moved through each
-  // point in turn, then lifted or cancelled.
+  // A finger down at `from` (one tap, as every touch starts), moved through each point in turn,
+  // then lifted or cancelled. A drag beyond the toolkit's tap slop is no tap at its lift.
   void drag(Point from, const std::vector<Point>& moves, TouchPhase last = TouchPhase::Ended) {
-    ui.window().sendTouch(TouchPhase::Began, from, 0);
-    for (Point p : moves) ui.window().sendTouch(TouchPhase::Moved, p, 0);
-    ui.window().sendTouch(last, moves.empty() ? from : moves.back(), 0);
+    ui.window().sendTouch(TouchPhase::Began, from, 1);
+    for (Point p : moves) ui.window().sendTouch(TouchPhase::Moved, p, 1);
+    ui.window().sendTouch(last, moves.empty() ? from : moves.back(), 1);
   }
 
   Point inLayer(Point window_point) const { return layer->convertPointFrom(window_point, nullptr); }
@@ -106,10 +106,10 @@ TEST_F(ControlViewTest, OneMoveSendsWhatItsDirectionDecides) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ui.window().sendTouch(TouchPhase::Began, kStart, 0);
-    ui.window().sendTouch(TouchPhase::Moved, by(c.dx, c.dy), 0);
+    ui.window().sendTouch(TouchPhase::Began, kStart, 1);
+    ui.window().sendTouch(TouchPhase::Moved, by(c.dx, c.dy), 1);
     EXPECT_EQ(screen.take(), c.calls);
-    ui.window().sendTouch(TouchPhase::Ended, by(c.dx, c.dy), 0);
+    ui.window().sendTouch(TouchPhase::Ended, by(c.dx, c.dy), 1);
     screen.take();
   }
 }
@@ -125,17 +125,17 @@ TEST_F(ControlViewTest, HorizontalDragSeeksOnceAndCompletesAtLift) {
 // Turning vertical does not change the volume, and the dropped move keeps the reference point:
 // the last move is diagonal against (110, 200), though it would be horizontal against (110, 230).
 TEST_F(ControlViewTest, SeekDragIgnoresVerticalMovesAndKeepsTheirReference) {
-  ui.window().sendTouch(TouchPhase::Began, kStart, 0);
-  ui.window().sendTouch(TouchPhase::Moved, by(10, 0), 0);
-  ui.window().sendTouch(TouchPhase::Moved, by(10, 30), 0);
+  ui.window().sendTouch(TouchPhase::Began, kStart, 1);
+  ui.window().sendTouch(TouchPhase::Moved, by(10, 0), 1);
+  ui.window().sendTouch(TouchPhase::Moved, by(10, 30), 1);
   EXPECT_EQ(layer->mystartTouchPosition(), inLayer(by(10, 0)));
-  ui.window().sendTouch(TouchPhase::Moved, by(50, 35), 0);
-  ui.window().sendTouch(TouchPhase::Ended, by(50, 35), 0);
+  ui.window().sendTouch(TouchPhase::Moved, by(50, 35), 1);
+  ui.window().sendTouch(TouchPhase::Ended, by(50, 35), 1);
   EXPECT_EQ(screen.take(), (Calls{"startSeeking", "forwardByValue +2.00", "setIsUpDown YES",
                                   "startPlayAfterForward", "setIsUpDown NO"}));
 
   // The next drag decides its direction afresh.
-  drag(kStart, {by(0, -10)});
+  drag(kStart, {by(0, -12)});
   EXPECT_EQ(screen.take(), (Calls{"setIsUpDown YES", "addVolume +0.02", "setIsUpDown NO"}));
 }
 
@@ -164,13 +164,25 @@ TEST_F(ControlViewTest, WithGesturesOffDragsDoNothingButTapsWork) {
                                   "setIsUpDown NO"}));
 }
 
+// A drag as a finger makes it (one tap at touch-down) neither toggles the controls nor zooms at
+// its lift; a small wiggle still taps.
+TEST_F(ControlViewTest, ADragIsNoTapButAWiggleIs) {
+  ui.drag(kStart, by(0, -40));
+  EXPECT_EQ(screen.take(), (Calls{"setIsUpDown YES", "addVolume +0.02", "setIsUpDown YES", "addVolume +0.02",
+                                  "setIsUpDown YES", "addVolume +0.02", "setIsUpDown YES", "addVolume +0.02",
+                                  "setIsUpDown YES", "addVolume +0.02", "setIsUpDown NO"}));
+  drag(kStart, {by(3, 0)});
+  EXPECT_EQ(screen.take(), (Calls{"startSeeking", "forwardByValue +2.00", "startHideTimer", "startPlayAfterForward",
+                                  "setIsUpDown NO"}));
+}
+
 // A cancelled touch (the app ignoring touches mid-drag) is no tap, but the seek it started
 // completes and the next drag is not bound to its direction.
 TEST_F(ControlViewTest, CancelledSeekDragCompletesTheSeek) {
   drag(kStart, {by(-10, 0)}, TouchPhase::Cancelled);
   EXPECT_EQ(screen.take(), (Calls{"startSeeking", "forwardByValue -2.00", "startPlayAfterForward",
                                   "setIsUpDown NO"}));
-  drag(kStart, {by(0, 10)});
+  drag(kStart, {by(0, 12)});
   EXPECT_EQ(screen.take(), (Calls{"setIsUpDown YES", "addVolume -0.02", "setIsUpDown NO"}));
 }
 

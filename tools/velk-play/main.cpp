@@ -25,8 +25,7 @@
 #include "engine/av_decoder_lib.h"
 #include "engine/av_decoder_shared.h"
 #include "engine/hw_video_decoder_vt.h"
-#include "engine/thread_audio.h"
-#include "engine/thread_video.h"
+#include "engine/thread_video.h"  // isPlayableSpeed
 #include "library/media_item.h"
 #include "platform/audio/output_queue.h"
 #include "platform/core/clock.h"
@@ -36,6 +35,7 @@
 #include "counting_hw_decoder.h"
 #include "json_writer.h"
 #include "play_host.h"
+#include "play_sampler.h"
 #include "play_stats.h"
 #include "player/st_helper.h"
 #include "player/subtitle_display.h"
@@ -250,14 +250,10 @@ int main(int argc, char** argv) {
   const int64_t t0_us = monotonic_us();
   lib.codec_init(&host);
 
-  std::vector<play::AudibleSample> samples;
-  play::ChunkLog chunks;
-  int64_t frames_decoded = 0;
-  int last_decode_index = 0;
+  play::PlaybackSampler sampler;
   bool seek_done = opt.seek_at_s < 0;
   int64_t seek_call_us = -1;
   size_t draws_at_seek = 0;
-  double bytes_per_ms = 0;
   int64_t last_frame_us = 0;
 
   for (;;) {
@@ -269,20 +265,7 @@ int main(int argc, char** argv) {
       last_frame_us = now_us;
       if (!surface->frame()) break;  // the window was closed
     }
-    // The playback's threads exist once it plays (iPlaying is set after they were made).
-    std::shared_ptr<ThreadVideo> vt = lib.videoThread();
-    if (vt && r.iPlaying.load() == 1) {
-      const int index = r.decode_videobuf_index.load();
-      if (index < last_decode_index) frames_decoded += last_decode_index;
-      last_decode_index = index;
-      if (vt->athread && vt->athread->playQueue) {
-        const audio::OutputPosition pos = vt->athread->playQueue->position();
-        samples.push_back({now_us, pos.audibleBytes()});
-        const auto& f = vt->athread->audioFormat;
-        bytes_per_ms = f.sampleRate * f.bytesPerFrame / 1000.0;
-        chunks.read(r.iAudioRefOutputByte.load(), r.iAudioRefPts.load());
-      }
-    }
+    sampler.sample(lib, now_us);
     if (show_subtitles && now_us - last_subtitle_tick_us >= kSubtitleTick_us) {
       last_subtitle_tick_us = now_us;
       if (r.iPlaying.load() == 1) {
@@ -299,10 +282,7 @@ int main(int argc, char** argv) {
       item->setCurrentTime(int(opt.seek_to_s));
       if (show_subtitles) subtitles.resetSubtitle(*item, true);
       draws_at_seek = host.drawCount();
-      // The record still holds (or got during the seek) the last chunk of the run before.
-      chunks.startRun(r.iAudioRefOutputByte.load(), r.iAudioRefPts.load());
-      frames_decoded += last_decode_index;
-      last_decode_index = 0;
+      sampler.startRun(lib);
     }
     if (opt.stop_at_s >= 0 && elapsed_s >= opt.stop_at_s) {
       lib.codec_stop();
@@ -312,8 +292,8 @@ int main(int argc, char** argv) {
       break;  // nothing plays any more
     }
   }
-  frames_decoded += std::max(last_decode_index, r.decode_videobuf_index.load());
-  frames_decoded += hw_counter.pictures();  // the hardware path (its pictures skip the index)
+  // The hardware path's pictures skip the decode index.
+  const int64_t frames_decoded = sampler.framesDecoded(lib) + hw_counter.pictures();
   lib.codec_stop();
   loop.runFor(50);
   const double wall_s = double(monotonic_us() - t0_us) / 1e6;
@@ -337,11 +317,12 @@ int main(int argc, char** argv) {
       before = draws;
       after.clear();
     }
-    const auto& runs = chunks.runs();
-    const auto& silence_from = chunks.silenceFrom();
+    const auto& runs = sampler.chunks().runs();
+    const auto& silence_from = sampler.chunks().silenceFrom();
     std::vector<double> all;
-    play::avOffsets(before, samples, runs.front(), bytes_per_ms, &all, silence_from.front());
-    if (runs.size() > 1) play::avOffsets(after, samples, runs[1], bytes_per_ms, &all, silence_from[1]);
+    play::avOffsets(before, sampler.samples(), runs.front(), sampler.bytesPerMs(), &all, silence_from.front());
+    if (runs.size() > 1)
+      play::avOffsets(after, sampler.samples(), runs[1], sampler.bytesPerMs(), &all, silence_from[1]);
     const play::OffsetFigures f = play::offsetFigures(std::move(all));
     if (f.count > 0) {
       offsets = "{\"mean\": " + number(f.mean_ms) + ", \"p95\": " + number(f.p95_ms) +

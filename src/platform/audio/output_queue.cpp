@@ -1,9 +1,11 @@
 #include "platform/audio/output_queue.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "platform/audio/null_output.h"
 #include "platform/audio/sdl_output.h"
+#include "platform/audio/system_volume.h"
 #include "platform/core/clock.h"
 
 namespace velk::platform::audio {
@@ -230,9 +232,32 @@ void OutputQueue::pruneLatencyLocked(int64_t now_us) const {
   }
 }
 
+namespace {
+
+// The system volume as a gain in units of 1/65536 (65536: unchanged).
+constexpr int32_t kUnityGain = 65536;
+int32_t systemGain() { return static_cast<int32_t>(std::lround(SystemVolume::shared().value() * kUnityGain)); }
+
+// Scales the 16-bit samples of `bytes` bytes that start at byte `stream_offset` of the output's
+// stream; a half sample at either end (a buffer of odd size) is left as it is.
+void applyGain(uint8_t* data, size_t bytes, uint64_t stream_offset, int32_t gain) {
+  size_t i = stream_offset % 2;
+  for (; i + 1 < bytes; i += 2) {
+    int16_t s;
+    std::memcpy(&s, data + i, 2);
+    s = static_cast<int16_t>((int32_t(s) * gain + 32768) >> 16);
+    std::memcpy(data + i, &s, 2);
+  }
+}
+
+}  // namespace
+
 size_t OutputQueue::renderLocked(uint8_t* out, size_t bytes, int64_t now_us) {
   size_t done = 0;
   if (state_ == State::Running) {
+    // What is played goes out at the system volume, like the device's own volume after the app.
+    const int32_t gain = systemGain();
+    const uint64_t start = played_bytes_;
     // Flushed buffers go back before anything new plays.
     while (!pending_returns_.empty()) {
       completed_.push_back(pending_returns_.front());
@@ -244,8 +269,15 @@ size_t OutputQueue::renderLocked(uint8_t* out, size_t bytes, int64_t now_us) {
       size_t n = std::min(left, bytes - done);
       if (n > 0) {
         const uint8_t* src = static_cast<const uint8_t*>(head->audioData) + head_offset_;
-        if (out) std::memcpy(out + done, src, n);
-        if (config_.capture_pcm) capture_.insert(capture_.end(), src, src + n);
+        if (out) {
+          std::memcpy(out + done, src, n);
+          if (gain != kUnityGain) applyGain(out + done, n, start + done, gain);
+        }
+        if (config_.capture_pcm) {
+          const size_t at = capture_.size();
+          capture_.insert(capture_.end(), src, src + n);
+          if (gain != kUnityGain) applyGain(capture_.data() + at, n, start + done, gain);
+        }
         head_offset_ += n;
         done += n;
       }

@@ -11,6 +11,9 @@
 // stop() discards the queued buffers without callbacks (the caller owns them again). dispose()
 // stops, ends the output thread or device and frees the buffers; the destructor disposes too.
 //
+// Volume: what a queue plays is scaled by the system volume (SystemVolume) as it is consumed, so
+// a change is heard at once; at 1.0 the bytes go out unchanged. The captured PCM is what went out.
+//
 // Positions: playedBytes counts every enqueued byte the output has consumed since creation;
 // latencyBytes is the part of it not yet audible, so the audible position is their difference.
 //

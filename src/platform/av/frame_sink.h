@@ -15,6 +15,8 @@ struct VideoFrame {
   const uint8_t* planes[3] = {nullptr, nullptr, nullptr};
   int strides[3] = {0, 0, 0};
   double pts_s = 0;  // stream time of the picture
+  int par_n = 1;     // pixel aspect ratio par_n : par_d (a pixel's width to its height)
+  int par_d = 1;
 };
 
 // Receives the pictures of a player, on the main loop's thread, while its video track is enabled.

@@ -350,6 +350,10 @@ void Player::drawPending() {
   VideoFrame frame;
   frame.width = GST_VIDEO_FRAME_WIDTH(&mapped);
   frame.height = GST_VIDEO_FRAME_HEIGHT(&mapped);
+  if (GST_VIDEO_INFO_PAR_N(&info) > 0 && GST_VIDEO_INFO_PAR_D(&info) > 0) {
+    frame.par_n = GST_VIDEO_INFO_PAR_N(&info);
+    frame.par_d = GST_VIDEO_INFO_PAR_D(&info);
+  }
   for (int i = 0; i < 3; ++i) {
     frame.planes[i] = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, i));
     frame.strides[i] = GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, i);

@@ -1,40 +1,11 @@
-// The system volume: one value 0..1 for the whole process, with observers. The system player
-// applies it to playbin; the player applies it to its own audio output.
+// The system volume as the system player and the volume view know it: the audio platform's
+// process-wide value (platform/audio/system_volume.h), which every audio output applies.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
-#include <functional>
-#include <map>
-#include <mutex>
+#include "platform/audio/system_volume.h"
 
 namespace velk::platform::av {
 
-class SystemVolume {
- public:
-  using Observer = std::function<void(float value)>;
-
-  // The process-wide volume (1.0 at start).
-  static SystemVolume& shared();
-
-  SystemVolume() = default;
-  SystemVolume(const SystemVolume&) = delete;
-  SystemVolume& operator=(const SystemVolume&) = delete;
-
-  float value() const { return value_.load(std::memory_order_relaxed); }
-  // Clamps into 0..1 and tells every observer when the value changed (on the caller's thread,
-  // outside the lock). A value that is not a number is refused: false, nothing changes.
-  bool setValue(float value);
-
-  // Returns a token for removeObserver.
-  uint64_t addObserver(Observer observer);
-  void removeObserver(uint64_t token);
-
- private:
-  std::atomic<float> value_{1.0f};
-  std::mutex mutex_;  // guards observers_ and next_token_
-  std::map<uint64_t, Observer> observers_;
-  uint64_t next_token_ = 1;
-};
+using audio::SystemVolume;
 
 }  // namespace velk::platform::av

@@ -38,6 +38,7 @@ void paintView(Painter& painter, View& view, const RenderOptions& options) {
     painter.save();
     if (layer.masksToBounds) painter.clipToRoundedRect(b, layer.cornerRadius);
     else painter.clipToRect(b);
+    if (options.window_video && view.showsWindowVideo()) painter.drawImage(*options.window_video, b);
     view.draw(painter, b);
     painter.restore();
     painter.save();
@@ -60,6 +61,14 @@ void paintView(Painter& painter, View& view, const RenderOptions& options) {
     body();
   if (layered) painter.endLayer(alpha);
   painter.restore();
+}
+
+View* findWindowVideoView(View& root) {
+  if (root.isHidden()) return nullptr;
+  if (root.showsWindowVideo()) return &root;
+  for (const auto& sub : root.subviews())
+    if (View* found = findWindowVideoView(*sub)) return found;
+  return nullptr;
 }
 
 namespace {

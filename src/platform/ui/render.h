@@ -19,7 +19,14 @@ class Window;
 struct RenderOptions {
   std::optional<int64_t> now_ms;  // interpolate animations at this loop time
   bool upright = false;           // turn a landscape interface upright (the bitmap is then landscape)
+  // The window's video picture, painted into the bounds of the view that shows it
+  // (View::showsWindowVideo) under that view's own drawing; null: none.
+  const Image* window_video = nullptr;
 };
+
+// The first visible view (depth first, in subview order) that shows the window's video; null when
+// none does.
+View* findWindowVideoView(View& root);
 
 // Paints the view and its subviews in the painter's current user space (the view's superview's).
 void paintView(Painter& painter, View& view, const RenderOptions& options = {});

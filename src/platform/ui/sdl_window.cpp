@@ -21,6 +21,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include "platform/audio/output_queue.h"
 #include "platform/core/clock.h"
 #include "platform/core/log.h"
 #include "platform/core/runloop.h"
@@ -31,6 +32,7 @@
 #include "platform/ui/painter.h"
 #include "platform/ui/render.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/sdl_events.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/window.h"
 
@@ -127,6 +129,20 @@ DeviceOrientation deviceOrientationFor(InterfaceOrientation o) {
   return kDeviceOrientationUnknown;
 }
 
+// RGBA rows as glReadPixels gives them (row 0 at the bottom) as an opaque bitmap, top row first.
+std::shared_ptr<Bitmap> bitmapFromGlRows(const std::vector<uint8_t>& rgba, int width, int height) {
+  auto bmp = std::make_shared<Bitmap>(width, height);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* src = rgba.data() + static_cast<size_t>(height - 1 - y) * width * 4;
+    uint8_t* dst = bmp->pixels.data() + static_cast<size_t>(y) * bmp->stride;
+    for (int x = 0; x < width; ++x) {
+      uint32_t v = 0xff000000u | (uint32_t(src[4 * x]) << 16) | (uint32_t(src[4 * x + 1]) << 8) | src[4 * x + 2];
+      std::memcpy(dst + 4 * x, &v, 4);
+    }
+  }
+  return bmp;
+}
+
 }  // namespace
 
 bool initSdlVideo() {
@@ -206,6 +222,13 @@ std::unique_ptr<SdlWindowHost> SdlWindowHost::open(Window* window, const std::st
   if (!ok) return nullptr;
   SDL_StopTextInput();
   host->fitWindowToInterface();
+  // Output devices that come and go become audio route changes while SDL's audio runs; the app
+  // plays through SDL, so its audio is started here, and the devices present at start are no change.
+  if (audio::defaultOutputConfig().backend == audio::Backend::Sdl && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    host->audio_events_ = true;
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_AUDIODEVICEADDED);
+  }
   return host;
 }
 
@@ -215,6 +238,7 @@ SdlWindowHost::~SdlWindowHost() {
     std::lock_guard<std::recursive_mutex> lock(gl::glLock());
     if (makeCurrent()) {
       if (ui_texture_) glDeleteTextures(1, &ui_texture_);
+      if (read_framebuffer_) glDeleteFramebuffers(1, &read_framebuffer_);
       if (program_) glDeleteProgram(program_);
       releaseCurrent();
     }
@@ -223,6 +247,7 @@ SdlWindowHost::~SdlWindowHost() {
   if (sdl_) SDL_DestroyWindow(sdl_);
   if (external_sdl_) SDL_DestroyWindow(external_sdl_);
   if (idle_disabled_) SDL_EnableScreenSaver();
+  if (audio_events_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 bool SdlWindowHost::initGl() {
@@ -344,6 +369,13 @@ bool SdlWindowHost::isMainWindowEvent(const SDL_Event& e) const {
 
 void SdlWindowHost::handleEvent(const SDL_Event& e) {
   Application& app = Application::shared();
+  const PlatformEvent platform_event = platformEventFromSdl(e);
+  if (platform_event.kind != PlatformEvent::Kind::None) {
+    // Media keys reach the app whichever of its windows has the focus; device changes are no
+    // window's.
+    deliverPlatformEvent(platform_event);
+    return;
+  }
   if (!isMainWindowEvent(e)) {
     // The external screen takes no input; keeping the focus there keeps the app active.
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focus_lost_ = false;
@@ -382,7 +414,12 @@ void SdlWindowHost::handleEvent(const SDL_Event& e) {
       }
       break;
     case SDL_MOUSEMOTION:
-      if (finger_down_) window_->sendTouch(TouchPhase::Moved, toDevice(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)), tap_count_);
+      if (finger_down_) {
+        const Point p = toDevice(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+        // A drag is no tap: the next press starts counting taps again.
+        if (std::hypot(p.x - last_press_.x, p.y - last_press_.y) > kTapSlop) tap_count_ = 0;
+        window_->sendTouch(TouchPhase::Moved, p, tap_count_);
+      }
       break;
     case SDL_MOUSEBUTTONUP:
       if (e.button.button == SDL_BUTTON_LEFT && finger_down_) {
@@ -400,11 +437,6 @@ void SdlWindowHost::handleEvent(const SDL_Event& e) {
       else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) app.pressReturn();
       else if (ctrl && key == SDLK_RIGHT) rotate(true);
       else if (ctrl && key == SDLK_LEFT) rotate(false);
-      else if (key == SDLK_F5) app.sendRemoteControlEvent(kRemoteControlTogglePlayPause);
-      else if (key == SDLK_F6) app.sendRemoteControlEvent(kRemoteControlPreviousTrack);
-      else if (key == SDLK_F7) app.sendRemoteControlEvent(kRemoteControlNextTrack);
-      else if (key == SDLK_F8) app.sendRemoteControlEvent(kRemoteControlPlay);
-      else if (key == SDLK_F9) app.sendRemoteControlEvent(kRemoteControlPause);
       else if (key == SDLK_F12) {
         const char* dir = std::getenv("VELK_SCREENSHOT_DIR");
         std::string path = std::string(dir && *dir ? dir : ".") + "/velk-screenshot-" + std::to_string(++screenshots_) + ".png";
@@ -448,7 +480,9 @@ void SdlWindowHost::composite() {
     std::lock_guard<std::mutex> l(mutex_);
     video = video_texture_;
   }
-  if (video && glIsTexture(video)) {
+  // While the view that shows the video is on the external screen, the picture is drawn there.
+  const bool video_external = external_ && !external_->isHidden() && findWindowVideoView(*external_);
+  if (video && !video_external && glIsTexture(video)) {
     // The renderer's texture holds the picture as GL draws it: row 0 at the bottom.
     const GLfloat uv[8] = {0, 0, 1, 0, 0, 1, 1, 1};
     glVertexAttribPointer(static_cast<GLuint>(uv_attr_), 2, GL_FLOAT, GL_FALSE, 0, uv);
@@ -476,16 +510,7 @@ void SdlWindowHost::composite() {
     std::vector<uint8_t> rgba(static_cast<size_t>(dw) * dh * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, dw, dh, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    auto bmp = std::make_shared<Bitmap>(dw, dh);
-    for (int y = 0; y < dh; ++y) {
-      const uint8_t* src = rgba.data() + static_cast<size_t>(dh - 1 - y) * dw * 4;  // GL row 0 is the bottom
-      uint8_t* dst = bmp->pixels.data() + static_cast<size_t>(y) * bmp->stride;
-      for (int x = 0; x < dw; ++x) {
-        uint32_t v = 0xff000000u | (uint32_t(src[4 * x]) << 16) | (uint32_t(src[4 * x + 1]) << 8) | src[4 * x + 2];
-        std::memcpy(dst + 4 * x, &v, 4);
-      }
-    }
-    captured_ = bmp;
+    captured_ = bitmapFromGlRows(rgba, dw, dh);
   }
   SDL_GL_SwapWindow(sdl_);
   releaseCurrent();
@@ -553,6 +578,10 @@ void SdlWindowHost::showExternal() {
   }
   RenderOptions options;
   options.now_ms = MainLoop::main().now();
+  // The renderer's picture, when its view was moved here, painted in that view's place.
+  std::shared_ptr<Image> video;
+  if (findWindowVideoView(*external_)) video = readVideoTexture();
+  options.window_video = video.get();
   std::shared_ptr<Bitmap> bmp = renderWindow(*external_, options);
   SDL_Surface* target = SDL_GetWindowSurface(external_sdl_);
   if (!target || bmp->width <= 0 || bmp->height <= 0) return;
@@ -565,6 +594,37 @@ void SdlWindowHost::showExternal() {
   SDL_BlitSurface(src, nullptr, target, nullptr);
   SDL_FreeSurface(src);
   SDL_UpdateWindowSurface(external_sdl_);
+}
+
+std::shared_ptr<Image> SdlWindowHost::readVideoTexture() {
+  GLuint video;
+  int w, h;
+  {
+    std::lock_guard<std::mutex> l(mutex_);
+    video = video_texture_;
+    w = video_width_;
+    h = video_height_;
+  }
+  if (!video || w <= 0 || h <= 0) return nullptr;
+  IgnoreSystemLeaks ignore;
+  std::lock_guard<std::recursive_mutex> lock(gl::glLock());
+  if (!makeCurrent()) return nullptr;
+  std::shared_ptr<Image> image;
+  if (glIsTexture(video)) {
+    if (!read_framebuffer_) glGenFramebuffers(1, &read_framebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, read_framebuffer_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, video, 0);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+      std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+      image = std::make_shared<Image>(bitmapFromGlRows(rgba, w, h));
+    }
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+  releaseCurrent();
+  return image;
 }
 
 uint32_t SdlWindowHost::externalWindowId() const { return external_sdl_ ? SDL_GetWindowID(external_sdl_) : 0; }

@@ -5,9 +5,14 @@
 // texture first, the UI layer over it with alpha. A landscape interface is shown upright (the
 // window turns with it).
 //
+// Media keys become remote-control events and SDL's audio device events audio route changes
+// (sdl_events.h).
+//
 // A second window, the app's window for an external screen, is shown in a second SDL window on
-// the display of its screen while it is not hidden; it is drawn in software (no video texture)
-// and takes no input.
+// the display of its screen while it is not hidden; it is drawn in software and takes no input.
+// When the view that shows the video (View::showsWindowVideo, the renderer's view) is moved into
+// it, the renderer's texture is read back each frame and painted in that view's place there, and
+// the main window composites no video meanwhile.
 //
 // Lifecycle: minimising the window or moving the keyboard focus away from the app's windows
 // resigns the app active; restoring it or focusing it again makes it active.
@@ -92,6 +97,8 @@ class SdlWindowHost : public gl::WindowContext {
   void fitWindowToInterface();
 
   void showExternal();
+  // The renderer's latest texture as an image (row 0 at the top); null without one.
+  std::shared_ptr<Image> readVideoTexture();
   bool isMainWindowEvent(const SDL_Event& event) const;
 
   Window* window_ = nullptr;
@@ -106,6 +113,7 @@ class SdlWindowHost : public gl::WindowContext {
   // GL objects, used under the GL lock.
   uint32_t program_ = 0;
   uint32_t ui_texture_ = 0;
+  uint32_t read_framebuffer_ = 0;  // reads the video texture back for the external window
   int pos_attr_ = -1, uv_attr_ = -1, swizzle_uniform_ = -1, sampler_uniform_ = -1;
 
   std::mutex mutex_;  // guards video_*, drawable_*
@@ -124,6 +132,7 @@ class SdlWindowHost : public gl::WindowContext {
   Point last_press_;
   int screenshots_ = 0;
   bool idle_disabled_ = false;
+  bool audio_events_ = false;  // SDL's audio was started for device events
 };
 
 }  // namespace velk::platform::ui

@@ -9,11 +9,14 @@ class View;
 
 enum class TouchPhase { Began, Moved, Ended, Cancelled };
 
+// How far (points, from where it went down) a finger may move and still tap.
+constexpr float kTapSlop = 10;
+
 struct Touch {
   Point window_location;           // where the finger is, in window coordinates
   Point previous_window_location;  // where it was at the previous event
   Point start_window_location;     // where it went down
-  int tapCount = 1;                // 2 for the second tap of a double tap
+  int tapCount = 1;                // 2 for the second tap of a double tap; 0 once it moved beyond kTapSlop
   TouchPhase phase = TouchPhase::Began;
   View* view = nullptr;            // the view hit when the finger went down
 

@@ -142,6 +142,11 @@ class View : public Responder {
   // ---- drawing ----
   // Draws the view's own content in its bounds (subviews are drawn after it, on top).
   virtual void draw(Painter& painter, const Rect& rect);
+  // The view whose place the window's video picture (the renderer's texture) fills. The SDL
+  // window composites that picture under its UI layer; a window drawn in software (the external
+  // screen's) paints it into this view's bounds (RenderOptions::window_video).
+  bool showsWindowVideo() const { return shows_window_video_; }
+  void setShowsWindowVideo(bool shows) { shows_window_video_ = shows; }
 
   // ---- touches ----
   // The deepest descendant that takes the touch at a point in this view's coordinates: hidden
@@ -199,6 +204,7 @@ class View : public Responder {
   std::atomic<bool> hidden_{false};
   float alpha_ = 1;
   bool opaque_ = true;
+  bool shows_window_video_ = false;
   Color background_ = Color::clear();
   ImagePtr pattern_;
   LayerStyle layer_;

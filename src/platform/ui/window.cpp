@@ -201,7 +201,12 @@ void Window::sendTouch(TouchPhase phase, Point p, int tap_count) {
   touch_.window_location = p;
   touch_.phase = phase;
   const float dx = p.x - touch_.start_window_location.x, dy = p.y - touch_.start_window_location.y;
-  if (std::sqrt(dx * dx + dy * dy) > 10) recognizers_.clear();  // a moving finger is no tap
+  if (std::sqrt(dx * dx + dy * dy) > kTapSlop) {
+    // A finger that moved beyond the slop is no tap, for recognizers and for the views, which
+    // see a tap count of 0 from then on (also if it comes back).
+    recognizers_.clear();
+    touch_.tapCount = 0;
+  }
   std::shared_ptr<View> view = hit_;
   switch (phase) {
     case TouchPhase::Moved:
@@ -211,7 +216,7 @@ void Window::sendTouch(TouchPhase phase, Point p, int tap_count) {
       tracking_ = false;
       std::vector<std::shared_ptr<TapGestureRecognizer>> fire;
       for (auto& r : recognizers_)
-        if (tap_count >= r->numberOfTapsRequired) fire.push_back(r);
+        if (touch_.tapCount >= r->numberOfTapsRequired) fire.push_back(r);
       recognizers_.clear();
       bool cancel = std::any_of(fire.begin(), fire.end(), [](const auto& r) { return r->cancelsTouchesInView; });
       if (cancel) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "output_test_util.h"
+#include "platform/audio/system_volume.h"
 #include "support/paths.h"
 
 namespace velk::platform::audio {
@@ -149,6 +150,42 @@ INSTANTIATE_TEST_SUITE_P(Backends, RefillTest,
                                            RefillCase{"untimed", Backend::Untimed, nullptr},
                                            RefillCase{"sdl_disk_device", Backend::Sdl, "disk"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What goes out is scaled by the system volume as it is consumed: a change is heard from the
+// next bytes on, and 1.0 leaves the bytes as they are.
+TEST(OutputQueueTest, PlaysAtTheSystemVolume) {
+  SystemVolume& volume = SystemVolume::shared();
+  Client client;
+  auto q = OutputQueue::newOutput(AudioFormat::pcm16(kRate, 2), &Client::callback, &client, nullConfig());
+  ASSERT_NE(q, nullptr);
+  const int16_t samples[] = {1000, -1000, 32767, -32768, 3, -3, 0, 1};
+  const struct {
+    float volume;
+    int16_t expected[8];
+  } steps[] = {
+      {0.5f, {500, -500, 16384, -16384, 2, -1, 0, 1}},
+      {0.0f, {0, 0, 0, 0, 0, 0, 0, 0}},
+      {1.0f, {1000, -1000, 32767, -32768, 3, -3, 0, 1}},
+  };
+  ASSERT_EQ(q->start(), 0);
+  size_t played = 0;
+  for (const auto& step : steps) {
+    volume.setValue(step.volume);
+    AudioBuffer* b = nullptr;
+    ASSERT_EQ(q->allocateBuffer(sizeof samples, &b), 0);
+    std::memcpy(b->audioData, samples, sizeof samples);
+    b->audioDataByteSize = sizeof samples;
+    ASSERT_EQ(q->enqueueBuffer(b), 0);
+    ASSERT_TRUE(client.waitFor(++played));
+    const std::vector<uint8_t> pcm = q->capturedPcm();
+    ASSERT_EQ(pcm.size(), played * sizeof samples);
+    int16_t got[8];
+    std::memcpy(got, pcm.data() + pcm.size() - sizeof samples, sizeof samples);
+    EXPECT_EQ(std::vector<int16_t>(got, got + 8), std::vector<int16_t>(step.expected, step.expected + 8))
+        << "volume " << step.volume;
+  }
+  volume.setValue(1.0f);
+}
 
 TEST(OutputQueueTest, PauseHoldsPlaybackAndCallbacksUntilStart) {
   Client client;

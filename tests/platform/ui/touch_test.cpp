@@ -163,6 +163,41 @@ TEST(Controls, TapRecogniserCountsTapsAndCancelsTheViewsTouch) {
   EXPECT_EQ(doubles, 1);
 }
 
+// The tap count a view sees: kept while the finger stays within the slop, 0 from the first move
+// beyond it to the lift, even when the finger comes back to where it went down.
+TEST(Touches, AFingerThatMovedBeyondTheSlopIsNoTap) {
+  struct Recorder : View {
+    using View::View;
+    std::vector<int> counts;
+    void touchesBegan(const Touch& t) override { counts.push_back(t.tapCount); }
+    void touchesMoved(const Touch& t) override { counts.push_back(t.tapCount); }
+    void touchesEnded(const Touch& t) override { counts.push_back(t.tapCount); }
+  };
+  UiHarness h;
+  auto vc = std::make_shared<ViewController>();
+  auto v = std::make_shared<Recorder>(Rect(0, 0, 320, 480));
+  vc->view().addSubview(v);
+  h.show(vc);
+  const struct {
+    const char* name;
+    std::vector<Point> moves;
+    int taps;
+    std::vector<int> expected;
+  } cases[] = {
+      {"still", {}, 2, {2, 2}},
+      {"a wiggle within the slop", {{105, 200}, {100, 210}}, 1, {1, 1, 1, 1}},
+      {"a drag", {{105, 200}, {150, 200}}, 1, {1, 1, 0, 0}},
+      {"out and back", {{100, 250}, {100, 200}}, 2, {2, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    v->counts.clear();
+    h.window().sendTouch(TouchPhase::Began, Point{100, 200}, c.taps);
+    for (Point p : c.moves) h.window().sendTouch(TouchPhase::Moved, p, c.taps);
+    h.window().sendTouch(TouchPhase::Ended, c.moves.empty() ? Point{100, 200} : c.moves.back(), c.taps);
+    EXPECT_EQ(v->counts, c.expected) << c.name;
+  }
+}
+
 TEST(Controls, IgnoringInteractionDropsTaps) {
   UiHarness h;
   auto vc = std::make_shared<ViewController>();

@@ -1,4 +1,4 @@
-#include "platform/av/system_volume.h"
+#include "platform/audio/system_volume.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "platform/core/log.h"
 
-namespace velk::platform::av {
+namespace velk::platform::audio {
 
 SystemVolume& SystemVolume::shared() {
   static SystemVolume volume;
@@ -41,4 +41,4 @@ void SystemVolume::removeObserver(uint64_t token) {
   observers_.erase(token);
 }
 
-}  // namespace velk::platform::av
+}  // namespace velk::platform::audio

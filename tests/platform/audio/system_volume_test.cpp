@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/av/system_volume.h"
+#include "platform/audio/system_volume.h"
 
-namespace velk::platform::av {
+namespace velk::platform::audio {
 namespace {
 
 TEST(SystemVolume, ClampsIntoZeroToOne) {
@@ -42,4 +42,4 @@ TEST(SystemVolume, ObserversHearChangesUntilRemoved) {
 }
 
 }  // namespace
-}  // namespace velk::platform::av
+}  // namespace velk::platform::audio

@@ -1,0 +1,540 @@
+// Opening a medium on the player screen: the reset, the probe and the choice between the system
+// player and the engine, the track lists, the system player's start and stop, network streams,
+// the restart after a track or subtitle change, and the end of a playback.
+#include <cstring>
+
+#include "app/app_config.h"
+#include "app/app_hub.h"
+#include "app/data_helper.h"
+#include "engine/av_decoder_lib.h"
+#include "library/media_item.h"
+#include "network/resource_object.h"
+#include "platform/av/player.h"
+#include "platform/av/system_volume.h"
+#include "platform/core/device_paths.h"
+#include "platform/core/strformat.h"
+#include "platform/ui/application.h"
+#include "platform/ui/image_store.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/string_table.h"
+#include "player/subtitle_label.h"
+#include "player/system_player_picture.h"
+#include "player/video_display_view_controller.h"
+
+namespace velk {
+
+using namespace platform::ui;
+
+namespace {
+
+constexpr const char* kSysplayMarker = "#forsys";
+
+bool codecIs(const char* codec, const char* name) { return codec && std::strcmp(codec, name) == 0; }
+
+bool endsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The name shown for a stream: its title or the kind's default, made unique among the names
+// already listed by appending the stream's number (two untitled tracks stay both choosable).
+std::string shownName(const char* title, const char* fallback, int stream, const std::map<std::string, int>& taken) {
+  std::string name = title && *title ? title : fallback;
+  while (taken.count(name)) name = strformat("%s %d", name.c_str(), stream);
+  return name;
+}
+
+void styleRoundedButton(Button& b, const Color& title, const Color& background) {
+  b.setTitleColor(title);
+  b.setBackgroundColor(background);
+  b.layer().cornerRadius = 3;
+  b.setClipsToBounds(true);
+}
+
+}  // namespace
+
+// ---- bookkeeping ----
+
+std::shared_ptr<MediaItem> VideoDisplayViewController::mediaItem() {
+  std::lock_guard<std::mutex> lk(mediaMutex_);
+  return mediaItem_;
+}
+
+std::string VideoDisplayViewController::mediaLocation(const std::string& mediaPath) {
+  return !mediaPath.empty() && mediaPath[0] == '/' ? platform::hostPath(mediaPath) : mediaPath;
+}
+
+bool VideoDisplayViewController::loadingViewHidden() { return !loadingView || loadingView->isHidden(); }
+
+bool VideoDisplayViewController::engineRuns() const {
+  return ishared && (ishared->need_sw_video || ishared->need_sw_audio || ishared->need_sw_subtitle);
+}
+
+bool VideoDisplayViewController::sysplayUsed() const { return ishared && ishared->isusing_sysplay.load() != 0; }
+
+void VideoDisplayViewController::beginPlayback() {
+  ++playbackId_;
+  endReported_ = false;
+  invalidate(startTimer_);
+  becomeCurrentPlaybackScreen();
+}
+
+// ---- openings ----
+
+void VideoDisplayViewController::StartPlayvideoUsingTimer(const std::shared_ptr<MediaItem>& item) {
+  view();  // the view load fixes the engine and the outlets
+  {
+    std::lock_guard<std::mutex> lk(mediaMutex_);
+    mediaItem_ = item;
+  }
+  beginPlayback();
+  PlayVideoInit();
+  const uint64_t playback = playbackId_;
+  startTimer_ = performAfter(weakSelf(), kStartDelay_ms, [this, playback] { PlayVideoTimerCheck(playback); });
+}
+
+void VideoDisplayViewController::PlayVideoTimerCheck(uint64_t playback) {
+  // A start set for a playback that was closed (or replaced) meanwhile does nothing.
+  if (playback != playbackId_ || endReported_) return;
+  startTimer_.reset();
+  StartPlayVideo();
+}
+
+void VideoDisplayViewController::resetControlsForOpening() {
+  setPlaySpeed(1.0f);
+  for (View* v : {topView.get(), HUDView.get(), toolView.get(), leftPane.get()}) v->setAlpha(0);
+  for (View* v : {channelView.get(), bView.get()}) {
+    v->setAlpha(0);
+    v->setHidden(true);
+  }
+  bSlider->setValue(Screen::main().brightness());
+  rightChannel->setImage(imageNamed("right.png"));
+  leftChannel->setImage(imageNamed("left.png"));
+  leftMute = rightMute = 0;
+  Rect c = channelView->frame();
+  c.origin.x = HUDView->frame().origin.x;
+  channelView->setFrame(c);
+  showControl = 0;
+  Rect t = topView->frame();
+  t.origin.y = 20;
+  topView->setFrame(t);
+  Application::shared().setStatusBarHidden(true);
+  lockScreen = 0;
+  btnRotate->setImage(imageNamed("rotated.png"));
+  eview->setIsFull(0);
+  btnZoom->setImage(imageNamed("fullscreen.png"));
+  playOrPauseButton->setImage(imageNamed("HUDPause.png"));
+  controlView->setControllerDel(this);
+  SeekfinishTime = defaultFinishTime = platform::MainLoop::main().now();
+}
+
+void VideoDisplayViewController::PlayVideoInit() {
+  loadingView->setHidden(false);
+  loadingView->startAnimating();
+  subtitles.clearText();
+  audioImage->setHidden(true);
+  resetControlsForOpening();
+  trackArray.clear();
+  subtitleArray.clear();
+  if (!selectorViewController_track) {
+    selectorViewController_track = std::make_shared<SelectorViewController>();
+    selectorViewController_track->setSelectorParent(this);
+    selectorViewController_track->setUseNoneOption(false);
+    addChildViewController(selectorViewController_track);
+    selectorView->addSubview(selectorViewController_track->viewPtr());
+    selectorViewController_track->adjustFrameSize(selectorView->bounds().size);
+  }
+  if (!selectorViewController_Subtitle) {
+    selectorViewController_Subtitle = std::make_shared<SelectorViewController>();
+    selectorViewController_Subtitle->setSelectorParent(this);
+    selectorViewController_Subtitle->setUseNoneOption(true);
+    selectorViewController_Subtitle->setIsSubtitle(true);
+    addChildViewController(selectorViewController_Subtitle);
+    subtitleTrackView->addSubview(selectorViewController_Subtitle->viewPtr());
+  }
+  selectorViewController_track->setSelectorArray(trackArray);
+  selectorViewController_Subtitle->setSelectorArray(subtitleArray);
+  selectorViewController_track->view().setHidden(true);
+  selectorView->setUserInteractionEnabled(false);
+  speedLabel->setText(strformat("%.02fX", playSpeed()));
+  tickCount = 0;
+  if (!DataHelper::useRemember()) {
+    if (auto item = mediaItem()) item->setCurrentTime(0);
+  }
+  stLabel->setText("");
+  turnToLandscapeIfLocked();
+}
+
+void VideoDisplayViewController::turnToLandscapeIfLocked() {
+  if (!DataHelper::useScreenLock()) return;
+  Rect c = channelView->frame();
+  c.origin.x = HUDView->frame().origin.x + (AppConfig::isPad() ? 30 : 50);
+  channelView->setFrame(c);
+  Application& app = Application::shared();
+  if (app.statusBarOrientation() != kOrientationPortrait) return;
+  app.setStatusBarOrientation(kOrientationLandscapeRight);
+  View& root = view();
+  root.setTransformAngle(0);
+  root.setTransformAngle(std::numbers::pi_v<float> / 2);
+  const Rect screen = Screen::main().bounds();
+  Rect b = root.bounds();
+  b.size = AppConfig::isPad() ? Size{1024, 768}
+                              : Size{std::max(screen.width(), screen.height()), std::min(screen.width(), screen.height())};
+  root.setBounds(b);
+}
+
+void VideoDisplayViewController::StartPlayVideo() {
+  std::shared_ptr<MediaItem> item = mediaItem();
+  if (!item || !curDecoder || !ishared) return;
+  eview->Opengl_Clear_Screen();
+  SetBackgroundControlInfo();
+  btnFav->setHidden(true);
+  styleRoundedButton(*btnFav, Color::whiteColor(), Color::white(0.5f, 0.5f));
+  styleRoundedButton(*btnLoadSubtitle, Color::black(), Color::white(0.6f, 1.0f));
+  playOrPauseButton->setImage(imageNamed("HUDPause.png"));
+  subtitleStyle = SubtitleStyle::fromSettings();
+  txtSubtitleDelay->setText(strformat("%f", item->subtitleDelay()));
+  playedTimeLabel->setText(item->currentLocation());
+  remainingTimeLabel->setText(item->remainLength());
+  btnLoadSubtitle->setTitle(localizedString("TxtLoadSubtitle"));
+
+  // Probe: it reports to the screen that asks (fillMediaInfo).
+  curDecoder->setVideoParent(this);
+  curDecoder->codec_get_preview(item.get());
+  if (!item->videoValid() && !item->audioValid()) {
+    finishPlayback(false);
+    return;
+  }
+  audioImage->setHidden(!(item->audioValid() && !item->videoValid()));
+
+  // Which path plays which kind.
+  TAVDecoderShared& r = *ishared;
+  const bool useipod = DataHelper::useIpod();
+  const StreamTitle* table = curDecoder->FileStreamInfo();
+  const int streams = curDecoder->totalstreamnum();
+  auto codecOf = [&](int i) -> const char* { return table && i >= 0 && i < streams ? table[i].codec_name : nullptr; };
+  is264 = 0;
+  r.isusing_sysplay = 0;
+  if (item->videoIndex() >= 0) {
+    r.need_sw_video = 1;
+    is264 = codecIs(codecOf(item->videoIndex()), "h264") && r.iVideoProperties.avctx_pix_fmt == 0 ? 1 : 0;
+  } else {
+    r.need_sw_video = 0;
+  }
+  isaac = 0;
+  if (item->audioIndex() >= 0) {
+    r.need_sw_audio = 1;
+    isaac = codecIs(codecOf(item->audioIndex()), "aac") ? 1 : 0;
+  } else {
+    r.need_sw_audio = 0;
+  }
+  r.need_sw_subtitle = item->subtitleIndex() >= 0 ? 1 : 0;
+  if (r.iVideoProperties.is_mp4) {
+    if (useipod && is264 && isaac) {
+      r.isusing_sysplay = 1;
+      r.need_sw_video = r.need_sw_audio = 0;
+    }
+  } else {
+    item->setIshw(0);
+  }
+
+  resetSubtitle();
+  if (subtitles.hasExternalFile()) r.need_sw_subtitle = 0;
+  stLabel->setText("");
+  if (item->currentTime() >= item->totalTime()) item->setCurrentTime(0);
+
+  selectorView->setUserInteractionEnabled(false);
+  curVolume = platform::av::SystemVolume::shared().value();
+  curDecoder->setVolume(curVolume);
+  volumeView->setShowsRouteButton(true);
+
+  if (engineRuns()) {
+    infoLabel->setAlpha(0);
+    if (r.need_sw_video) eview->setHidden(false);
+    curDecoder->codec_init(this);
+    loadingView->setHidden(true);
+    loadingView->stopAnimating();
+  }
+  if (sysplayUsed()) {
+    if (!r.need_sw_video) eview->setHidden(true);
+    const std::string path = item->mediaPath();
+    const std::string url = path.rfind("http", 0) == 0 ? path : platform::av::fileUri(mediaLocation(path));
+    StartDefaultPlayer(url, item->currentTime());
+  }
+  tickCount = 0;
+  startProgressTimer();
+  startSubtitleTimer();
+  activateTVOut();
+  eview->setHidden(sysplayUsed());
+}
+
+void VideoDisplayViewController::fillMediaInfo() {
+  trackArray.clear();
+  subtitleArray.clear();
+  trackInfoDic.clear();
+  subtitleInfoDic.clear();
+  std::shared_ptr<MediaItem> item = mediaItem();
+  if (!item || !curDecoder) return;
+  if (item->ishw() != 0 && item->ishw() != 1) item->setIshw(0);
+
+  const StreamTitle* table = curDecoder->FileStreamInfo();
+  const int streams = table ? curDecoder->totalstreamnum() : 0;
+  int audioStreams = 0, subtitleStreams = 0;
+  for (int i = 0; i < streams; ++i) {
+    if (table[i].type == 1) ++audioStreams;
+    if (table[i].type == 2) ++subtitleStreams;
+  }
+  item->setVideoIndex(-1);
+  if (audioStreams <= 1) item->setAudioIndex(-1);
+  if (subtitleStreams == 0 || (subtitleStreams == 1 && item->subtitleIndex() != -2)) item->setSubtitleIndex(-1);
+
+  for (int i = 0; i < streams; ++i) {
+    const StreamTitle& s = table[i];
+    switch (s.type) {
+      case 0:
+        if (item->videoIndex() == -1) item->setVideoIndex(i);
+        break;
+      case 1: {
+        if (item->audioIndex() == -1) item->setAudioIndex(i);
+        const std::string name = shownName(s.title, "AudioTrack", i, trackInfoDic);
+        trackArray.push_back(name);
+        trackInfoDic[name] = i;
+        break;
+      }
+      case 2: {
+        if (item->subtitleIndex() == -1) item->setSubtitleIndex(i);
+        const std::string name = shownName(s.title, "SubTitile", i, subtitleInfoDic);
+        subtitleArray.push_back(name);
+        subtitleInfoDic[name] = i;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  if (selectorViewController_track) selectorViewController_track->setSelectorArray(trackArray);
+  if (selectorViewController_Subtitle) selectorViewController_Subtitle->setSelectorArray(subtitleArray);
+}
+
+// ---- the system player ----
+
+void VideoDisplayViewController::StartDefaultPlayer(const std::string& url, int start_s) {
+  StopDefaultPlayer();
+  avplayer = std::make_shared<AVPlayerView>(eview->frame());
+  avplayer->setIdentifier("avplayer");
+  avplayer->setDel(this);
+  avplayerPicture = std::make_unique<SystemPlayerPicture>(eview);
+  avplayer->playerLayer().setFrameSink(avplayerPicture.get());
+  avplayer->setUrl(url);
+  avplayer->initAndPlay();
+  avplayer->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
+  if (Screen::screens().size() > 1) {
+    isTVOutting = 1;  // the external screen takes it at the hand-over
+  } else {
+    dview->addSubview(avplayer);
+  }
+  avplayer->setFrame(eview->frame());
+  loadingView->setHidden(true);
+  loadingView->stopAnimating();
+  if (start_s >= 0) avplayer->seekTo(start_s);
+  setInfoLabelText(localizedString("TxtUseIpod"), true);
+  avplayer->setHidden(false);
+  eview->setHidden(true);
+}
+
+void VideoDisplayViewController::StopDefaultPlayer() {
+  if (!avplayer) return;
+  avplayer->setDel(nullptr);
+  avplayer->playerLayer().setFrameSink(nullptr);
+  avplayer->stopPlay();
+  avplayer->removeFromSuperview();
+  avplayer.reset();
+  avplayerPicture.reset();
+}
+
+// ---- network streams ----
+
+void VideoDisplayViewController::StartPlayStreamVideo(const std::shared_ptr<ResourceObject>& entry) {
+  if (!entry) return;
+  view();
+  beginPlayback();
+  eview->Opengl_Clear_Screen();
+  selectorView->setUserInteractionEnabled(false);
+  resetControlsForOpening();
+  leftPane->setHidden(true);
+  toolView->setHidden(true);
+  const std::string name = entry->resourceName.value_or("");
+  nameLabel->setText(name);
+  btnFav->setHidden(true);
+  styleRoundedButton(*btnFav, Color::whiteColor(), Color::white(0.5f, 0.5f));
+
+  const int type = entry->rscType;
+  const bool pictures = entry->hasPictures();
+  if (pictures) Application::shared().setIdleTimerDisabled(true);
+  positionSlider->setEnabled(type == ResourceObject::kTypeSeekableVideo);
+  playedTimeLabel->setText("");
+  remainingTimeLabel->setText("");
+
+  bool sysplay = false;
+  if (endsWith(entry->resourceAddress, kSysplayMarker)) {
+    std::string address = entry->resourceAddress;
+    for (size_t at; (at = address.find(kSysplayMarker)) != std::string::npos;)
+      address.erase(at, std::strlen(kSysplayMarker));
+    entry->resourceAddress = address;
+    sysplay = true;
+  }
+
+  auto item = std::make_shared<MediaItem>();
+  item->setItemName(name);
+  item->setMediaPath(entry->resourceAddress);
+  item->setSpItem(MediaItem::kStream);
+  item->setAudioInfo("");
+  item->setVideoInfo("");
+  item->setAudioValid(1);
+  item->setVideoValid(1);
+  item->setSubtitleIndex(-1);
+  if (pictures) {
+    nameLabel->setHidden(true);
+    audioImage->setHidden(true);
+    setInfoLabelText(name, true);
+  } else {
+    nameLabel->setHidden(false);
+    audioImage->setHidden(false);
+    audioImage->setImage(imageNamed("radio.png"));
+    item->setVideoValid(0);
+  }
+  {
+    std::lock_guard<std::mutex> lk(mediaMutex_);
+    mediaItem_ = item;
+  }
+  loadingView->setHidden(false);
+  loadingView->startAnimating();
+  turnToLandscapeIfLocked();
+
+  if (!curDecoder || !ishared) return;
+  TAVDecoderShared& r = *ishared;
+  is264 = 0;
+  if (sysplay) {
+    r.isusing_sysplay = 1;
+    r.need_sw_video = r.need_sw_audio = r.need_sw_subtitle = 0;
+    StartDefaultPlayer(entry->resourceAddress, -1);
+  } else {
+    r.isusing_sysplay = 0;
+    r.need_sw_video = r.need_sw_audio = r.need_sw_subtitle = 1;
+    curDecoder->codec_init(this);
+    curVolume = platform::av::SystemVolume::shared().value();
+    curDecoder->setVolume(curVolume);
+  }
+  eview->setHidden(sysplay);
+  tickCount = 0;
+  startProgressTimer();
+  activateTVOut();
+}
+
+// ---- restart ----
+
+void VideoDisplayViewController::restartPlayback(RestartReason reason) {
+  if (endReported_) return;  // the playback is over; nothing to restart
+  lockScreen = 0;
+  if (reason == RestartReason::TrackChange) {
+    stopSubtitleTimer();
+    if (sysplayUsed()) StopDefaultPlayer();
+    if (engineRuns() && curDecoder) curDecoder->codec_stop();
+    StartPlayVideo();
+    return;
+  }
+  if (engineRuns() && curDecoder) curDecoder->codec_stop();
+  const uint64_t playback = playbackId_;
+  performAfter(weakSelf(), kSubtitleLoadWait_ms, [this, playback] {
+    // A close (or another opening) during the wait wins over the reload.
+    if (playback != playbackId_ || endReported_) return;
+    if (sysplayUsed()) StopDefaultPlayer();
+    StartPlayVideo();
+  });
+}
+
+// ---- end of playback ----
+
+void VideoDisplayViewController::dismiss() { stopPlayVideoByDismissing(); }
+
+void VideoDisplayViewController::stopPlayVideoByDismissing() {
+  stopSubtitleTimer();
+  subtitles.setExternalSubtitle(std::nullopt);
+  lockScreen = 0;
+  subtitleView->setHidden(true);
+  invalidate(startTimer_);
+  if (sysplayUsed() && avplayer) {
+    if (isTVOutting) {
+      if (AppHub* hub = AppConfig::getCurrentInstance()) hub->activateDeviceScreen(*avplayer);
+    }
+    StopDefaultPlayer();
+  }
+  if (engineRuns() && curDecoder) curDecoder->codec_stop();
+  // The engine reads ahead: its end-of-input flag may already be set while the user watches the
+  // last seconds. A close is never the medium's end (the owner must not go on to the next one).
+  if (ishared) ishared->iEof = 0;
+  finishPlayback(false);
+}
+
+void VideoDisplayViewController::AvPlayerPlaybackDidFinish() {
+  const int64_t now = platform::MainLoop::main().now();
+  if (now - defaultFinishTime < kEndIgnore_ms) return;
+  defaultFinishTime = now;
+  stopSubtitleTimer();
+  std::shared_ptr<MediaItem> item = mediaItem();
+  if (item) item->setCurrentTime(0);
+  // The system player alone: the screen stays open at the start until the user closes it.
+  if (!engineRuns() || !curDecoder) return;
+  curDecoder->codec_stop();
+  ishared->iEof = 1;
+  if (avplayer && isTVOutting) {
+    if (AppHub* hub = AppConfig::getCurrentInstance()) hub->activateDeviceScreen(*avplayer);
+  }
+  StopDefaultPlayer();
+  finishPlayback(false);
+}
+
+void VideoDisplayViewController::StopPlayAndSwitchView() { finishPlayback(true); }
+
+void VideoDisplayViewController::finishPlayback(bool fromEngine) {
+  Application& app = Application::shared();
+  app.setIdleTimerDisabled(false);
+  app.setStatusBarHidden(false);
+  app.setStatusBarStyle(kStatusBarStyleBlackTranslucent);
+  invalidate(startTimer_);
+  if (!endReported_) {
+    endReported_ = true;
+    const bool reachedEnd = ishared && ishared->iEof.load() != 0;
+    if (fromEngine) {
+      // The engine's video thread waits for this call: the owner (who may open the next medium
+      // at once) is told after it has been released.
+      std::weak_ptr<void> weak = weakSelf();
+      platform::MainLoop::main().post([this, weak, reachedEnd] {
+        if (auto keep = weak.lock())
+          if (videoDelegate) videoDelegate->playEnded(reachedEnd);
+      });
+    } else if (videoDelegate) {
+      videoDelegate->playEnded(reachedEnd);
+    }
+  }
+  activateScreen();
+  std::shared_ptr<MediaItem> item = mediaItem();
+  if (item && item->spItem() == MediaItem::kStream) {
+    std::lock_guard<std::mutex> lk(mediaMutex_);
+    mediaItem_.reset();
+  }
+}
+
+// ---- the engine's stream notices ----
+
+void VideoDisplayViewController::loadStreamMediaStart() {
+  loadingView->setHidden(false);
+  loadingView->startAnimating();
+}
+
+void VideoDisplayViewController::loadStreamMediaSucceed() {
+  if (loadingView->isHidden()) return;
+  loadingView->stopAnimating();
+  loadingView->setHidden(true);
+}
+
+}  // namespace velk

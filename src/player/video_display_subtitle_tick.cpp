@@ -1,0 +1,46 @@
+// The player screen's subtitle tick: every 0.1 s while something plays, the subtitle display
+// advances to the playback time and the outlined label shows its text.
+#include "app/data_helper.h"
+#include "library/media_item.h"
+#include "platform/ui/device.h"
+#include "player/subtitle_label.h"
+#include "player/video_display_view_controller.h"
+
+namespace velk {
+
+using namespace platform::ui;
+
+void VideoDisplayViewController::resetSubtitle() {
+  std::shared_ptr<MediaItem> item = mediaItem();
+  if (!item) return;
+  subtitles.resetSubtitle(*item, DataHelper::useSubtitle());
+}
+
+void VideoDisplayViewController::startSubtitleTimer() {
+  invalidate(subtitleTimer);
+  subtitleTimer = scheduleTimer(weakSelf(), kSubtitlePeriod_ms, true, [this] { subtitleTimerCheck(); });
+}
+
+void VideoDisplayViewController::stopSubtitleTimer() { invalidate(subtitleTimer); }
+
+void VideoDisplayViewController::subtitleTimerCheck() { drawSubtitle(); }
+
+void VideoDisplayViewController::drawSubtitle() {
+  std::shared_ptr<MediaItem> item = mediaItem();
+  if (!item || !isVideoPlaying()) return;
+  double position_ms = 0;
+  if (sysplayUsed() && avplayer) {
+    position_ms = static_cast<double>(static_cast<int64_t>(avplayer->getCurrentPlaybackTimeInSeconds())) * 1000.0;
+  } else if (ishared) {
+    position_ms = static_cast<double>(ishared->display_pts.load());
+  }
+  // The embedded stream is read only while the engine has the medium open and plays.
+  AvDecoderLib* engine = ishared && ishared->iVideoProperties.AVDecoderHnd && ishared->iPlaying.load() == 1
+                             ? curDecoder
+                             : nullptr;
+  if (!subtitles.tick(*item, position_ms, engine)) return;
+  const bool phone = Device::current().userInterfaceIdiom() == UserInterfaceIdiom::Phone;
+  showSubtitleText(*stLabel, subtitles.text(), subtitleStyle, eview->frame(), phone);
+}
+
+}  // namespace velk
