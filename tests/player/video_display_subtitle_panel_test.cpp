@@ -102,9 +102,8 @@ TEST(VideoDisplaySubtitlePanel, NoneTurnsEmbeddedSubtitlesOff) {
 
 TEST(VideoDisplaySubtitlePanel, PickedFileThenEmbeddedStream) {
   VideoDisplayScene s;
-  test::TempDir dir;
-  const std::string picked = dir / "picked.srt";
-  ASSERT_TRUE(test::writeFile(picked, "1\r\n00:00:00,100 --> 00:00:09,000\r\nPicked\r\n\r\n"));
+  const std::string picked = "/var/mobile/Media/picked.srt";  // a device path, as the browser lists it
+  ASSERT_TRUE(test::writeFile(s.root.host(picked), "1\r\n00:00:00,100 --> 00:00:09,000\r\nPicked\r\n\r\n"));
   DataHelper::setUseIpod(false);
   auto item = s.record("movtext.mp4");
   s.open(item);
