@@ -10,7 +10,7 @@
 #include "platform/av/system_volume.h"
 #include "platform/ui/image.h"
 #include "platform/ui/screen.h"
-#include "video_display_scene.h"
+#include "video_display_engine_play.h"
 
 namespace velk {
 namespace {
@@ -205,10 +205,8 @@ bool untilShownFrom(VideoDisplayScene& s, int64_t position_ms) {
 
 TEST(VideoDisplayControls, GesturesThroughTheTouchLayer) {
   VideoDisplayScene s;
-  DataHelper::setUseIpod(false);
-  auto item = s.record("play_10s.mp4");
-  s.open(item);
-  ASSERT_TRUE(s.untilEnginePlays());
+  auto item = test::playOnEngine(s, "play_10s.mp4");
+  ASSERT_NE(item, nullptr);
   Ctl& screen = *s.screen;
   platform::ui::View& layer = *screen.controlView;
   const platform::ui::Point c = platform::ui::testing::windowCenter(layer);
@@ -250,11 +248,9 @@ TEST(VideoDisplayControls, GesturesThroughTheTouchLayer) {
 
 TEST(VideoDisplayControls, SliderAndButtonSeeksOnThePlayingEngine) {
   VideoDisplayScene s;
-  DataHelper::setUseIpod(false);
   DataHelper::setStepValue(3);
-  auto item = s.record("play_10s.mp4");
-  s.open(item);
-  ASSERT_TRUE(s.untilEnginePlays());
+  auto item = test::playOnEngine(s, "play_10s.mp4");
+  ASSERT_NE(item, nullptr);
   Ctl& screen = *s.screen;
   s.h.advance(Ctl::kSeekIgnore_ms);
   screen.toggleControls();  // the slider takes touches only while the overlay shows
@@ -276,11 +272,9 @@ TEST(VideoDisplayControls, SliderAndButtonSeeksOnThePlayingEngine) {
 
 TEST(VideoDisplayControls, HeldSeekButtonStepsEveryHalfSecond) {
   VideoDisplayScene s;
-  DataHelper::setUseIpod(false);
   DataHelper::setStepValue(2);
-  auto item = s.record("play_10s.mp4");
-  s.open(item);
-  ASSERT_TRUE(s.untilEnginePlays());
+  auto item = test::playOnEngine(s, "play_10s.mp4");
+  ASSERT_NE(item, nullptr);
   Ctl& screen = *s.screen;
   item->setCurrentTime(9);
   screen.SeekStart(screen.backwardBtn.get());
@@ -473,9 +467,7 @@ TEST(VideoDisplayControls, OrientationAnswers) {
 
 TEST(VideoDisplayControls, ChooserDoesNotOpenForOneTrack) {
   VideoDisplayScene s;
-  DataHelper::setUseIpod(false);
-  s.open(s.record("play_10s.mp4"));
-  ASSERT_TRUE(s.untilEnginePlays());
+  ASSERT_NE(test::playOnEngine(s, "play_10s.mp4"), nullptr);
   Ctl& screen = *s.screen;
   ASSERT_EQ(screen.trackArray.size(), 1u);
   screen.btnAudioClick();
@@ -488,10 +480,8 @@ TEST(VideoDisplayControls, ChooserDoesNotOpenForOneTrack) {
 
 TEST(VideoDisplayControls, TrackChoiceRestartsAtThePosition) {
   VideoDisplayScene s;
-  DataHelper::setUseIpod(false);
-  auto item = s.record("tracks.mkv");
-  s.open(item);
-  ASSERT_TRUE(s.untilEnginePlays());
+  auto item = test::playOnEngine(s, "tracks.mkv");
+  ASSERT_NE(item, nullptr);
   Ctl& screen = *s.screen;
   ASSERT_EQ(screen.trackArray, (std::vector<std::string>{"Main", "Commentary"}));
   EXPECT_EQ(item->audioIndex(), 1);

@@ -4,7 +4,7 @@
 
 #include "library/start_view_controller.h"
 #include "player/st_helper.h"
-#include "video_display_scene.h"
+#include "video_display_engine_play.h"
 
 namespace velk {
 namespace {
@@ -14,11 +14,9 @@ using Ctl = VideoDisplayViewController;
 
 TEST(VideoDisplaySubtitlePanel, PanelShowsTheRecordsDelay) {
   VideoDisplayScene s;
-  auto item = s.record("movtext.mp4");
+  auto item = test::playOnEngine(s, "movtext.mp4");
+  ASSERT_NE(item, nullptr);
   item->setSubtitleDelay(-1.5f);
-  DataHelper::setUseIpod(false);
-  s.open(item);
-  ASSERT_TRUE(s.untilEnginePlays());
   Ctl& screen = *s.screen;
   screen.btnSubtitleClick();
   EXPECT_EQ(s.shared().iPlaying.load(), 2);  // the panel pauses
@@ -81,10 +79,8 @@ TEST(VideoDisplaySubtitlePanel, DelaySteps) {
 
 TEST(VideoDisplaySubtitlePanel, NoneTurnsEmbeddedSubtitlesOff) {
   VideoDisplayScene s;
-  DataHelper::setUseIpod(false);
-  auto item = s.record("movtext.mp4");
-  s.open(item);
-  ASSERT_TRUE(s.untilEnginePlays());
+  auto item = test::playOnEngine(s, "movtext.mp4");
+  ASSERT_NE(item, nullptr);
   ASSERT_EQ(item->subtitleIndex(), 2);
   ASSERT_EQ(s.shared().need_sw_subtitle, 1);
   Ctl& screen = *s.screen;
@@ -104,10 +100,8 @@ TEST(VideoDisplaySubtitlePanel, PickedFileThenEmbeddedStream) {
   VideoDisplayScene s;
   const std::string picked = "/var/mobile/Media/picked.srt";  // a device path, as the browser lists it
   ASSERT_TRUE(test::writeFile(s.root.host(picked), "1\r\n00:00:00,100 --> 00:00:09,000\r\nPicked\r\n\r\n"));
-  DataHelper::setUseIpod(false);
-  auto item = s.record("movtext.mp4");
-  s.open(item);
-  ASSERT_TRUE(s.untilEnginePlays());
+  auto item = test::playOnEngine(s, "movtext.mp4");
+  ASSERT_NE(item, nullptr);
   Ctl& screen = *s.screen;
 
   // The load button: the panel closes, the playback pauses, the browser opens to pick a file.
