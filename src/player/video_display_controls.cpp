@@ -178,7 +178,8 @@ void VideoDisplayViewController::positionEnd() {
   SeekfinishTime = now;
   std::shared_ptr<MediaItem> item = mediaItem();
   const int total_s = std::max(item->totalTime(), 0);
-  const double value = std::clamp(static_cast<double>(positionSlider->value()), 0.0, 1.0);
+  const float shown = positionSlider->value();
+  const double value = std::isfinite(shown) ? std::clamp(static_cast<double>(shown), 0.0, 1.0) : 0.0;
   item->setCurrentTime(std::clamp(static_cast<int>(value * total_s), 0, total_s));
   completeSeek(false);
 }
@@ -206,6 +207,11 @@ void VideoDisplayViewController::SeekStart(View* sender) {
 }
 
 void VideoDisplayViewController::SeekRepeat() {
+  // A playback that ended while the button was held keeps its last position.
+  if (endReported()) {
+    invalidate(seekTimer);
+    return;
+  }
   std::shared_ptr<MediaItem> item = mediaItem();
   if (!item || item->spItem() == MediaItem::kStream) return;
   const int step_s = DataHelper::getStepValue();
@@ -232,7 +238,8 @@ void VideoDisplayViewController::forwardByValue(float seconds) {
   std::shared_ptr<MediaItem> item = mediaItem();
   if (!item || item->spItem() == MediaItem::kStream || !std::isfinite(seconds)) return;
   isForward = seconds > 0;
-  stepPosition(static_cast<int64_t>(seconds));
+  constexpr float kLongestMove_s = 1e9f;  // far beyond any medium, and still an integer
+  stepPosition(static_cast<int64_t>(std::clamp(seconds, -kLongestMove_s, kLongestMove_s)));
   setInfoLabelText(item->currentLocation(), true);
   updatePositionWithValue(positionRatio(*item));
 }

@@ -171,6 +171,20 @@ TEST(VideoDisplayControls, SlidersReleasedWithinASecondSeekOnce) {
   EXPECT_EQ(screen.SeekfinishTime, now);
 }
 
+TEST(VideoDisplayControls, TapOnTheSliderJumpsThere) {
+  VideoDisplayScene s;
+  auto item = heldRecord(s, 0, 100);
+  Ctl& screen = *s.screen;
+  screen.toggleControls();  // the slider takes touches only while the overlay shows
+  ageLastSeek(s, Ctl::kSeekIgnore_ms);
+  platform::ui::Slider& slider = *screen.positionSlider;
+  const platform::ui::Rect b = slider.bounds();
+  const platform::ui::Point at = slider.convertPointTo({b.origin.x + b.width() / 4, b.origin.y + b.height() / 2}, nullptr);
+  EXPECT_EQ(s.h.tapAt(at), &slider);
+  EXPECT_FLOAT_EQ(slider.value(), 0.25f);
+  EXPECT_EQ(item->currentTime(), 25);
+}
+
 TEST(VideoDisplayControls, StreamsNeverSeek) {
   VideoDisplayScene s;
   DataHelper::setStepValue(30);
@@ -290,6 +304,14 @@ TEST(VideoDisplayControls, HeldSeekButtonStepsEveryHalfSecond) {
   EXPECT_EQ(item->currentTime(), 3);
   EXPECT_FALSE(screen.seekTimer && screen.seekTimer->isValid());
   ASSERT_TRUE(untilShownFrom(s, 3000));
+
+  // Held while the playback ends: the stored position stays where the end left it.
+  screen.SeekStart(screen.forwardBtn.get());
+  screen.dismiss();
+  const int ended_at = item->currentTime();
+  s.h.advance(Ctl::kSeekRepeat_ms * 3);
+  EXPECT_EQ(item->currentTime(), ended_at);
+  EXPECT_FALSE(screen.seekTimer && screen.seekTimer->isValid());
 }
 
 // ---- volume ----
