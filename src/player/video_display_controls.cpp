@@ -128,9 +128,9 @@ void VideoDisplayViewController::updatePositionWithValue(float value) {
 
 // ---- seeks ----
 
-bool VideoDisplayViewController::playsStream() {
+bool VideoDisplayViewController::seekable() {
   std::shared_ptr<MediaItem> item = mediaItem();
-  return !item || item->spItem() == MediaItem::kStream;
+  return item && item->spItem() != MediaItem::kStream && !endReported();
 }
 
 void VideoDisplayViewController::prepareSeek() {
@@ -162,7 +162,7 @@ void VideoDisplayViewController::completeSeek(bool showPauseImage) {
 }
 
 void VideoDisplayViewController::positionStart() {
-  if (playsStream()) return;
+  if (!seekable()) return;
   prepareSeek();
 }
 
@@ -171,7 +171,7 @@ void VideoDisplayViewController::positionRepeat() {
 }
 
 void VideoDisplayViewController::positionEnd() {
-  if (playsStream()) return;
+  if (!seekable()) return;
   // A release within a second of the last seek is ignored; the playback stays prepared and paused.
   const int64_t now = platform::MainLoop::main().now();
   if (now - SeekfinishTime < kSeekIgnore_ms) return;
@@ -185,7 +185,7 @@ void VideoDisplayViewController::positionEnd() {
 }
 
 void VideoDisplayViewController::sliderTapped(TapGestureRecognizer& recognizer) {
-  if (playsStream()) return;
+  if (!seekable()) return;
   Slider& slider = *positionSlider;
   if (slider.isHighlighted()) return;  // being dragged: the release seeks
   const float width = slider.bounds().width();
@@ -197,7 +197,7 @@ void VideoDisplayViewController::sliderTapped(TapGestureRecognizer& recognizer) 
 }
 
 void VideoDisplayViewController::SeekStart(View* sender) {
-  if (playsStream()) return;
+  if (!seekable()) return;
   isForward = sender == forwardBtn.get();
   prepareSeek();
   invalidate(seekTimer);
@@ -208,12 +208,11 @@ void VideoDisplayViewController::SeekStart(View* sender) {
 
 void VideoDisplayViewController::SeekRepeat() {
   // A playback that ended while the button was held keeps its last position.
-  if (endReported()) {
+  if (!seekable()) {
     invalidate(seekTimer);
     return;
   }
   std::shared_ptr<MediaItem> item = mediaItem();
-  if (!item || item->spItem() == MediaItem::kStream) return;
   const int step_s = DataHelper::getStepValue();
   stepPosition(isForward ? step_s : -int64_t(step_s));
   updateMediaInfo();
@@ -221,7 +220,10 @@ void VideoDisplayViewController::SeekRepeat() {
 }
 
 void VideoDisplayViewController::SeekEnd(View* sender) {
-  if (playsStream()) return;
+  if (!seekable()) {
+    invalidate(seekTimer);
+    return;
+  }
   SeekfinishTime = platform::MainLoop::main().now();
   const int step_s = DataHelper::getStepValue();
   stepPosition(sender == forwardBtn.get() ? step_s : -int64_t(step_s));
@@ -230,13 +232,13 @@ void VideoDisplayViewController::SeekEnd(View* sender) {
 }
 
 void VideoDisplayViewController::startSeeking() {
-  if (playsStream()) return;
+  if (!seekable()) return;
   prepareSeek();
 }
 
 void VideoDisplayViewController::forwardByValue(float seconds) {
+  if (!seekable() || !std::isfinite(seconds)) return;
   std::shared_ptr<MediaItem> item = mediaItem();
-  if (!item || item->spItem() == MediaItem::kStream || !std::isfinite(seconds)) return;
   isForward = seconds > 0;
   constexpr float kLongestMove_s = 1e9f;  // far beyond any medium, and still an integer
   stepPosition(static_cast<int64_t>(std::clamp(seconds, -kLongestMove_s, kLongestMove_s)));
@@ -245,7 +247,7 @@ void VideoDisplayViewController::forwardByValue(float seconds) {
 }
 
 void VideoDisplayViewController::startPlayAfterForward() {
-  if (playsStream()) return;
+  if (!seekable()) return;
   // A release within a second of the last seek is ignored; the playback stays prepared and paused.
   const int64_t now = platform::MainLoop::main().now();
   if (now - SeekfinishTime < kSeekIgnore_ms) return;

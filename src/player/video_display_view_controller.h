@@ -329,8 +329,8 @@ class VideoDisplayViewController : public VideoDisplayScreen,
   bool audioSessionListening_ = false;
 
   // ---- controls and subtitle panel: state of video_display_controls.cpp and video_display_subtitle_panel.cpp ----
-  // The record plays a network stream (seeks do nothing for it).
-  bool playsStream();
+  // Seeks act only on a file record whose playback has not ended (never on a network stream).
+  bool seekable();
   // Before a seek: the engine prepared (paused, flushed), the system player paused.
   void prepareSeek();
   // Moves the record's position by delta_s, clamped into the medium, and stores it.

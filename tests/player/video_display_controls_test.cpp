@@ -310,6 +310,7 @@ TEST(VideoDisplayControls, HeldSeekButtonStepsEveryHalfSecond) {
   screen.dismiss();
   const int ended_at = item->currentTime();
   s.h.advance(Ctl::kSeekRepeat_ms * 3);
+  screen.SeekEnd(screen.forwardBtn.get());
   EXPECT_EQ(item->currentTime(), ended_at);
   EXPECT_FALSE(screen.seekTimer && screen.seekTimer->isValid());
 }
