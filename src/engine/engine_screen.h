@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace velk {
 
@@ -41,6 +42,10 @@ class EngineScreen {
   // old is fine).
   // The media record being played (path, kind, size, audioIndex are read).
   virtual std::shared_ptr<MediaItem> mediaItem() = 0;
+  // Where the engine opens a record's medium (the probe on the main thread, the open on the video
+  // thread): the record's path as it stands unless the screen maps it (a player screen opens its
+  // device paths on the host).
+  virtual std::string mediaLocation(const std::string& mediaPath) { return mediaPath; }
   // 1 when the video is H.264 in planar 4:2:0 (the hardware decoder may take it).
   virtual int getIs264() = 0;
   // The playback speed the user chose (1.0 normal).

@@ -41,7 +41,8 @@ int AvDecoderLib::codec_get_preview(MediaItem* item) {
   waitForRetiredPlayback();  // a playback stopped during its open may still be leaving it
   closeDecoder();  // none is open when no playback runs; never leak one through the reset
   r.reset();
-  r.filename = item->mediaPath();
+  EngineScreen* screen = videoParent();
+  r.filename = screen ? screen->mediaLocation(item->mediaPath()) : item->mediaPath();
   r.iPlaying = 3;
 
   if (StreamTitle* old = FileStreamInfo()) {
@@ -56,7 +57,7 @@ int AvDecoderLib::codec_get_preview(MediaItem* item) {
   setFileStreamInfo(table);
   setTotalstreamnum(table ? p.total_stream : 0);
 
-  if (EngineScreen* screen = videoParent()) screen->fillMediaInfo();
+  if (screen) screen->fillMediaInfo();
 
   item->setWidth(p.iWidth);
   item->setHeight(p.iHeight);

@@ -145,7 +145,7 @@ bool ThreadVideo::open() {
   r->quit_outside = 0;
   // The open works on copies of its own: a playback given up on while still opening must never
   // write into the record (or read its path) once a new playback owns it.
-  const std::string path = item_ ? item_->mediaPath() : r->filename;
+  const std::string path = item_ && screen_ ? screen_->mediaLocation(item_->mediaPath()) : r->filename;
   r->filename = path;
 
   closeDecoders(r);

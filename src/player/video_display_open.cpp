@@ -11,6 +11,7 @@
 #include "network/resource_object.h"
 #include "platform/av/player.h"
 #include "platform/av/system_volume.h"
+#include "platform/core/device_paths.h"
 #include "platform/core/strformat.h"
 #include "platform/ui/application.h"
 #include "platform/ui/image_store.h"
@@ -55,6 +56,10 @@ void styleRoundedButton(Button& b, const Color& title, const Color& background) 
 std::shared_ptr<MediaItem> VideoDisplayViewController::mediaItem() {
   std::lock_guard<std::mutex> lk(mediaMutex_);
   return mediaItem_;
+}
+
+std::string VideoDisplayViewController::mediaLocation(const std::string& mediaPath) {
+  return !mediaPath.empty() && mediaPath[0] == '/' ? platform::hostPath(mediaPath) : mediaPath;
 }
 
 bool VideoDisplayViewController::loadingViewHidden() { return !loadingView || loadingView->isHidden(); }
@@ -251,7 +256,7 @@ void VideoDisplayViewController::StartPlayVideo() {
   if (sysplayUsed()) {
     if (!r.need_sw_video) eview->setHidden(true);
     const std::string path = item->mediaPath();
-    const std::string url = path.rfind("http", 0) == 0 ? path : platform::av::fileUri(path);
+    const std::string url = path.rfind("http", 0) == 0 ? path : platform::av::fileUri(mediaLocation(path));
     StartDefaultPlayer(url, item->currentTime());
   }
   tickCount = 0;

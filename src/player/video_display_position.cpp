@@ -83,7 +83,7 @@ void VideoDisplayViewController::toggleControls() {
     for (View* v : {topView.get(), HUDView.get(), toolView.get(), leftPane.get()}) v->setAlpha(1);
     if (item && item->spItem() == MediaItem::kStream) btnFav->setHidden(false);
     app.setStatusBarHidden(false);
-    view().bringSubviewToFront(toolbar.get());
+    topView->bringSubviewToFront(toolbar.get());
     view().bringSubviewToFront(topView.get());
     showControl = 1;
   }

@@ -2,6 +2,8 @@
 // load and its rotation answers.
 #include "player/video_display_view_controller.h"
 
+#include <cairo.h>
+
 #include <cmath>
 #include <numbers>
 
@@ -14,6 +16,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/describe.h"
 #include "platform/ui/image_store.h"
+#include "platform/ui/painter.h"
 #include "platform/ui/screen.h"
 #include "player/subtitle_label.h"
 
@@ -58,6 +61,21 @@ void styleSlider(Slider& s) {
   s.setContinuous(true);
 }
 
+// The screen's root: it erases what lies under it in the UI layer (the screen that presented the
+// player), so the picture that the window composites under the UI layer shows through.
+class PictureRootView : public View {
+ public:
+  using View::View;
+  void draw(Painter& painter, const Rect& rect) override {
+    cairo_t* cr = painter.cairo();
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_rectangle(cr, rect.origin.x, rect.origin.y, rect.width(), rect.height());
+    cairo_fill(cr);
+    cairo_restore(cr);
+  }
+};
+
 const unsigned kFlexible = kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight;
 const unsigned kCentred = kAutoresizingFlexibleLeftMargin | kAutoresizingFlexibleRightMargin |
                           kAutoresizingFlexibleTopMargin | kAutoresizingFlexibleBottomMargin;
@@ -85,9 +103,10 @@ VideoDisplayViewController::~VideoDisplayViewController() {
 
 void VideoDisplayViewController::loadView() {
   const Rect screen = Screen::main().bounds();
-  auto root = std::make_shared<View>(Rect(0, 0, std::max(screen.width(), screen.height()),
-                                          std::min(screen.width(), screen.height())));
-  root->setBackgroundColor(Color::black());
+  auto root = std::make_shared<PictureRootView>(Rect(0, 0, std::max(screen.width(), screen.height()),
+                                                     std::min(screen.width(), screen.height())));
+  root->setIdentifier("videoDisplayRoot");
+  root->setBackgroundColor(Color::clear());
   root->setAutoresizingMask(kFlexible);
   buildInterface(*root);
   setView(root);
@@ -129,42 +148,41 @@ void VideoDisplayViewController::buildInterface(View& root) {
   loadingView->setAutoresizingMask(kCentred);
   root.addSubview(loadingView);
 
-  // Top bar: close, position.
+  // Top bar: close, position; its toolbar carries the controls.
   topView = make<View>(root, Rect(0, 20, w, kBarHeight), "topView",
                        kAutoresizingFlexibleWidth | kAutoresizingFlexibleBottomMargin);
-  topView->setBackgroundColor(Color::white(0, 0.6f));
-  btnClose = make<Button>(*topView, Rect(4, 4, 56, 36), "btnClose");
+  toolbar = make<Toolbar>(*topView, Rect(0, 0, w, kBarHeight), "toolbar", kFlexible);
+  btnClose = make<Button>(*toolbar, Rect(4, 4, 56, 36), "btnClose");
   btnClose->setTitle("Done");
   btnClose->setTitleColor(Color::whiteColor());
   btnClose->addAction(kControlEventTouchUpInside, [this](Control&) { dismiss(); });
-  playedTimeLabel = make<Label>(*topView, Rect(64, 12, 56, 20), "playedTimeLabel");
+  playedTimeLabel = make<Label>(*toolbar, Rect(64, 12, 56, 20), "playedTimeLabel");
   playedTimeLabel->setTextColor(Color::whiteColor());
   playedTimeLabel->setFont(Font::system(12));
   playedTimeLabel->setTextAlignment(TextAlignment::Right);
   playedTimeLabel->setBackgroundColor(Color::clear());
-  positionSlider = make<Slider>(*topView, Rect(126, 8, w - 252, 28), "positionSlider", kAutoresizingFlexibleWidth);
+  positionSlider = make<Slider>(*toolbar, Rect(126, 8, w - 252, 28), "positionSlider", kAutoresizingFlexibleWidth);
   positionSlider->addAction(kControlEventTouchDown, [this](Control&) { positionStart(); });
   positionSlider->addAction(kControlEventValueChanged, [this](Control&) { positionRepeat(); });
   positionSlider->addAction(kControlEventTouchUpInside | kControlEventTouchUpOutside,
                             [this](Control&) { positionEnd(); });
   sliderTapRecognizer = std::make_shared<TapGestureRecognizer>([this](TapGestureRecognizer& r) { sliderTapped(r); });
   positionSlider->addGestureRecognizer(sliderTapRecognizer);
-  remainingTimeLabel = make<Label>(*topView, Rect(w - 120, 12, 56, 20), "remainingTimeLabel",
+  remainingTimeLabel = make<Label>(*toolbar, Rect(w - 120, 12, 56, 20), "remainingTimeLabel",
                                    kAutoresizingFlexibleLeftMargin);
   remainingTimeLabel->setTextColor(Color::whiteColor());
   remainingTimeLabel->setFont(Font::system(12));
   remainingTimeLabel->setBackgroundColor(Color::clear());
-  btnFav = make<Button>(*topView, Rect(w - 60, 8, 52, 28), "btnFav");
+  btnFav = make<Button>(*toolbar, Rect(w - 60, 8, 52, 28), "btnFav");
   btnFav->setAutoresizingMask(kAutoresizingFlexibleLeftMargin);
   btnFav->setTitle("+");
   btnFav->addAction(kControlEventTouchUpInside, [this](Control&) { btnFavClick(); });
 
-  // Bottom bar with the playback buttons (HUD) and the tools.
-  toolbar = make<Toolbar>(root, Rect(0, h - kBarHeight, w, kBarHeight), "toolbar",
-                          kAutoresizingFlexibleWidth | kAutoresizingFlexibleTopMargin);
-  toolbar->setUserInteractionEnabled(false);
-  HUDView = make<View>(root, Rect(w / 2 - 130, h - kBarHeight, 260, kBarHeight), "HUDView",
+  // Bottom panel: speed, seek steps, play/pause.
+  HUDView = make<View>(root, Rect(w / 2 - 150, h - kBarHeight - 4, 300, kBarHeight), "HUDView",
                        kAutoresizingFlexibleLeftMargin | kAutoresizingFlexibleRightMargin | kAutoresizingFlexibleTopMargin);
+  HUDView->setBackgroundColor(Color::white(0, 0.6f));
+  HUDView->layer().cornerRadius = 6;
   btnSpeedDown = makeButton(*HUDView, Rect(0, 2, kButtonSize, kButtonSize), "btnSpeedDown", nullptr,
                             [this] { speedDownClick(); });
   btnSpeedDown->setTitle("-");
@@ -187,11 +205,9 @@ void VideoDisplayViewController::buildInterface(View& root) {
                           [this] { speedUpClick(); });
   btnSpeedUp->setTitle("+");
   btnSpeedUp->setTitleColor(Color::whiteColor());
-  speedLabel = make<Label>(root, Rect(w / 2 + 135, h - kBarHeight + 12, 50, 20), "speedLabel",
-                           kAutoresizingFlexibleLeftMargin | kAutoresizingFlexibleRightMargin |
-                               kAutoresizingFlexibleTopMargin);
+  speedLabel = make<Label>(*HUDView, Rect(262, 12, 38, 20), "speedLabel");
   speedLabel->setTextColor(Color::whiteColor());
-  speedLabel->setFont(Font::system(12));
+  speedLabel->setFont(Font::system(10));
   speedLabel->setBackgroundColor(Color::clear());
 
   // Tools on the right: zoom, rotation lock, audio track, subtitles, channels, volume.

@@ -128,6 +128,9 @@ class VideoDisplayViewController : public VideoDisplayScreen,
   // waits), the owner is told at the loop's next turn, after the engine thread is released.
   void StopPlayAndSwitchView() override;
   std::shared_ptr<MediaItem> mediaItem() override;
+  // Records keep device paths: a local one is opened at its place under the device root; an
+  // address with a scheme is used as it stands. Any thread.
+  std::string mediaLocation(const std::string& mediaPath) override;
   int getIs264() override { return is264.load(std::memory_order_relaxed); }
   float playSpeed() override { return playSpeed_.load(std::memory_order_relaxed); }
   bool loadingViewHidden() override;

@@ -8,9 +8,12 @@
 #include <string>
 
 #include "app/shell/app_delegate.h"
+#include "platform/audio/output_queue.h"
+#include "platform/av/player.h"
 #include "platform/core/device_paths.h"
 #include "platform/core/log.h"
 #include "platform/core/runloop.h"
+#include "platform/gl/context.h"
 #include "platform/device/device.h"
 #include "platform/device/external_address.h"
 #include "platform/ui/application.h"
@@ -61,6 +64,12 @@ int main(int argc, char** argv) {
   ui::Screen::setScreens(ui::screensFromSdl(ui::Size{static_cast<float>(bounds.width), static_cast<float>(bounds.height)}));
   device::setExternalOpener(device::ExternalOpener::XdgOpen);
   registerAppScreens();
+  // Sound to the desktop: the engine through SDL (silent pacing when no device opens), the
+  // system player through its automatic sink.
+  platform::audio::OutputConfig audio = platform::audio::defaultOutputConfig();
+  audio.backend = platform::audio::Backend::Sdl;
+  platform::audio::setDefaultOutputConfig(audio);
+  platform::av::Player::setDefaultAudioOutput(platform::av::AudioOutput::Automatic);
 
   platform::MainLoop::main().bindToCurrentThread();
   ui::Application& app = ui::Application::shared();
@@ -75,6 +84,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   host->setExternalWindow(&delegate->externalWindow());
+  // The player's renderer draws in the window's share group; the window composites its picture.
+  platform::gl::setWindowContext(host.get());
   std::signal(SIGINT, onStopSignal);
   std::signal(SIGTERM, onStopSignal);
   logf("velkplayer: running on device root %s", root.c_str());
@@ -90,6 +101,7 @@ int main(int argc, char** argv) {
     running = host->frame();
     if (running) platform::MainLoop::main().runOnce(16);
   }
+  platform::gl::setWindowContext(nullptr);
   host.reset();
   app.setDelegate(nullptr);
   delegate.reset();

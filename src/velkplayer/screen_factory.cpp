@@ -5,6 +5,7 @@
 #include "library/start_view_controller.h"
 #include "network/screens/wifi_view_controller.h"
 #include "player/subtitle_style_controller.h"
+#include "player/video_display_view_controller.h"
 
 namespace velk {
 
@@ -44,6 +45,7 @@ void registerAppScreens() {
   BrowserScreenFactory factory;
   factory.makeSettings = [] { return std::make_shared<SettingViewController>(); };
   factory.makeWifi = [] { return std::make_shared<WifiChildScreen>(); };
+  factory.makePlayer = [] { return std::make_shared<VideoDisplayViewController>(); };
   setBrowserScreenFactory(std::move(factory));
   setSubtitleControllerFactory([] { return std::make_shared<SubtitleStyleController>(); });
 }

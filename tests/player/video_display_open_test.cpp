@@ -59,7 +59,7 @@ TEST(VideoDisplayOpen, PathTable) {
     EXPECT_EQ(s.screen->videoView()->isHidden(), c.systemPlayer);
     EXPECT_TRUE(s.owner.ends.empty());
     if (c.systemPlayer) {
-      EXPECT_EQ(s.screen->avplayer->url(), platform::av::fileUri(item->mediaPath()));
+      EXPECT_EQ(s.screen->avplayer->url(), platform::av::fileUri(s.root.host(item->mediaPath())));
       EXPECT_TRUE(s.untilSystemPlays());
     }
     if (c.engine && c.swVideo) {
@@ -98,10 +98,10 @@ TEST(VideoDisplayOpen, StreamThroughTheEngine) {
   VideoDisplayScene s;
   auto entry = std::make_shared<ResourceObject>();
   entry->resourceName = "Radio";
-  entry->resourceAddress = test::fixturePath("stream_10s.ts");
+  entry->resourceAddress = s.devicePath("stream_10s.ts");
   entry->rscType = ResourceObject::kTypeRadio;
   s.screen->StartPlayStreamVideo(entry);
-  EXPECT_EQ(entry->resourceAddress, test::fixturePath("stream_10s.ts"));
+  EXPECT_EQ(entry->resourceAddress, s.devicePath("stream_10s.ts"));
   EXPECT_EQ(s.shared().isusing_sysplay.load(), 0);
   EXPECT_EQ(s.shared().need_sw_video + s.shared().need_sw_audio + s.shared().need_sw_subtitle, 3);
   EXPECT_EQ(s.screen->avplayer, nullptr);

@@ -12,6 +12,7 @@
 //   EXPECT_EQ(s.owner.ends, std::vector<bool>{false});
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -109,10 +110,20 @@ struct VideoDisplayScene {
 
   TAVDecoderShared& shared() { return *hub.lib.get_shareinfo(); }
 
-  // A file record as the scan makes it: no stored position or stream choice.
+  // The fixture in the media home (a link), by its device path.
+  std::string devicePath(const std::string& fixture) {
+    const std::string device = "/var/mobile/Media/" + fixture;
+    const std::filesystem::path host = root.host(device);
+    std::error_code ec;
+    std::filesystem::create_directories(host.parent_path(), ec);
+    if (!std::filesystem::exists(host, ec)) std::filesystem::create_symlink(fixturePath(fixture), host, ec);
+    return device;
+  }
+
+  // A file record as the scan makes it: a device path, no stored position or stream choice.
   std::shared_ptr<MediaItem> record(const std::string& fixture) {
     auto item = std::make_shared<MediaItem>();
-    item->setMediaPath(fixturePath(fixture));
+    item->setMediaPath(devicePath(fixture));
     item->setItemName(fixture);
     item->setSpItem(MediaItem::kFile);
     item->setVideoIndex(-1);

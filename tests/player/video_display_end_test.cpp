@@ -1,0 +1,206 @@
+// The end of a playback on the player screen: the owner is told exactly once per playback, with
+// the engine's end-of-input flag, whichever way the playback ends and whatever races it.
+#include <gtest/gtest.h>
+
+#include "platform/ui/application.h"
+#include "video_display_scene.h"
+
+namespace velk {
+namespace {
+
+using test::VideoDisplayScene;
+using Ends = std::vector<bool>;
+
+TEST(VideoDisplayEnd, EngineEndIsReportedOnceWithTheEndFlag) {
+  VideoDisplayScene s;
+  DataHelper::setUseIpod(false);
+  s.open(s.record("h264_aac.mkv"));
+  ASSERT_TRUE(s.untilEnginePlays());
+  EXPECT_TRUE(s.h.app().isIdleTimerDisabled());
+  ASSERT_TRUE(s.untilEnds());
+  s.pump(300);
+  EXPECT_EQ(s.owner.ends, Ends{true});
+  EXPECT_FALSE(s.h.app().isIdleTimerDisabled());
+  EXPECT_FALSE(s.h.app().isStatusBarHidden());
+  // A close after the end tells nobody again.
+  s.screen->dismiss();
+  EXPECT_EQ(s.owner.ends, Ends{true});
+}
+
+TEST(VideoDisplayEnd, UserCloseIsReportedAtOnceWithoutTheEndFlag) {
+  VideoDisplayScene s;
+  DataHelper::setUseIpod(false);
+  s.open(s.record("play_10s.mp4"));
+  ASSERT_TRUE(s.untilEnginePlays());
+  s.screen->dismiss();
+  EXPECT_EQ(s.owner.ends, Ends{false});
+  EXPECT_EQ(s.hub.lib.videoThread(), nullptr);
+  s.pump(300);
+  EXPECT_EQ(s.owner.ends, Ends{false});
+}
+
+TEST(VideoDisplayEnd, UnplayableFileClosesAtOnce) {
+  VideoDisplayScene s;
+  ASSERT_TRUE(test::writeFile(s.root.host("/var/mobile/Media/broken.mp4"), std::string(4096, 'x')));
+  auto item = s.record("sample.mp4");
+  item->setMediaPath("/var/mobile/Media/broken.mp4");
+  s.open(item);
+  EXPECT_EQ(s.owner.ends, Ends{false});
+  EXPECT_EQ(s.hub.lib.videoThread(), nullptr);
+  EXPECT_EQ(s.screen->avplayer, nullptr);
+}
+
+TEST(VideoDisplayEnd, SystemPlayerAloneStaysOpenAtItsEnd) {
+  VideoDisplayScene s;
+  DataHelper::setUseIpod(true);
+  auto item = s.record("sysplayer_2s.mp4");
+  s.open(item);
+  ASSERT_TRUE(s.untilSystemPlays());
+  s.h.advance(1000);  // past the opening's 1 s guard
+  const int64_t opened = s.screen->defaultFinishTime;
+  ASSERT_TRUE(s.until([&] { return s.screen->defaultFinishTime != opened; }));
+  // Back at the start, still on screen, the owner not told.
+  EXPECT_EQ(item->currentTime(), 0);
+  EXPECT_NE(s.screen->avplayer, nullptr);
+  EXPECT_TRUE(s.owner.ends.empty());
+  s.screen->dismiss();
+  EXPECT_EQ(s.owner.ends, Ends{false});
+}
+
+TEST(VideoDisplayEnd, SystemPlayerEndWithTheEngineForSubtitles) {
+  VideoDisplayScene s;
+  DataHelper::setUseIpod(true);
+  auto item = s.record("movtext.mp4");
+  item->setSubtitleIndex(2);
+  s.open(item);
+  ASSERT_NE(s.hub.lib.videoThread(), nullptr);
+  ASSERT_TRUE(s.untilSystemPlays());
+  s.h.advance(1000);
+  ASSERT_TRUE(s.untilEnds());
+  s.pump(300);
+  EXPECT_EQ(s.owner.ends, Ends{true});
+  EXPECT_EQ(s.screen->avplayer, nullptr);
+  EXPECT_EQ(s.hub.lib.videoThread(), nullptr);
+}
+
+TEST(VideoDisplayEnd, SystemPlayerEndsWithinOneSecondCountOnce) {
+  VideoDisplayScene s;
+  DataHelper::setUseIpod(true);
+  auto item = s.record("sample.mp4");
+  s.open(item);
+  // Within 1 s of the opening an end notice is ignored.
+  item->setCurrentTime(2);
+  s.screen->AvPlayerPlaybackDidFinish();
+  EXPECT_EQ(item->currentTime(), 2);
+  s.h.advance(1000);
+  s.screen->AvPlayerPlaybackDidFinish();
+  EXPECT_EQ(item->currentTime(), 0);
+  item->setCurrentTime(2);
+  s.h.advance(500);
+  s.screen->AvPlayerPlaybackDidFinish();  // 0.5 s after the last: ignored
+  EXPECT_EQ(item->currentTime(), 2);
+  EXPECT_TRUE(s.owner.ends.empty());
+
+  // With the engine beside it, the two notices end the playback once.
+  VideoDisplayScene both;
+  DataHelper::setUseIpod(true);
+  auto withSubtitle = both.record("movtext.mp4");
+  withSubtitle->setSubtitleIndex(2);
+  both.open(withSubtitle);
+  both.h.advance(1000);
+  both.screen->AvPlayerPlaybackDidFinish();
+  both.screen->AvPlayerPlaybackDidFinish();
+  both.pump(200);
+  EXPECT_EQ(both.owner.ends, Ends{true});
+}
+
+TEST(VideoDisplayEnd, TrackChangeThenTheEndGivesOneReport) {
+  VideoDisplayScene s;
+  DataHelper::setUseIpod(false);
+  auto item = s.record("two_audio_untitled.mkv");
+  s.open(item);
+  ASSERT_TRUE(s.untilEnginePlays());
+  item->setAudioIndex(2);
+  s.screen->restartPlayback(VideoDisplayViewController::RestartReason::TrackChange);
+  EXPECT_TRUE(s.owner.ends.empty());  // the restart itself tells nobody
+  ASSERT_NE(s.hub.lib.videoThread(), nullptr);
+  ASSERT_TRUE(s.untilEnds());
+  s.pump(300);
+  EXPECT_EQ(s.owner.ends, Ends{true});
+}
+
+TEST(VideoDisplayEnd, EngineEndRacingAUserCloseCountsOnce) {
+  // The engine's end reaches the screen, and the user closes before the report is delivered.
+  VideoDisplayScene s;
+  DataHelper::setUseIpod(false);
+  s.open(s.record("play_10s.mp4"));
+  ASSERT_TRUE(s.untilEnginePlays());
+  s.shared().iEof = 1;
+  s.screen->StopPlayAndSwitchView();
+  s.screen->dismiss();
+  s.pump(200);
+  EXPECT_EQ(s.owner.ends, Ends{true});
+
+  // The other order: a close, then a late end call for the same playback.
+  VideoDisplayScene t;
+  DataHelper::setUseIpod(false);
+  t.open(t.record("play_10s.mp4"));
+  ASSERT_TRUE(t.untilEnginePlays());
+  t.screen->dismiss();
+  t.screen->StopPlayAndSwitchView();
+  t.pump(200);
+  EXPECT_EQ(t.owner.ends, Ends{false});
+}
+
+TEST(VideoDisplayEnd, DeferredCallsOfOnePlaybackLeaveTheNextAlone) {
+  VideoDisplayScene s;
+  DataHelper::setUseIpod(false);
+  // Closed during its 0.5 s wait: the first record never starts.
+  s.screen->StartPlayvideoUsingTimer(s.record("play_10s.mp4"));
+  s.h.advance(200);
+  s.screen->dismiss();
+  EXPECT_EQ(s.owner.ends, Ends{false});
+  s.h.advance(VideoDisplayViewController::kStartDelay_ms);
+  EXPECT_EQ(s.hub.lib.videoThread(), nullptr);
+
+  // A subtitle reload waits 20 ms; a close and a new opening in between win over it.
+  s.open(s.record("play_10s.mp4"));
+  ASSERT_TRUE(s.untilEnginePlays());
+  s.screen->restartPlayback(VideoDisplayViewController::RestartReason::SubtitleLoad);
+  s.screen->dismiss();
+  EXPECT_EQ(s.owner.ends, (Ends{false, false}));
+  auto next = s.record("h264_aac.mkv");
+  s.screen->StartPlayvideoUsingTimer(next);
+  s.h.advance(VideoDisplayViewController::kSubtitleLoadWait_ms + 10);
+  EXPECT_EQ(s.hub.lib.videoThread(), nullptr);  // still waiting for its own start
+  EXPECT_FALSE(s.screen->loadingView->isHidden());
+  s.h.advance(VideoDisplayViewController::kStartDelay_ms);
+  EXPECT_NE(s.hub.lib.videoThread(), nullptr);
+  EXPECT_EQ(s.owner.ends.size(), 2u);
+}
+
+TEST(VideoDisplayEnd, OwnerOpeningTheNextMediumFromTheReport) {
+  // The owner starts a stream at once when told of the engine's end, as the consecutive play and
+  // the stream pages do. The report comes after the engine's thread was released, so the new
+  // playback starts cleanly and runs until it is closed.
+  VideoDisplayScene s;
+  DataHelper::setUseIpod(false);
+  auto entry = std::make_shared<ResourceObject>();
+  entry->resourceName = "Next";
+  entry->resourceAddress = s.devicePath("stream_10s.ts");
+  entry->rscType = ResourceObject::kTypeTV;
+  s.owner.onEnd = [&] {
+    if (s.owner.ends.size() == 1) s.screen->StartPlayStreamVideo(entry);
+  };
+  s.open(s.record("h264_aac.mkv"));
+  ASSERT_TRUE(s.untilEnds());
+  ASSERT_TRUE(s.untilEnginePlays());
+  s.pump(500);
+  EXPECT_EQ(s.owner.ends, Ends{true});
+  EXPECT_EQ(s.screen->mediaItem()->spItem(), MediaItem::kStream);
+  s.screen->dismiss();
+  EXPECT_EQ(s.owner.ends, (Ends{true, false}));
+}
+
+}  // namespace
+}  // namespace velk
