@@ -190,7 +190,7 @@ TEST(VideoDisplayControls, StreamsNeverSeek) {
   DataHelper::setStepValue(30);
   auto entry = std::make_shared<ResourceObject>();
   entry->resourceName = "Channel";
-  entry->resourceAddress = test::fixturePath("stream_10s.ts");
+  entry->resourceAddress = s.devicePath("stream_10s.ts");
   entry->rscType = ResourceObject::kTypeSeekableVideo;
   s.screen->StartPlayStreamVideo(entry);
   ASSERT_TRUE(s.untilEnginePlays());
@@ -553,7 +553,7 @@ TEST(VideoDisplayControls, FavouritesSaveTheStreamsAddress) {
     SCOPED_TRACE(c.what);
     VideoDisplayScene s;
     const std::string address = c.sysplay ? platform::av::fileUri(test::fixturePath("sysplayer_2s.mp4"))
-                                          : test::fixturePath("stream_10s.ts");
+                                          : s.devicePath("stream_10s.ts");
     auto entry = std::make_shared<ResourceObject>();
     if (*c.name) entry->resourceName = c.name;
     entry->resourceAddress = address + (c.sysplay ? "#forsys" : "");
