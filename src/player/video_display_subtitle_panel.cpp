@@ -1,55 +1,157 @@
 // The player screen's subtitle panel (embedded stream choice, delay, external file) and the two
 // track choosers' choices.
+#include "app/data_helper.h"
+#include "library/media_item.h"
+#include "library/start_view_controller.h"
+#include "platform/core/strformat.h"
+#include "platform/ui/string_table.h"
 #include "player/video_display_view_controller.h"
 
 namespace velk {
 
 using namespace platform::ui;
 
+namespace {
+
+constexpr float kSubtitleDelayStep_s = 0.5f;
+constexpr int64_t kSubtitlePressRepeat_ms = 100;  // a held delay button steps again
+constexpr float kPanelBackgroundAlpha = 0.7f;
+constexpr float kPanelBorderWidth = 2.0f;
+constexpr float kPanelCornerRadius = 5.0f;
+
+}  // namespace
+
+// ---- the panel ----
+
 void VideoDisplayViewController::btnSubtitleClick() {
-  // written next
+  pausePlay();
+  subtitleView->setBackgroundColor(Color::white(0, kPanelBackgroundAlpha));
+  LayerStyle& layer = subtitleView->layer();
+  layer.borderColor = Color::gray();
+  layer.borderWidth = kPanelBorderWidth;
+  layer.masksToBounds = true;
+  layer.cornerRadius = kPanelCornerRadius;
+  subtitleView->setHidden(false);
+  if (std::shared_ptr<MediaItem> item = mediaItem())
+    txtSubtitleDelay->setText(strformat("%.1f", item->subtitleDelay()));
+  lbSubtitleDelay->setText(localizedString("TxtSetSubtitle"));
+  lbSubtitleDelay->setTextColor(Color::whiteColor());
+  lbSubtitleDelay->setBackgroundColor(Color::clear());
+  showSubtitleList();
+  selectorViewController_Subtitle->view().setFrame(Rect(Point{}, subtitleTrackView->bounds().size));
 }
+
 void VideoDisplayViewController::showSubtitleList() {
-  // written next
+  SelectorViewController& chooser = *selectorViewController_Subtitle;
+  chooser.selectorTitle() = localizedString("TxtSelectSubtitle");
+  if (subtitleArray.empty()) return;
+  chooser.view().setHidden(false);
+  chooser.setSelectorArray(subtitleArray);
+  chooser.reloadSelectorList();
+  showbView(false);
 }
-void VideoDisplayViewController::selectorDidSelectString(const std::string&, bool) {
-  // written next
+
+// ---- the choosers' choices ----
+
+void VideoDisplayViewController::selectorDidSelectString(const std::string& name, bool subtitle) {
+  std::shared_ptr<MediaItem> item = mediaItem();
+  if (!subtitle) {
+    selectorViewController_track->view().setHidden(true);
+    selectorView->setUserInteractionEnabled(false);
+    auto chosen = trackInfoDic.find(name);
+    if (!item || chosen == trackInfoDic.end()) return;  // not a track of this medium: stays paused
+    item->setAudioIndex(chosen->second);
+    restartPlayback(RestartReason::TrackChange);
+    return;
+  }
+  // An embedded stream (or "None", the empty name) replaces a picked file: back to matching by name.
+  subtitles.setExternalSubtitle(std::nullopt);
+  subtitleView->setHidden(true);
+  selectorView->setUserInteractionEnabled(false);
+  if (!item) return;
+  if (name.empty()) {
+    item->setSubtitleIndex(-2);
+  } else {
+    auto chosen = subtitleInfoDic.find(name);
+    if (chosen == subtitleInfoDic.end()) return;
+    item->setSubtitleIndex(chosen->second);
+  }
+  restartPlayback(RestartReason::TrackChange);
 }
-void VideoDisplayViewController::btnSubtitleIncreaseDown() {
-  // written next
+
+// ---- delay ----
+
+void VideoDisplayViewController::stepSubtitleDelay(float step_s) {
+  subtitleTrackView->setBackgroundColor(Color::clear());
+  // A value typed into the field counts from here on.
+  const float delay_s = subtitleDelayStep(txtSubtitleDelay->text(), step_s);
+  if (std::shared_ptr<MediaItem> item = mediaItem()) item->setSubtitleDelay(delay_s);
+  txtSubtitleDelay->setText(strformat("%.1f", delay_s));
 }
-void VideoDisplayViewController::btnSubtitleIncreaseUp() {
-  // written next
+
+void VideoDisplayViewController::startSubtitlePress(float step_s) {
+  invalidate(subtitlePressTimer);
+  subtitlePressTimer = scheduleTimer(weakSelf(), kSubtitlePressRepeat_ms, true, [this, step_s] {
+    if (step_s > 0) {
+      subtitleTimerIncreaseCheck();
+    } else {
+      subtitleTimerDecreaseCheck();
+    }
+  });
 }
-void VideoDisplayViewController::btnSubtitleDecreaseDown() {
-  // written next
+
+void VideoDisplayViewController::endSubtitlePress(float step_s) {
+  invalidate(subtitlePressTimer);
+  subtitlePressTimer.reset();
+  stepSubtitleDelay(step_s);
 }
-void VideoDisplayViewController::btnSubtitleDecreaseUp() {
-  // written next
-}
-void VideoDisplayViewController::subtitleTimerIncreaseCheck() {
-  // written next
-}
-void VideoDisplayViewController::subtitleTimerDecreaseCheck() {
-  // written next
-}
+
+void VideoDisplayViewController::btnSubtitleIncreaseDown() { startSubtitlePress(kSubtitleDelayStep_s); }
+void VideoDisplayViewController::btnSubtitleIncreaseUp() { endSubtitlePress(kSubtitleDelayStep_s); }
+void VideoDisplayViewController::btnSubtitleDecreaseDown() { startSubtitlePress(-kSubtitleDelayStep_s); }
+void VideoDisplayViewController::btnSubtitleDecreaseUp() { endSubtitlePress(-kSubtitleDelayStep_s); }
+void VideoDisplayViewController::subtitleTimerIncreaseCheck() { stepSubtitleDelay(kSubtitleDelayStep_s); }
+void VideoDisplayViewController::subtitleTimerDecreaseCheck() { stepSubtitleDelay(-kSubtitleDelayStep_s); }
+
+// ---- keyboard and closing ----
+
 void VideoDisplayViewController::btnCloseSubtitleClick() {
-  // written next
+  txtSubtitleDelay->resignFirstResponder();
+  subtitleView->setHidden(true);
 }
-bool VideoDisplayViewController::textFieldShouldReturn(TextField&) {
-  return true;  // written next
+
+bool VideoDisplayViewController::textFieldShouldReturn(TextField& field) {
+  field.resignFirstResponder();
+  return true;
 }
-void VideoDisplayViewController::textFieldDone() {
-  // written next
-}
+
+void VideoDisplayViewController::textFieldDone() { txtSubtitleDelay->resignFirstResponder(); }
+
+// ---- a subtitle file picked in the browser ----
+
 void VideoDisplayViewController::btnLoadSubtitleClick() {
-  // written next
+  DataHelper::saveAllMedia();
+  txtSubtitleDelay->resignFirstResponder();
+  subtitleView->setHidden(true);
+  if (!loadFileController) {
+    loadFileController = std::make_shared<StartViewController_IP>();
+    loadFileController->setLoadFileMode(true);
+    loadFileController->setSubtitleParent(this);
+  }
+  loadFileController->setCurViewIndex(StartViewController_IP::kFileList);
+  pausePlay();
+  presentViewController(loadFileController, true);
 }
-void VideoDisplayViewController::setExternalSubtitle(const std::string&) {
-  // written next
+
+void VideoDisplayViewController::setExternalSubtitle(const std::string& path) {
+  subtitles.setExternalSubtitle(path);
 }
+
 void VideoDisplayViewController::loadSubtitleFileFinished() {
-  // written next
+  lockScreen = 0;
+  subtitles.clearText();
+  // The restart's subtitle reset makes the loader read the picked file.
+  restartPlayback(RestartReason::SubtitleLoad);
 }
 
 }  // namespace velk

@@ -333,6 +333,28 @@ class VideoDisplayViewController : public VideoDisplayScreen,
   bool endReported_ = true;  // no playback yet
   platform::ui::TimerPtr startTimer_;  // the record's delayed start
   bool audioSessionListening_ = false;
+
+  // ---- controls and subtitle panel: state of video_display_controls.cpp and video_display_subtitle_panel.cpp ----
+  // Seeks act only on a file record whose playback has not ended (never on a network stream).
+  bool seekable();
+  // Before a seek: the engine prepared (paused, flushed), the system player paused.
+  void prepareSeek();
+  // Moves the record's position by delta_s, clamped into the medium, and stores it.
+  void stepPosition(int64_t delta_s);
+  // Plays on from the record's position on the paths in use and rebuilds the subtitle loader;
+  // showPauseImage: the play button shows "HUDPause.png" once the engine plays again.
+  void completeSeek(bool showPauseImage);
+  // The speed on the 0.1 grid, handed to the system player and shown.
+  void applyPlaySpeed(float speed);
+  // The channel value of the two mute flags, handed to the engine.
+  void applyChannels();
+  // Shows (alpha to 1) or hides (alpha to 0) a panel over kPanelAnimation_ms.
+  void fadePanel(platform::ui::View& panel, bool show);
+  // A delay button held: one step every 0.1 s until released, one more at release.
+  void startSubtitlePress(float step_s);
+  void endSubtitlePress(float step_s);
+  // One delay step: the number in the delay field + step_s becomes the record's delay.
+  void stepSubtitleDelay(float step_s);
 };
 
 }  // namespace velk
