@@ -212,3 +212,30 @@ TEST(VideoDisplayOpen, OpeningResetsTheScreen) {
 
 }  // namespace
 }  // namespace velk
+
+namespace velk {
+namespace {
+
+TEST(VideoDisplayRotation, OrientationAnswers) {
+  using namespace platform::ui;
+  VideoDisplayScene s;
+  VideoDisplayViewController& v = *s.screen;
+  // Every orientation but upside down; landscape only with the "lockscreen" setting.
+  EXPECT_EQ(v.supportedInterfaceOrientations(), unsigned(kOrientationMaskAllButUpsideDown));
+  EXPECT_TRUE(v.shouldAutorotateToInterfaceOrientation(kOrientationPortrait));
+  EXPECT_TRUE(v.shouldAutorotateToInterfaceOrientation(kOrientationLandscapeLeft));
+  DataHelper::setUseScreenLock(true);
+  EXPECT_EQ(v.supportedInterfaceOrientations(), unsigned(kOrientationMaskLandscape));
+  EXPECT_FALSE(v.shouldAutorotateToInterfaceOrientation(kOrientationPortrait));
+  EXPECT_FALSE(v.shouldAutorotateToInterfaceOrientation(kOrientationPortraitUpsideDown));
+  EXPECT_TRUE(v.shouldAutorotateToInterfaceOrientation(kOrientationLandscapeRight));
+  // The user's rotation lock refuses every turn.
+  v.lockScreen = 1;
+  EXPECT_FALSE(v.shouldAutorotate());
+  EXPECT_FALSE(v.shouldAutorotateToInterfaceOrientation(kOrientationLandscapeRight));
+  v.lockScreen = 0;
+  EXPECT_TRUE(v.shouldAutorotate());
+}
+
+}  // namespace
+}  // namespace velk
