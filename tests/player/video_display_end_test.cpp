@@ -188,10 +188,7 @@ TEST(VideoDisplayEnd, OwnerOpeningTheNextMediumFromTheReport) {
   // playback starts cleanly and runs until it is closed.
   VideoDisplayScene s;
   DataHelper::setUseIpod(false);
-  auto entry = std::make_shared<ResourceObject>();
-  entry->resourceName = "Next";
-  entry->resourceAddress = s.devicePath("stream_10s.ts");
-  entry->rscType = ResourceObject::kTypeTV;
+  auto entry = VideoDisplayScene::streamEntry("Next", s.devicePath("stream_10s.ts"), ResourceObject::kTypeTV);
   s.owner.onEnd = [&] {
     if (s.owner.ends.size() == 1) s.screen->StartPlayStreamVideo(entry);
   };

@@ -74,10 +74,7 @@ TEST(VideoDisplayOpen, PathTable) {
 TEST(VideoDisplayOpen, StreamWithSystemPlayerMarker) {
   VideoDisplayScene s;
   const std::string address = platform::av::fileUri(test::fixturePath("sysplayer_2s.mp4"));
-  auto entry = std::make_shared<ResourceObject>();
-  entry->resourceName = "Channel";
-  entry->resourceAddress = address + "#forsys";
-  entry->rscType = ResourceObject::kTypeTV;
+  auto entry = VideoDisplayScene::streamEntry("Channel", address + "#forsys", ResourceObject::kTypeTV);
   s.screen->StartPlayStreamVideo(entry);
   // The marker is gone from the entry, the record and the player's address.
   EXPECT_EQ(entry->resourceAddress, address);
@@ -99,10 +96,7 @@ TEST(VideoDisplayOpen, StreamWithSystemPlayerMarker) {
 
 TEST(VideoDisplayOpen, StreamThroughTheEngine) {
   VideoDisplayScene s;
-  auto entry = std::make_shared<ResourceObject>();
-  entry->resourceName = "Radio";
-  entry->resourceAddress = s.devicePath("stream_10s.ts");
-  entry->rscType = ResourceObject::kTypeRadio;
+  auto entry = VideoDisplayScene::streamEntry("Radio", s.devicePath("stream_10s.ts"), ResourceObject::kTypeRadio);
   s.screen->StartPlayStreamVideo(entry);
   EXPECT_EQ(entry->resourceAddress, s.devicePath("stream_10s.ts"));
   EXPECT_EQ(s.shared().isusing_sysplay.load(), 0);
