@@ -247,6 +247,8 @@ void VideoDisplayViewController::StartPlayVideo() {
   curDecoder->setVolume(curVolume);
   volumeView->setShowsRouteButton(true);
 
+  // A system player left from an earlier playback never plays beside the engine.
+  if (!sysplayUsed()) StopDefaultPlayer();
   if (engineRuns()) {
     infoLabel->setAlpha(0);
     if (r.need_sw_video) eview->setHidden(false);
@@ -418,6 +420,7 @@ void VideoDisplayViewController::StartPlayStreamVideo(const std::shared_ptr<Reso
     r.need_sw_video = r.need_sw_audio = r.need_sw_subtitle = 0;
     StartDefaultPlayer(entry->resourceAddress, -1);
   } else {
+    StopDefaultPlayer();
     r.isusing_sysplay = 0;
     r.need_sw_video = r.need_sw_audio = r.need_sw_subtitle = 1;
     curDecoder->codec_init(this);

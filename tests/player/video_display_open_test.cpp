@@ -233,3 +233,28 @@ TEST(VideoDisplayRotation, OrientationAnswers) {
 
 }  // namespace
 }  // namespace velk
+
+namespace velk {
+namespace {
+
+TEST(VideoDisplayOpen, EngineOpeningStopsASystemPlayerLeftRunning) {
+  VideoDisplayScene s;
+  DataHelper::setUseIpod(true);
+  s.open(s.record("sample.mp4"));
+  ASSERT_TRUE(s.untilSystemPlays());
+  // The owner opens the next medium without closing: the engine plays it alone.
+  DataHelper::setUseIpod(false);
+  s.open(s.record("play_10s.mp4"));
+  EXPECT_EQ(s.screen->avplayer, nullptr);
+  EXPECT_TRUE(s.untilEnginePlays());
+  s.screen->StartPlayStreamVideo(
+      VideoDisplayScene::streamEntry("Radio", platform::av::fileUri(test::fixturePath("sysplayer_2s.mp4")) + "#forsys",
+                                     ResourceObject::kTypeRadio));
+  ASSERT_TRUE(s.untilSystemPlays());
+  s.screen->StartPlayStreamVideo(
+      VideoDisplayScene::streamEntry("TV", s.devicePath("stream_10s.ts"), ResourceObject::kTypeTV));
+  EXPECT_EQ(s.screen->avplayer, nullptr);
+}
+
+}  // namespace
+}  // namespace velk
