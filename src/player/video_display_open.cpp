@@ -197,7 +197,9 @@ void VideoDisplayViewController::StartPlayVideo() {
   remainingTimeLabel->setText(item->remainLength());
   btnLoadSubtitle->setTitle(localizedString("TxtLoadSubtitle"));
 
-  // Probe: it reports to the screen that asks (fillMediaInfo).
+  // Probe: it reports to the screen that asks (fillMediaInfo). A playback the owner left running
+  // is stopped first: the probe and the next playback reuse the engine's record.
+  if (curDecoder->videoThread()) curDecoder->codec_stop();
   curDecoder->setVideoParent(this);
   curDecoder->codec_get_preview(item.get());
   if (!item->videoValid() && !item->audioValid()) {
@@ -416,6 +418,7 @@ void VideoDisplayViewController::StartPlayStreamVideo(const std::shared_ptr<Reso
   TAVDecoderShared& r = *ishared;
   is264 = 0;
   if (sysplay) {
+    if (curDecoder->videoThread()) curDecoder->codec_stop();  // one playback at a time
     r.isusing_sysplay = 1;
     r.need_sw_video = r.need_sw_audio = r.need_sw_subtitle = 0;
     StartDefaultPlayer(entry->resourceAddress, -1);
