@@ -133,6 +133,10 @@ void VideoDisplayViewController::PlayVideoInit() {
   subtitles.clearText();
   audioImage->setHidden(true);
   resetControlsForOpening();
+  // A stream played before hid the side panels and, unless it could seek, disabled the slider.
+  leftPane->setHidden(false);
+  toolView->setHidden(false);
+  positionSlider->setEnabled(true);
   trackArray.clear();
   subtitleArray.clear();
   if (!selectorViewController_track) {

@@ -258,3 +258,23 @@ TEST(VideoDisplayOpen, EngineOpeningStopsASystemPlayerLeftRunning) {
 
 }  // namespace
 }  // namespace velk
+
+namespace velk {
+namespace {
+
+TEST(VideoDisplayOpen, FileAfterARadioStreamHasItsControlsBack) {
+  VideoDisplayScene s;
+  DataHelper::setUseIpod(false);
+  s.screen->StartPlayStreamVideo(
+      VideoDisplayScene::streamEntry("Radio", s.devicePath("stream_10s.ts"), ResourceObject::kTypeRadio));
+  EXPECT_TRUE(s.screen->toolView->isHidden());
+  EXPECT_FALSE(s.screen->positionSlider->isEnabled());
+  s.screen->dismiss();
+  s.open(s.record("play_10s.mp4"));
+  EXPECT_FALSE(s.screen->toolView->isHidden());
+  EXPECT_FALSE(s.screen->leftPane->isHidden());
+  EXPECT_TRUE(s.screen->positionSlider->isEnabled());
+}
+
+}  // namespace
+}  // namespace velk
