@@ -1,7 +1,9 @@
 // Opening a medium on the player screen: the reset, the probe and the choice between the system
 // player and the engine, the track lists, the system player's start and stop, network streams,
 // the restart after a track or subtitle change, and the end of a playback.
+#include <algorithm>
 #include <cstring>
+#include <numbers>
 
 #include "app/app_config.h"
 #include "app/app_hub.h"

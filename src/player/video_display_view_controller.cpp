@@ -4,7 +4,7 @@
 
 #include <cairo.h>
 
-#include <cmath>
+#include <algorithm>
 #include <numbers>
 
 #include "app/app_config.h"
