@@ -76,7 +76,7 @@ TEST(VideoDisplayEnd, SystemPlayerEndWithTheEngineForSubtitles) {
   auto item = s.record("movtext.mp4");
   item->setSubtitleIndex(2);
   s.open(item);
-  ASSERT_NE(s.hub.lib.videoThread(), nullptr);
+  ASSERT_TRUE(s.screen->engineRuns());
   ASSERT_TRUE(s.untilSystemPlays());
   s.h.advance(1000);
   ASSERT_TRUE(s.untilEnds());

@@ -53,7 +53,10 @@ TEST(VideoDisplayOpen, PathTable) {
     EXPECT_EQ(r.need_sw_audio, c.swAudio);
     EXPECT_EQ(r.need_sw_subtitle, c.swSubtitle);
     EXPECT_EQ(s.screen->avplayer != nullptr, c.systemPlayer);
-    EXPECT_EQ(s.hub.lib.videoThread() != nullptr, c.engine);
+    EXPECT_EQ(s.screen->engineRuns(), c.engine);
+    if (!c.engine) {
+      EXPECT_EQ(s.hub.lib.videoThread(), nullptr);
+    }
     // The hardware flag survives only where the MP4 demuxer opened the medium.
     EXPECT_EQ(item->ishw(), std::string(c.fixture).ends_with(".mkv") ? 0 : 1);
     // The renderer is hidden exactly when the system player shows the picture.
