@@ -513,26 +513,26 @@ void VideoDisplayViewController::finishPlayback(bool fromEngine) {
   app.setStatusBarHidden(false);
   app.setStatusBarStyle(kStatusBarStyleBlackTranslucent);
   invalidate(startTimer_);
-  if (!endReported_) {
-    endReported_ = true;
-    const bool reachedEnd = ishared && ishared->iEof.load() != 0;
-    if (fromEngine) {
-      // The engine's video thread waits for this call: the owner (who may open the next medium
-      // at once) is told after it has been released.
-      std::weak_ptr<void> weak = weakSelf();
-      platform::MainLoop::main().post([this, weak, reachedEnd] {
-        if (auto keep = weak.lock())
-          if (videoDelegate) videoDelegate->playEnded(reachedEnd);
-      });
-    } else if (videoDelegate) {
-      videoDelegate->playEnded(reachedEnd);
-    }
-  }
+  // This playback's picture comes back and a stream's record goes before the owner is told:
+  // the owner may open the next medium at once, which nothing here may touch afterwards.
   activateScreen();
   std::shared_ptr<MediaItem> item = mediaItem();
   if (item && item->spItem() == MediaItem::kStream) {
     std::lock_guard<std::mutex> lk(mediaMutex_);
     mediaItem_.reset();
+  }
+  if (endReported_) return;
+  endReported_ = true;
+  const bool reachedEnd = ishared && ishared->iEof.load() != 0;
+  if (fromEngine) {
+    // The engine's video thread waits for this call: the owner is told after it was released.
+    std::weak_ptr<void> weak = weakSelf();
+    platform::MainLoop::main().post([this, weak, reachedEnd] {
+      if (auto keep = weak.lock())
+        if (videoDelegate) videoDelegate->playEnded(reachedEnd);
+    });
+  } else if (videoDelegate) {
+    videoDelegate->playEnded(reachedEnd);
   }
 }
 

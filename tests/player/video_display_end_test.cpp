@@ -202,5 +202,23 @@ TEST(VideoDisplayEnd, OwnerOpeningTheNextMediumFromTheReport) {
   EXPECT_EQ(s.owner.ends, (Ends{true, false}));
 }
 
+TEST(VideoDisplayEnd, OwnerOpeningAStreamFromACloseKeepsIt) {
+  // Told of a close, the owner opens a stream at once: the ended playback's clean-up leaves the
+  // new one alone.
+  VideoDisplayScene s;
+  auto first = VideoDisplayScene::streamEntry("First", s.devicePath("stream_10s.ts"), ResourceObject::kTypeTV);
+  auto next = VideoDisplayScene::streamEntry("Next", s.devicePath("stream_10s.ts"), ResourceObject::kTypeTV);
+  s.owner.onEnd = [&] {
+    if (s.owner.ends.size() == 1) s.screen->StartPlayStreamVideo(next);
+  };
+  s.screen->StartPlayStreamVideo(first);
+  ASSERT_TRUE(s.untilEnginePlays());
+  s.screen->dismiss();
+  ASSERT_NE(s.screen->mediaItem(), nullptr);
+  EXPECT_EQ(s.screen->mediaItem()->itemName(), "Next");
+  EXPECT_TRUE(s.untilEnginePlays());
+  EXPECT_EQ(s.owner.ends, Ends{false});
+}
+
 }  // namespace
 }  // namespace velk
