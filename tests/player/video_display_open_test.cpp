@@ -107,9 +107,18 @@ TEST(VideoDisplayOpen, StreamThroughTheEngine) {
   EXPECT_EQ(s.screen->avplayer, nullptr);
   // Sound only: the radio picture, the screen may sleep.
   EXPECT_FALSE(s.screen->audioImage->isHidden());
+  ASSERT_NE(s.screen->audioImage->image(), nullptr);
+  EXPECT_EQ(s.screen->audioImage->image()->name(), "radio.png");
   EXPECT_EQ(s.screen->mediaItem()->videoValid(), 0);
   EXPECT_FALSE(s.h.app().isIdleTimerDisabled());
   EXPECT_TRUE(s.untilEnginePlays());
+  s.screen->dismiss();
+  // A video stream that may seek: the slider works, the screen stays awake.
+  s.screen->StartPlayStreamVideo(
+      VideoDisplayScene::streamEntry("Film", s.devicePath("stream_10s.ts"), ResourceObject::kTypeSeekableVideo));
+  EXPECT_TRUE(s.screen->positionSlider->isEnabled());
+  EXPECT_TRUE(s.h.app().isIdleTimerDisabled());
+  EXPECT_TRUE(s.screen->audioImage->isHidden());
 }
 
 struct ChoiceCase {
