@@ -19,7 +19,8 @@ void copyPlane(uint8_t* dst, int width, int rows, const uint8_t* src, int stride
 SystemPlayerPicture::SystemPlayerPicture(std::shared_ptr<EAGLView> view) : view_(std::move(view)) {}
 
 SystemPlayerPicture::~SystemPlayerPicture() {
-  if (view_ && ring_record_.sharedyuv.load()) view_->Opengl_Release_Yuvbuf(&ring_record_);
+  YUV_frame_info* ours = ring_record_.sharedyuv.load();
+  if (view_ && ours && view_->glsharedyuv() == ours) view_->Opengl_Release_Yuvbuf(&ring_record_);
 }
 
 void SystemPlayerPicture::drawFrame(const platform::av::VideoFrame& frame) {
@@ -30,6 +31,11 @@ void SystemPlayerPicture::drawFrame(const platform::av::VideoFrame& frame) {
   const int width = ringPlaneWidth(frame.width);
   const int height = ringPlaneHeight(frame.height);
   if (width > frame.width || height > frame.height) return;  // smaller than one ring block
+  // The renderer has one ring. One that is not ours belongs to the engine: it is left alone
+  // (and ours, which the engine's set-up freed, forgotten).
+  YUV_frame_info* current = view_->glsharedyuv();
+  if (ring_record_.sharedyuv.load() != current) ring_record_.sharedyuv = nullptr;
+  if (current && !ring_record_.sharedyuv.load()) return;
   if (!ring_record_.sharedyuv.load() || ring_record_.widthmod8.load() != width ||
       ring_record_.heightmod2.load() != height) {
     ring_record_.yuvnum = 1;

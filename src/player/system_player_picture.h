@@ -1,6 +1,7 @@
 // Shows the system player's pictures through the player screen's renderer: each I420 picture
 // is copied into a one-slot frame ring of the renderer and drawn, so the window composites it
 // like the engine's pictures. The ring follows the picture size and is freed with the object.
+// While the engine holds the renderer's ring, nothing is drawn.
 //
 // Main thread only (the system player hands its pictures over on the main loop).
 #pragma once

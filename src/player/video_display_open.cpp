@@ -1,7 +1,9 @@
 // Opening a medium on the player screen: the reset, the probe and the choice between the system
 // player and the engine, the track lists, the system player's start and stop, network streams,
 // the restart after a track or subtitle change, and the end of a playback.
+#include <algorithm>
 #include <cstring>
+#include <numbers>
 
 #include "app/app_config.h"
 #include "app/app_hub.h"
@@ -133,6 +135,10 @@ void VideoDisplayViewController::PlayVideoInit() {
   subtitles.clearText();
   audioImage->setHidden(true);
   resetControlsForOpening();
+  // A stream played before hid the side panels and, unless it could seek, disabled the slider.
+  leftPane->setHidden(false);
+  toolView->setHidden(false);
+  positionSlider->setEnabled(true);
   trackArray.clear();
   subtitleArray.clear();
   if (!selectorViewController_track) {
@@ -197,7 +203,9 @@ void VideoDisplayViewController::StartPlayVideo() {
   remainingTimeLabel->setText(item->remainLength());
   btnLoadSubtitle->setTitle(localizedString("TxtLoadSubtitle"));
 
-  // Probe: it reports to the screen that asks (fillMediaInfo).
+  // Probe: it reports to the screen that asks (fillMediaInfo). A playback the owner left running
+  // is stopped first: the probe and the next playback reuse the engine's record.
+  if (curDecoder->videoThread()) curDecoder->codec_stop();
   curDecoder->setVideoParent(this);
   curDecoder->codec_get_preview(item.get());
   if (!item->videoValid() && !item->audioValid()) {
@@ -247,6 +255,8 @@ void VideoDisplayViewController::StartPlayVideo() {
   curDecoder->setVolume(curVolume);
   volumeView->setShowsRouteButton(true);
 
+  // A system player left from an earlier playback never plays beside the engine.
+  if (!sysplayUsed()) StopDefaultPlayer();
   if (engineRuns()) {
     infoLabel->setAlpha(0);
     if (r.need_sw_video) eview->setHidden(false);
@@ -414,10 +424,12 @@ void VideoDisplayViewController::StartPlayStreamVideo(const std::shared_ptr<Reso
   TAVDecoderShared& r = *ishared;
   is264 = 0;
   if (sysplay) {
+    if (curDecoder->videoThread()) curDecoder->codec_stop();  // one playback at a time
     r.isusing_sysplay = 1;
     r.need_sw_video = r.need_sw_audio = r.need_sw_subtitle = 0;
     StartDefaultPlayer(entry->resourceAddress, -1);
   } else {
+    StopDefaultPlayer();
     r.isusing_sysplay = 0;
     r.need_sw_video = r.need_sw_audio = r.need_sw_subtitle = 1;
     curDecoder->codec_init(this);
@@ -501,26 +513,26 @@ void VideoDisplayViewController::finishPlayback(bool fromEngine) {
   app.setStatusBarHidden(false);
   app.setStatusBarStyle(kStatusBarStyleBlackTranslucent);
   invalidate(startTimer_);
-  if (!endReported_) {
-    endReported_ = true;
-    const bool reachedEnd = ishared && ishared->iEof.load() != 0;
-    if (fromEngine) {
-      // The engine's video thread waits for this call: the owner (who may open the next medium
-      // at once) is told after it has been released.
-      std::weak_ptr<void> weak = weakSelf();
-      platform::MainLoop::main().post([this, weak, reachedEnd] {
-        if (auto keep = weak.lock())
-          if (videoDelegate) videoDelegate->playEnded(reachedEnd);
-      });
-    } else if (videoDelegate) {
-      videoDelegate->playEnded(reachedEnd);
-    }
-  }
+  // This playback's picture comes back and a stream's record goes before the owner is told:
+  // the owner may open the next medium at once, which nothing here may touch afterwards.
   activateScreen();
   std::shared_ptr<MediaItem> item = mediaItem();
   if (item && item->spItem() == MediaItem::kStream) {
     std::lock_guard<std::mutex> lk(mediaMutex_);
     mediaItem_.reset();
+  }
+  if (endReported_) return;
+  endReported_ = true;
+  const bool reachedEnd = ishared && ishared->iEof.load() != 0;
+  if (fromEngine) {
+    // The engine's video thread waits for this call: the owner is told after it was released.
+    std::weak_ptr<void> weak = weakSelf();
+    platform::MainLoop::main().post([this, weak, reachedEnd] {
+      if (auto keep = weak.lock())
+        if (videoDelegate) videoDelegate->playEnded(reachedEnd);
+    });
+  } else if (videoDelegate) {
+    videoDelegate->playEnded(reachedEnd);
   }
 }
 

@@ -23,7 +23,7 @@ void VideoDisplayViewController::ProgressTimerCheck() {
   // Sleep: the seconds played in this playback reached the sleep time.
   if (tickCount == DataHelper::getSleepValue() && DataHelper::useSleep()) {
     stopPlayVideoByDismissing();
-    if (!isVideoPlaying()) return;
+    return;  // nothing of this playback plays any more (the owner may have opened the next)
   }
   std::shared_ptr<MediaItem> item = mediaItem();
   if (!item) return;

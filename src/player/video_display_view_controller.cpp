@@ -4,7 +4,7 @@
 
 #include <cairo.h>
 
-#include <cmath>
+#include <algorithm>
 #include <numbers>
 
 #include "app/app_config.h"
@@ -90,10 +90,13 @@ VideoDisplayViewController::~VideoDisplayViewController() {
   for (TimerPtr* t : {&subtitleTimer, &ProgressTimer, &hideTimer, &seekTimer, &fadeTimer, &subtitlePressTimer})
     invalidate(*t);
   StopDefaultPlayer();
-  // The engine must not report to a screen that is gone.
-  if (curDecoder && curDecoder->videoParent() == this) {
-    curDecoder->codec_stop();
-    curDecoder->setVideoParent(nullptr);
+  // The engine must not report to a screen that is gone. It is the app's and may be gone
+  // already when the app goes down (the hub has then let go of it): only the hub's engine is
+  // told.
+  AvDecoderLib* engine = AppConfig::getDecoder();
+  if (engine && engine == curDecoder && engine->videoParent() == this) {
+    engine->codec_stop();
+    engine->setVideoParent(nullptr);
   }
   if (eview) eview->Opengl_Release_Context();
   if (controlView) controlView->setControllerDel(nullptr);

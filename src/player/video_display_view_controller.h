@@ -16,9 +16,10 @@
 //   video_display_session.cpp           audio session, remote control, lock screen, external screen
 //   video_display_subtitle_tick.cpp     the subtitle tick
 //   video_display_subtitle_panel.cpp    the subtitle panel, the track choosers' choices
+// The system player's pictures are drawn through the renderer (system_player_picture.h).
 //
 // Threads: everything runs on the main thread, except what the engine calls from its threads:
-// drawToScreen (display thread) and the reads mediaItem, getIs264, playSpeed and
+// drawToScreen (display thread) and the reads mediaItem, mediaLocation, getIs264, playSpeed and
 // loadingViewHidden (video thread), which are safe from any thread (see the fields).
 #pragma once
 

@@ -76,7 +76,7 @@ TEST(VideoDisplayEnd, SystemPlayerEndWithTheEngineForSubtitles) {
   auto item = s.record("movtext.mp4");
   item->setSubtitleIndex(2);
   s.open(item);
-  ASSERT_NE(s.hub.lib.videoThread(), nullptr);
+  ASSERT_TRUE(s.screen->engineRuns());
   ASSERT_TRUE(s.untilSystemPlays());
   s.h.advance(1000);
   ASSERT_TRUE(s.untilEnds());
@@ -188,10 +188,7 @@ TEST(VideoDisplayEnd, OwnerOpeningTheNextMediumFromTheReport) {
   // playback starts cleanly and runs until it is closed.
   VideoDisplayScene s;
   DataHelper::setUseIpod(false);
-  auto entry = std::make_shared<ResourceObject>();
-  entry->resourceName = "Next";
-  entry->resourceAddress = s.devicePath("stream_10s.ts");
-  entry->rscType = ResourceObject::kTypeTV;
+  auto entry = VideoDisplayScene::streamEntry("Next", s.devicePath("stream_10s.ts"), ResourceObject::kTypeTV);
   s.owner.onEnd = [&] {
     if (s.owner.ends.size() == 1) s.screen->StartPlayStreamVideo(entry);
   };
@@ -203,6 +200,24 @@ TEST(VideoDisplayEnd, OwnerOpeningTheNextMediumFromTheReport) {
   EXPECT_EQ(s.screen->mediaItem()->spItem(), MediaItem::kStream);
   s.screen->dismiss();
   EXPECT_EQ(s.owner.ends, (Ends{true, false}));
+}
+
+TEST(VideoDisplayEnd, OwnerOpeningAStreamFromACloseKeepsIt) {
+  // Told of a close, the owner opens a stream at once: the ended playback's clean-up leaves the
+  // new one alone.
+  VideoDisplayScene s;
+  auto first = VideoDisplayScene::streamEntry("First", s.devicePath("stream_10s.ts"), ResourceObject::kTypeTV);
+  auto next = VideoDisplayScene::streamEntry("Next", s.devicePath("stream_10s.ts"), ResourceObject::kTypeTV);
+  s.owner.onEnd = [&] {
+    if (s.owner.ends.size() == 1) s.screen->StartPlayStreamVideo(next);
+  };
+  s.screen->StartPlayStreamVideo(first);
+  ASSERT_TRUE(s.untilEnginePlays());
+  s.screen->dismiss();
+  ASSERT_NE(s.screen->mediaItem(), nullptr);
+  EXPECT_EQ(s.screen->mediaItem()->itemName(), "Next");
+  EXPECT_TRUE(s.untilEnginePlays());
+  EXPECT_EQ(s.owner.ends, Ends{false});
 }
 
 }  // namespace

@@ -53,7 +53,10 @@ TEST(VideoDisplayOpen, PathTable) {
     EXPECT_EQ(r.need_sw_audio, c.swAudio);
     EXPECT_EQ(r.need_sw_subtitle, c.swSubtitle);
     EXPECT_EQ(s.screen->avplayer != nullptr, c.systemPlayer);
-    EXPECT_EQ(s.hub.lib.videoThread() != nullptr, c.engine);
+    EXPECT_EQ(s.screen->engineRuns(), c.engine);
+    if (!c.engine) {
+      EXPECT_EQ(s.hub.lib.videoThread(), nullptr);
+    }
     // The hardware flag survives only where the MP4 demuxer opened the medium.
     EXPECT_EQ(item->ishw(), std::string(c.fixture).ends_with(".mkv") ? 0 : 1);
     // The renderer is hidden exactly when the system player shows the picture.
@@ -74,10 +77,7 @@ TEST(VideoDisplayOpen, PathTable) {
 TEST(VideoDisplayOpen, StreamWithSystemPlayerMarker) {
   VideoDisplayScene s;
   const std::string address = platform::av::fileUri(test::fixturePath("sysplayer_2s.mp4"));
-  auto entry = std::make_shared<ResourceObject>();
-  entry->resourceName = "Channel";
-  entry->resourceAddress = address + "#forsys";
-  entry->rscType = ResourceObject::kTypeTV;
+  auto entry = VideoDisplayScene::streamEntry("Channel", address + "#forsys", ResourceObject::kTypeTV);
   s.screen->StartPlayStreamVideo(entry);
   // The marker is gone from the entry, the record and the player's address.
   EXPECT_EQ(entry->resourceAddress, address);
@@ -99,10 +99,7 @@ TEST(VideoDisplayOpen, StreamWithSystemPlayerMarker) {
 
 TEST(VideoDisplayOpen, StreamThroughTheEngine) {
   VideoDisplayScene s;
-  auto entry = std::make_shared<ResourceObject>();
-  entry->resourceName = "Radio";
-  entry->resourceAddress = s.devicePath("stream_10s.ts");
-  entry->rscType = ResourceObject::kTypeRadio;
+  auto entry = VideoDisplayScene::streamEntry("Radio", s.devicePath("stream_10s.ts"), ResourceObject::kTypeRadio);
   s.screen->StartPlayStreamVideo(entry);
   EXPECT_EQ(entry->resourceAddress, s.devicePath("stream_10s.ts"));
   EXPECT_EQ(s.shared().isusing_sysplay.load(), 0);
@@ -110,9 +107,18 @@ TEST(VideoDisplayOpen, StreamThroughTheEngine) {
   EXPECT_EQ(s.screen->avplayer, nullptr);
   // Sound only: the radio picture, the screen may sleep.
   EXPECT_FALSE(s.screen->audioImage->isHidden());
+  ASSERT_NE(s.screen->audioImage->image(), nullptr);
+  EXPECT_EQ(s.screen->audioImage->image()->name(), "radio.png");
   EXPECT_EQ(s.screen->mediaItem()->videoValid(), 0);
   EXPECT_FALSE(s.h.app().isIdleTimerDisabled());
   EXPECT_TRUE(s.untilEnginePlays());
+  s.screen->dismiss();
+  // A video stream that may seek: the slider works, the screen stays awake.
+  s.screen->StartPlayStreamVideo(
+      VideoDisplayScene::streamEntry("Film", s.devicePath("stream_10s.ts"), ResourceObject::kTypeSeekableVideo));
+  EXPECT_TRUE(s.screen->positionSlider->isEnabled());
+  EXPECT_TRUE(s.h.app().isIdleTimerDisabled());
+  EXPECT_TRUE(s.screen->audioImage->isHidden());
 }
 
 struct ChoiceCase {
@@ -208,6 +214,78 @@ TEST(VideoDisplayOpen, OpeningResetsTheScreen) {
   EXPECT_EQ(s.hub.lib.videoParent(), s.screen.get());
   // The screen registered with the hub at its view load.
   EXPECT_EQ(s.hub.videoController().get(), static_cast<PlayerLifecycle*>(s.screen.get()));
+}
+
+}  // namespace
+}  // namespace velk
+
+namespace velk {
+namespace {
+
+TEST(VideoDisplayRotation, OrientationAnswers) {
+  using namespace platform::ui;
+  VideoDisplayScene s;
+  VideoDisplayViewController& v = *s.screen;
+  // Every orientation but upside down; landscape only with the "lockscreen" setting.
+  EXPECT_EQ(v.supportedInterfaceOrientations(), unsigned(kOrientationMaskAllButUpsideDown));
+  EXPECT_TRUE(v.shouldAutorotateToInterfaceOrientation(kOrientationPortrait));
+  EXPECT_TRUE(v.shouldAutorotateToInterfaceOrientation(kOrientationLandscapeLeft));
+  DataHelper::setUseScreenLock(true);
+  EXPECT_EQ(v.supportedInterfaceOrientations(), unsigned(kOrientationMaskLandscape));
+  EXPECT_FALSE(v.shouldAutorotateToInterfaceOrientation(kOrientationPortrait));
+  EXPECT_FALSE(v.shouldAutorotateToInterfaceOrientation(kOrientationPortraitUpsideDown));
+  EXPECT_TRUE(v.shouldAutorotateToInterfaceOrientation(kOrientationLandscapeRight));
+  // The user's rotation lock refuses every turn.
+  v.lockScreen = 1;
+  EXPECT_FALSE(v.shouldAutorotate());
+  EXPECT_FALSE(v.shouldAutorotateToInterfaceOrientation(kOrientationLandscapeRight));
+  v.lockScreen = 0;
+  EXPECT_TRUE(v.shouldAutorotate());
+}
+
+}  // namespace
+}  // namespace velk
+
+namespace velk {
+namespace {
+
+TEST(VideoDisplayOpen, EngineOpeningStopsASystemPlayerLeftRunning) {
+  VideoDisplayScene s;
+  DataHelper::setUseIpod(true);
+  s.open(s.record("sample.mp4"));
+  ASSERT_TRUE(s.untilSystemPlays());
+  // The owner opens the next medium without closing: the engine plays it alone.
+  DataHelper::setUseIpod(false);
+  s.open(s.record("play_10s.mp4"));
+  EXPECT_EQ(s.screen->avplayer, nullptr);
+  EXPECT_TRUE(s.untilEnginePlays());
+  s.screen->StartPlayStreamVideo(
+      VideoDisplayScene::streamEntry("Radio", platform::av::fileUri(test::fixturePath("sysplayer_2s.mp4")) + "#forsys",
+                                     ResourceObject::kTypeRadio));
+  ASSERT_TRUE(s.untilSystemPlays());
+  s.screen->StartPlayStreamVideo(
+      VideoDisplayScene::streamEntry("TV", s.devicePath("stream_10s.ts"), ResourceObject::kTypeTV));
+  EXPECT_EQ(s.screen->avplayer, nullptr);
+}
+
+}  // namespace
+}  // namespace velk
+
+namespace velk {
+namespace {
+
+TEST(VideoDisplayOpen, FileAfterARadioStreamHasItsControlsBack) {
+  VideoDisplayScene s;
+  DataHelper::setUseIpod(false);
+  s.screen->StartPlayStreamVideo(
+      VideoDisplayScene::streamEntry("Radio", s.devicePath("stream_10s.ts"), ResourceObject::kTypeRadio));
+  EXPECT_TRUE(s.screen->toolView->isHidden());
+  EXPECT_FALSE(s.screen->positionSlider->isEnabled());
+  s.screen->dismiss();
+  s.open(s.record("play_10s.mp4"));
+  EXPECT_FALSE(s.screen->toolView->isHidden());
+  EXPECT_FALSE(s.screen->leftPane->isHidden());
+  EXPECT_TRUE(s.screen->positionSlider->isEnabled());
 }
 
 }  // namespace

@@ -59,10 +59,7 @@ TEST(VideoDisplayPosition, PausesDoNotCountTowardTheSleepTime) {
 
 TEST(VideoDisplayPosition, StreamShowsTheSecondsPlayed) {
   VideoDisplayScene s;
-  auto entry = std::make_shared<ResourceObject>();
-  entry->resourceName = "TV";
-  entry->resourceAddress = s.devicePath("stream_10s.ts");
-  entry->rscType = ResourceObject::kTypeTV;
+  auto entry = VideoDisplayScene::streamEntry("TV", s.devicePath("stream_10s.ts"), ResourceObject::kTypeTV);
   s.screen->StartPlayStreamVideo(entry);
   ASSERT_TRUE(s.untilEnginePlays());
   const std::pair<int, const char*> cases[] = {{3724, "1:2:05"}, {58, "0:59"}, {3599, "1:0:00"}};

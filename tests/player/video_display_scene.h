@@ -133,6 +133,15 @@ struct VideoDisplayScene {
     return item;
   }
 
+  // A stream entry as the stream pages make it.
+  static std::shared_ptr<ResourceObject> streamEntry(const std::string& name, const std::string& address, int type) {
+    auto entry = std::make_shared<ResourceObject>();
+    entry->resourceName = name;
+    entry->resourceAddress = address;
+    entry->rscType = type;
+    return entry;
+  }
+
   // Hands the record over and runs the start 0.5 s later (the probe and the path choice).
   void open(const std::shared_ptr<MediaItem>& item,
             const std::shared_ptr<VideoDisplayViewController>& on = nullptr) {

@@ -176,10 +176,7 @@ TEST(VideoDisplaySession, LockScreenInformation) {
 
   // A stream: the long duration and the seconds played.
   VideoDisplayScene t;
-  auto entry = std::make_shared<ResourceObject>();
-  entry->resourceName = "News";
-  entry->resourceAddress = t.devicePath("stream_10s.ts");
-  entry->rscType = ResourceObject::kTypeTV;
+  auto entry = VideoDisplayScene::streamEntry("News", t.devicePath("stream_10s.ts"), ResourceObject::kTypeTV);
   t.screen->StartPlayStreamVideo(entry);
   t.screen->tickCount = 42;
   t.screen->SetBackgroundControlInfo();

@@ -1,6 +1,9 @@
 // The app's screens wired together, headless: the menu's Wi-Fi and Settings entries show the real
-// Wi-Fi transfer and settings screens in the browser, and the settings screen opens the real
-// subtitle style screen; the app's options.
+// Wi-Fi transfer and settings screens in the browser, the settings screen opens the real
+// subtitle style screen, a file tapped in the browser plays on the real player screen; the app's
+// options.
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "app/data_helper.h"
@@ -11,8 +14,12 @@
 #include "network/screens/stream_web_view_controller.h"
 #include "network/screens/wifi_view_controller.h"
 #include "platform/ui/testing/harness.h"
+#include "engine/av_decoder_lib.h"
+#include "library/media_item.h"
+#include "library/video_list_view_controller.h"
 #include "platform/ui/web_view.h"
 #include "player/subtitle_style_controller.h"
+#include "player/video_display_view_controller.h"
 #include "support/paths.h"
 #include "velkplayer/app_options.h"
 #include "velkplayer/screen_factory.h"
@@ -156,6 +163,50 @@ TEST(AppOptions, ParsesTheCommandLine) {
   const char* help[] = {"velkplayer", "--help"};
   std::string error;
   EXPECT_TRUE(parseAppOptions(2, help, &error)->help);
+}
+
+TEST_F(AppScreens, AFileTappedInTheBrowserPlaysAndResumesWhereItWasClosed) {
+  std::filesystem::create_directories(root.host("/var/mobile/Media"));
+  std::filesystem::create_symlink(test::fixturePath("play_10s.mp4"), root.host("/var/mobile/Media/film.mp4"));
+  DataHelper::setUseIpod(false);
+  ASSERT_TRUE(launch());
+  MenuViewController& menu = *d->menuViewController();
+  StartViewController_IP& browser = *menu.startViewController();
+  ASSERT_TRUE(h.tap(menu.btnDocument()));
+  ASSERT_EQ(d->window().topViewController(), &browser);
+  TableView& table = browser.videoListViewController()->tableView();
+  AvDecoderLib& engine = *d->avDecoder();
+  TAVDecoderShared& r = *engine.get_shareinfo();
+
+  auto items = browser.videoListViewController()->listItems();
+  ASSERT_TRUE(items && items->size() == 1) << h.describe();
+  auto play = [&] {
+    d->window().layoutIfNeeded();
+    TableViewCell* cell = h.cellAt(table, IndexPath{0, 0});
+    if (!cell || !h.tap(*cell)) return false;
+    h.advance(VideoDisplayViewController::kStartDelay_ms);
+    return h.loop().runUntil([&] { return r.iPlaying.load() == 1; }, 20000);
+  };
+  ASSERT_TRUE(play());
+  auto* player = dynamic_cast<VideoDisplayViewController*>(browser.videoDisplayViewController());
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(d->window().topViewController(), player);
+  std::shared_ptr<MediaItem> item = player->mediaItem();
+  ASSERT_TRUE(h.loop().runUntil([&] { return r.display_pts.load() >= 3000; }, 20000));
+  h.advance(1000);  // the position goes into the record
+  const int stored = item->currentTime();
+  EXPECT_GE(stored, 3);
+  player->dismiss();
+  EXPECT_EQ(d->window().topViewController(), &browser);
+  EXPECT_EQ(engine.videoThread(), nullptr);
+
+  // Opened again, it goes on from the stored position.
+  ASSERT_TRUE(play());
+  EXPECT_EQ(item->currentTime(), stored);
+  ASSERT_TRUE(h.loop().runUntil([&] { return r.display_pts.load() > 0; }, 20000));
+  EXPECT_GE(r.display_pts.load() + 1000, stored * 1000);
+  player->dismiss();
+  engine.waitForRetiredPlayback();
 }
 
 }  // namespace
