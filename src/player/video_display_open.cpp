@@ -20,7 +20,6 @@
 #include "platform/ui/screen.h"
 #include "platform/ui/string_table.h"
 #include "player/subtitle_label.h"
-#include "player/system_player_picture.h"
 #include "player/video_display_view_controller.h"
 
 namespace velk {
@@ -332,8 +331,6 @@ void VideoDisplayViewController::StartDefaultPlayer(const std::string& url, int 
   avplayer = std::make_shared<AVPlayerView>(eview->frame());
   avplayer->setIdentifier("avplayer");
   avplayer->setDel(this);
-  avplayerPicture = std::make_unique<SystemPlayerPicture>(eview);
-  avplayer->playerLayer().setFrameSink(avplayerPicture.get());
   avplayer->setUrl(url);
   avplayer->initAndPlay();
   avplayer->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
@@ -354,11 +351,9 @@ void VideoDisplayViewController::StartDefaultPlayer(const std::string& url, int 
 void VideoDisplayViewController::StopDefaultPlayer() {
   if (!avplayer) return;
   avplayer->setDel(nullptr);
-  avplayer->playerLayer().setFrameSink(nullptr);
   avplayer->stopPlay();
   avplayer->removeFromSuperview();
   avplayer.reset();
-  avplayerPicture.reset();
 }
 
 // ---- network streams ----

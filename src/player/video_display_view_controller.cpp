@@ -19,7 +19,6 @@
 #include "platform/ui/painter.h"
 #include "platform/ui/screen.h"
 #include "player/subtitle_label.h"
-#include "player/system_player_picture.h"
 
 namespace velk {
 

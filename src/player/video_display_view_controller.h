@@ -16,7 +16,7 @@
 //   video_display_session.cpp           audio session, remote control, lock screen, external screen
 //   video_display_subtitle_tick.cpp     the subtitle tick
 //   video_display_subtitle_panel.cpp    the subtitle panel, the track choosers' choices
-// The system player's pictures are drawn through the renderer (system_player_picture.h).
+// The system player's pictures are drawn by its view (AVPlayerView), in the view tree.
 //
 // Threads: everything runs on the main thread, except what the engine calls from its threads:
 // drawToScreen (display thread) and the reads mediaItem, mediaLocation, getIs264, playSpeed and
@@ -60,7 +60,6 @@ class MediaItem;
 class ResourceObject;
 class StartViewController_IP;
 class SubtitleLabel;
-class SystemPlayerPicture;
 
 class VideoDisplayViewController : public VideoDisplayScreen,
                                    public RendererScreen,
@@ -244,10 +243,8 @@ class VideoDisplayViewController : public VideoDisplayScreen,
   // The engine front object and its shared record, fixed at view load; the app's.
   AvDecoderLib* curDecoder = nullptr;
   TAVDecoderShared* ishared = nullptr;
-  // The system-player view while the system player is in use, else null, and what draws its
-  // pictures through the renderer meanwhile.
+  // The system-player view while the system player is in use, else null.
   std::shared_ptr<AVPlayerView> avplayer;
-  std::unique_ptr<SystemPlayerPicture> avplayerPicture;
   // 1 when the chosen video stream is "h264" in pixel format 0 (the engine reads it: atomic).
   std::atomic<int> is264{0};
   int isaac = 0;               // 1 when the chosen audio stream is "aac"

@@ -5,7 +5,6 @@
 
 #include "platform/av/player.h"
 #include "platform/ui/application.h"
-#include "player/system_player_picture.h"
 #include "video_display_scene.h"
 
 namespace velk {
@@ -65,8 +64,8 @@ TEST(VideoDisplayOpen, PathTable) {
     if (c.systemPlayer) {
       EXPECT_EQ(s.screen->avplayer->url(), platform::av::fileUri(s.root.host(item->mediaPath())));
       EXPECT_TRUE(s.untilSystemPlays());
-      // Its pictures are drawn through the renderer.
-      EXPECT_TRUE(s.until([&] { return s.screen->avplayerPicture->drawnFrames() > 0; }));
+      // Its view shows its pictures.
+      EXPECT_TRUE(s.until([&] { return s.screen->avplayer->picture().image() != nullptr; }));
     }
     if (c.engine && c.swVideo) {
       EXPECT_TRUE(s.untilEnginePlays());
