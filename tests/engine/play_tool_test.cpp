@@ -151,8 +151,9 @@ TEST_P(PlaysToTheEnd, OnceInItsTimeWithEveryPicture) {
   EXPECT_GE(wall_s, 0.8 * expected_s);
   EXPECT_EQ(shown, decoded);
   // Faster than real time, the late-packet rule may drop a picture the sanitizer build decoded
-  // too slowly (as it should); at real time and slower every picture is decoded.
-  EXPECT_GE(double(decoded), (c.speed > 1 ? 0.9 : 0.98) * c.pictures);
+  // too slowly (as it should: 14 % were dropped once with the whole suite running in parallel);
+  // at real time and slower every picture is decoded.
+  EXPECT_GE(double(decoded), (c.speed > 1 ? 0.75 : 0.98) * c.pictures);
   EXPECT_LE(decoded, c.pictures);
   // Three frame durations at the play speed, and a margin for a loaded machine's scheduling
   // (a picture that stands still is held up for hundreds of milliseconds).
