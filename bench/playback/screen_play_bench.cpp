@@ -141,6 +141,16 @@ int main(int argc, char** argv) {
   }
   platform::setDeviceRoot(root);
   setLogEnabled(false);
+  // The screen opens a record's device path under the device root: the file is linked into the
+  // scratch device's media home.
+  const std::string device_path = "/var/mobile/Media/" + path.filename().string();
+  const std::filesystem::path host_path = std::filesystem::path(root) / device_path.substr(1);
+  std::filesystem::create_directories(host_path.parent_path(), ec);
+  std::filesystem::create_symlink(std::filesystem::absolute(path), host_path, ec);
+  if (ec) {
+    std::fprintf(stderr, "velk-bench-screen-play: cannot link the file into the scratch device\n");
+    return 1;
+  }
 
   audio::OutputConfig out = audio::defaultOutputConfig();
   out.backend = audio::Backend::Null;
@@ -169,7 +179,7 @@ int main(int argc, char** argv) {
     window->layoutIfNeeded();
 
     auto item = std::make_shared<MediaItem>();
-    item->setMediaPath(path.string());
+    item->setMediaPath(device_path);
     item->setItemName(path.filename().string());
     item->setSpItem(MediaItem::kFile);
     item->setVideoIndex(-1);
