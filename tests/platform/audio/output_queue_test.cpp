@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "output_test_util.h"
 #include "platform/audio/system_volume.h"
@@ -395,12 +396,20 @@ TEST(OutputQueueTest, ReportsLatencyAheadOfTheAudiblePosition) {
   EXPECT_EQ(q->latencyBytes(), 0u);
   ASSERT_EQ(q->start(), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const OutputPosition pos = q->position();
+  // The median of a few positions 10 ms apart: a pacing thread held up on a busy machine makes up
+  // the periods it missed at once, which shows as a moment of extra latency.
+  std::vector<uint64_t> latencies;
+  for (int i = 0; i < 11; ++i) {
+    const OutputPosition pos = q->position();
+    EXPECT_EQ(pos.audibleBytes(), pos.played_bytes - pos.latency_bytes);
+    latencies.push_back(pos.latency_bytes);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::nth_element(latencies.begin(), latencies.begin() + 5, latencies.end());
+  const uint64_t median = latencies[5];
   const uint64_t per_ms = kBytesPerSecond / 1000;
-  EXPECT_GE(pos.latency_bytes, (kLatencyMs - 3 * kPeriodMs) * per_ms);
-  // Above it by the periods a late pacing thread makes up at once (a busy machine).
-  EXPECT_LE(pos.latency_bytes, (kLatencyMs + 6 * kPeriodMs) * per_ms);
-  EXPECT_EQ(pos.audibleBytes(), pos.played_bytes - pos.latency_bytes);
+  EXPECT_GE(median, (kLatencyMs - 3 * kPeriodMs) * per_ms);
+  EXPECT_LE(median, (kLatencyMs + 6 * kPeriodMs) * per_ms);
   // Paused, what was consumed becomes audible.
   ASSERT_EQ(q->pause(), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(kLatencyMs + 20));
