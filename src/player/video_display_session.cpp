@@ -7,6 +7,7 @@
 #include "platform/audio/audio_session.h"
 #include "platform/av/now_playing.h"
 #include "platform/ui/application.h"
+#include "platform/ui/touch.h"
 #include "player/video_display_view_controller.h"
 
 namespace velk {
@@ -21,13 +22,6 @@ namespace {
 // registration only, so its callbacks find the screen here; a screen clears it when it goes.
 // Main thread only.
 VideoDisplayViewController* g_current_screen = nullptr;
-
-// Remote-control subtypes.
-constexpr int kRemotePlay = 100;
-constexpr int kRemotePause = 101;
-constexpr int kRemoteTogglePlayPause = 103;
-constexpr int kRemoteNextTrack = 104;
-constexpr int kRemotePreviousTrack = 105;
 
 std::shared_ptr<const av::StillImage> stillOf(const Image* image) {
   if (!image) return nullptr;
@@ -108,19 +102,19 @@ void VideoDisplayViewController::viewDidAppear(bool animated) {
 
 void VideoDisplayViewController::remoteControlReceived(const RemoteControlEvent& e) {
   switch (e.subtype) {
-    case kRemotePlay:
+    case kRemoteControlPlay:
       continuePlay();
       break;
-    case kRemotePause:
+    case kRemoteControlPause:
       pausePlay();
       break;
-    case kRemoteTogglePlayPause:
+    case kRemoteControlTogglePlayPause:
       togglePlayOrPause();
       break;
-    case kRemoteNextTrack:
+    case kRemoteControlNextTrack:
       SeekEnd(forwardBtn.get());
       break;
-    case kRemotePreviousTrack:
+    case kRemoteControlPreviousTrack:
       SeekEnd(backwardBtn.get());
       break;
     default:

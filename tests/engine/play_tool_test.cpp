@@ -112,8 +112,10 @@ TEST(PlayToolTest, PlaysAClipAndPrintsItsStatistics) {
 // pictures, sound no output can play, joined recordings, a late start time, MPEG-2 program
 // stream, VP8 and a damaged time stamp. Each ends with one report in about its duration at its
 // speed, shows every picture it decodes, decodes nearly all of the container's pictures, and
-// never leaves a picture standing for more than three frame durations.
-constexpr double kSchedulingMargin_ms = 150;
+// never leaves a picture standing for more than three frame durations, with a margin for the
+// sanitizer build on a machine that stalls a thread now and then (153 ms over seen once; a
+// picture held up by a fault stands for seconds).
+constexpr double kSchedulingMargin_ms = 250;
 
 struct EndingClip {
   const char* name;
