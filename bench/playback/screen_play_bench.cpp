@@ -96,17 +96,7 @@ class MeasuredScreen : public VideoDisplayViewController {
   std::vector<play::Draw> draws_;
 };
 
-double cpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
 
-std::string number(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.3f", v);
-  return buf;
-}
 
 int usage() {
   std::fprintf(stderr, "usage: velk-bench-screen-play FILE [--stop-at S]\n");
@@ -187,7 +177,7 @@ int main(int argc, char** argv) {
     item->setSubtitleIndex(-1);
     item->setIshw(-1);
 
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = play::processCpuSeconds();
     const int64_t t0_us = monotonic_us();
     screen->StartPlayvideoUsingTimer(item);
 
@@ -214,7 +204,7 @@ int main(int argc, char** argv) {
     hub.lib.waitForRetiredPlayback();
     loop.runFor(50);
     wall_s = double(monotonic_us() - t0_us) / 1e6;
-    cpu_s = cpuSeconds() - cpu0;
+    cpu_s = play::processCpuSeconds() - cpu0;
     end_reports = owner.ends;
 
     const std::vector<play::Draw> draws = screen->draws();
@@ -222,9 +212,7 @@ int main(int argc, char** argv) {
     std::vector<double> all;
     play::avOffsets(draws, sampler.samples(), sampler.chunks().runs().front(), sampler.bytesPerMs(), &all,
                     sampler.chunks().silenceFrom().front());
-    const play::OffsetFigures f = play::offsetFigures(std::move(all));
-    if (f.count > 0)
-      offsets = "{\"mean\": " + number(f.mean_ms) + ", \"p95\": " + number(f.p95_ms) + ", \"max\": " + number(f.max_ms) + "}";
+    offsets = play::offsetsJson(play::offsetFigures(std::move(all)));
     window->setRootViewController(nullptr);
   }
   std::filesystem::remove_all(root, ec);
@@ -235,7 +223,7 @@ int main(int argc, char** argv) {
   std::printf(
       "{\"frames_decoded\": %lld, \"frames_shown\": %lld, \"shown_share\": %s, \"av_offset_ms\": %s, "
       "\"cpu_s\": %s, \"wall_s\": %s, \"peak_rss_mb\": %s, \"end_reports\": %d}\n",
-      static_cast<long long>(frames_decoded), static_cast<long long>(shown), number(share).c_str(), offsets.c_str(),
-      number(cpu_s).c_str(), number(wall_s).c_str(), number(double(u.ru_maxrss) / 1024.0).c_str(), end_reports);
+      static_cast<long long>(frames_decoded), static_cast<long long>(shown), play::jsonNumber(share).c_str(), offsets.c_str(),
+      play::jsonNumber(cpu_s).c_str(), play::jsonNumber(wall_s).c_str(), play::jsonNumber(double(u.ru_maxrss) / 1024.0).c_str(), end_reports);
   return 0;
 }

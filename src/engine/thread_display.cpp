@@ -94,6 +94,8 @@ void ThreadDisplay::show(EngineScreen* screen, int slot, int64_t pts_ms, int64_t
 
 ThreadDisplay::StartAnchor ThreadDisplay::anchorFirstPicture(int64_t t, int64_t now_ms) {
   TAVDecoderShared* r = ishared;
+  // Once anchored the clock runs: every later display step returns here without the clock lock.
+  if (r->VideoStartPlay.load() != 0) return StartAnchor::ClockRuns;
   std::lock_guard<std::mutex> clock(r->Sync_Value_Lock);
   if (r->VideoStartPlay.load() != 0) return StartAnchor::ClockRuns;
   // With sound, the output anchors the clock on the moment its first chunk is heard; a second

@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 
+#include "network/http_head.h"
+
 namespace velk {
 
 namespace {
@@ -58,9 +60,7 @@ FTPCommandLine parseFTPCommandLine(std::string_view line) {
   FTPCommandLine command;
   std::vector<std::string_view> pieces = splitAt(line, ' ');
   command.word = std::string(pieces.front());
-  command.key = command.word;
-  for (char& c : command.key)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  command.key = asciiLowercase(command.word);
   for (size_t i = 1; i < pieces.size(); ++i) {
     if (!pieces[i].empty() && pieces[i].front() == '-') continue;
     if (!command.arguments.empty()) command.name += ' ';

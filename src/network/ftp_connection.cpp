@@ -31,7 +31,6 @@ using asio::ip::tcp;
 
 namespace {
 
-constexpr size_t kControlReadBytes = 16 * 1024;
 constexpr size_t kDataBufferBytes = 1024 * 1024;
 constexpr size_t kSendPieceBytes = 4 * 1024 * 1024;
 // Pieces sent in one go before other connections get a turn.
@@ -118,17 +117,16 @@ void FTPConnection::die() {
 void FTPConnection::readMore() {
   if (reading_ || closed_ || close_after_replies_) return;
   reading_ = true;
-  auto buffer = std::make_shared<std::array<char, kControlReadBytes>>();
   control_.async_read_some(
-      asio::buffer(*buffer),
-      [self = shared_from_this(), buffer](const boost::system::error_code& ec, size_t n) {
+      asio::buffer(read_buffer_),
+      [self = shared_from_this()](const boost::system::error_code& ec, size_t n) {
         self->reading_ = false;
         if (self->closed_) return;
         if (ec) {
           self->die();
           return;
         }
-        self->in_.append(buffer->data(), n);
+        self->in_.append(self->read_buffer_.data(), n);
         self->processLines();
       });
 }

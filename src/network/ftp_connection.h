@@ -8,6 +8,7 @@
 // only when the client closed the data connection and still waits on the control connection.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -143,6 +144,8 @@ class FTPConnection : public std::enable_shared_from_this<FTPConnection> {
 
   std::string in_;  // received control bytes not yet handled
   bool reading_ = false;
+  // The control read's buffer: one read at a time (reading_), kept by the connection.
+  std::array<char, 16 * 1024> read_buffer_;
   bool discarding_line_ = false;  // skipping the rest of an over-long line
   std::deque<std::string> replies_;
   bool writing_ = false;

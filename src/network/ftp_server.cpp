@@ -46,7 +46,6 @@ FTPServer::FTPServer(uint16_t port, const std::string& root_folder, FTPServerNot
 
 FTPServer::~FTPServer() {
   stop();
-  *alive_ = false;
 }
 
 void FTPServer::loadCommandTable(const std::string& path) {

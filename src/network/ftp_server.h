@@ -84,8 +84,6 @@ class FTPServer {
   std::mt19937 passive_ports_;
   std::vector<std::shared_ptr<FTPConnection>> connections_;
   AcceptLoop accept_loop_;
-  // Accept handlers check this before touching the server.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace velk

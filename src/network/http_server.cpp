@@ -29,7 +29,6 @@ HTTPServer::HTTPServer()
 
 HTTPServer::~HTTPServer() {
   stop();
-  *alive_ = false;
 }
 
 void HTTPServer::setType(const std::string& type) {

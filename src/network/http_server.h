@@ -100,8 +100,6 @@ class HTTPServer : private platform::net::NetServiceDelegate {
   AcceptLoop accept_loop_;
   std::vector<std::string> interface_names_ = defaultInterfaceNames();
   HTTPFileService* file_service_ = nullptr;
-  // Accept handlers check this before touching the server.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace velk

@@ -4,8 +4,12 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velk {
+
+// The end of a stream address that sends it to the system player.
+inline constexpr std::string_view kSystemPlayerMarker = "#forsys";
 
 class ResourceObject {
  public:

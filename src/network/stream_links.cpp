@@ -8,8 +8,6 @@ namespace velk {
 
 namespace {
 
-constexpr std::string_view kSystemPlayerMarker = "#forsys";
-
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i)

@@ -138,6 +138,7 @@ bool SubtitleDisplay::tickEmbedded(int index, int t_ms, AvDecoderLib* engine) {
   if (!codec) return false;
   DecoderHandle* handle = engine->get_shareinfo()->iVideoProperties.AVDecoderHnd;
   const bool ssa = isSubStationAlphaCodec(codec);
+  const bool pictures = isBitmapCodec(codec);
   for (int i = 0; i < kPacketsPerTick; ++i) {
     VelkPacket* pkt = engine->Read_Subtitle_Packet(t_ms);
     if (!pkt) break;
@@ -146,7 +147,7 @@ bool SubtitleDisplay::tickEmbedded(int index, int t_ms, AvDecoderLib* engine) {
     if (av->data && av->size > 0) data = {reinterpret_cast<const char*>(av->data), size_t(av->size)};
     const int64_t pts_ms = getpts_q2d(handle, av->pts, nullptr, kSubtitleTimes);
     const int64_t duration_ms = av->duration > 0 ? getpts_q2d(handle, av->duration, nullptr, kSubtitleTimes) : 0;
-    std::vector<StItem> cues = cuesFromEmbeddedPacket(codec, isBitmapCodec(codec), data, pts_ms, duration_ms);
+    std::vector<StItem> cues = cuesFromEmbeddedPacket(codec, pictures, data, pts_ms, duration_ms);
     FFmpeg_Free_Packet(pkt);
     for (StItem& cue : cues) pending_cues_.push_back(std::move(cue));
   }

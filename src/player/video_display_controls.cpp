@@ -10,6 +10,7 @@
 #include "engine/av_decoder_lib.h"
 #include "library/media_factory.h"
 #include "library/media_item.h"
+#include "network/resource_object.h"
 #include "platform/av/system_volume.h"
 #include "platform/core/strformat.h"
 #include "platform/ui/animation.h"
@@ -212,11 +213,9 @@ void VideoDisplayViewController::SeekRepeat() {
     invalidate(seekTimer);
     return;
   }
-  std::shared_ptr<MediaItem> item = mediaItem();
   const int step_s = DataHelper::getStepValue();
   stepPosition(isForward ? step_s : -int64_t(step_s));
-  updateMediaInfo();
-  updatePositionWithValue(positionRatio(*item));
+  updateMediaInfo();  // the time labels and the slider
 }
 
 void VideoDisplayViewController::SeekEnd(View* sender) {
@@ -405,7 +404,7 @@ void VideoDisplayViewController::btnFavClick() {
   std::map<std::string, std::string>& saved = factory->savedStreams();
   const bool already = saved.count(name) != 0;
   // The system player's streams keep their marker, so they open on it again.
-  saved[name] = sysplayUsed() ? strformat("%s#forsys", item->mediaPath().c_str()) : item->mediaPath();
+  saved[name] = sysplayUsed() ? item->mediaPath() + std::string(kSystemPlayerMarker) : item->mediaPath();
   factory->saveFavedStreamToFile();
   setInfoLabelText(localizedString(already ? "TxtSavedAlready" : "TxtSaveSuccess"), true);
 }

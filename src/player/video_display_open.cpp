@@ -28,13 +28,7 @@ using namespace platform::ui;
 
 namespace {
 
-constexpr const char* kSysplayMarker = "#forsys";
-
 bool codecIs(const char* codec, const char* name) { return codec && std::strcmp(codec, name) == 0; }
-
-bool endsWith(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 // The name shown for a stream: its title or the kind's default, made unique among the names
 // already listed by appending the stream's number (two untitled tracks stay both choosable).
@@ -380,10 +374,10 @@ void VideoDisplayViewController::StartPlayStreamVideo(const std::shared_ptr<Reso
   remainingTimeLabel->setText("");
 
   bool sysplay = false;
-  if (endsWith(entry->resourceAddress, kSysplayMarker)) {
+  if (entry->resourceAddress.ends_with(kSystemPlayerMarker)) {
     std::string address = entry->resourceAddress;
-    for (size_t at; (at = address.find(kSysplayMarker)) != std::string::npos;)
-      address.erase(at, std::strlen(kSysplayMarker));
+    for (size_t at; (at = address.find(kSystemPlayerMarker)) != std::string::npos;)
+      address.erase(at, kSystemPlayerMarker.size());
     entry->resourceAddress = address;
     sysplay = true;
   }

@@ -143,18 +143,7 @@ std::string subtitlesJson(const std::vector<play::ShownSubtitle>& cues) {
   return out + "]";
 }
 
-double cpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
 
-std::string number(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.3f", v);
-  return buf;
-}
 
 }  // namespace
 
@@ -246,7 +235,7 @@ int main(int argc, char** argv) {
   }
   int64_t last_subtitle_tick_us = 0;
 
-  const double cpu0 = cpuSeconds();
+  const double cpu0 = play::processCpuSeconds();
   const int64_t t0_us = monotonic_us();
   lib.codec_init(&host);
 
@@ -297,15 +286,15 @@ int main(int argc, char** argv) {
   lib.codec_stop();
   loop.runFor(50);
   const double wall_s = double(monotonic_us() - t0_us) / 1e6;
-  const double cpu_s = cpuSeconds() - cpu0;
+  const double cpu_s = play::processCpuSeconds() - cpu0;
 
   const std::vector<play::Draw> draws = host.draws();
   const int64_t shown = int64_t(draws.size());
   std::string first_frame = "null";
-  if (!draws.empty()) first_frame = number(double(draws.front().at_us - t0_us) / 1000.0);
+  if (!draws.empty()) first_frame = play::jsonNumber(double(draws.front().at_us - t0_us) / 1000.0);
   std::string seek_first = "null";
   if (seek_call_us >= 0 && draws.size() > draws_at_seek) {
-    seek_first = number(double(draws[draws_at_seek].at_us - seek_call_us) / 1000.0);
+    seek_first = play::jsonNumber(double(draws[draws_at_seek].at_us - seek_call_us) / 1000.0);
   }
   std::string offsets = "null";
   if (opt.speed == 1.0f) {
@@ -324,10 +313,7 @@ int main(int argc, char** argv) {
     if (runs.size() > 1)
       play::avOffsets(after, sampler.samples(), runs[1], sampler.bytesPerMs(), &all, silence_from[1]);
     const play::OffsetFigures f = play::offsetFigures(std::move(all));
-    if (f.count > 0) {
-      offsets = "{\"mean\": " + number(f.mean_ms) + ", \"p95\": " + number(f.p95_ms) +
-                ", \"max\": " + number(f.max_ms) + "}";
-    }
+    offsets = play::offsetsJson(f);
   }
   // Display gaps within each run: the draws before a seek, and those after it.
   std::string gaps = "null";
@@ -337,7 +323,7 @@ int main(int argc, char** argv) {
     play::displayGaps(std::vector<play::Draw>(draws.begin(), draws.begin() + long(split)), &all);
     play::displayGaps(std::vector<play::Draw>(draws.begin() + long(split), draws.end()), &all);
     const play::OffsetFigures f = play::offsetFigures(std::move(all));
-    if (f.count > 0) gaps = "{\"p95\": " + number(f.p95_ms) + ", \"max\": " + number(f.max_ms) + "}";
+    if (f.count > 0) gaps = "{\"p95\": " + play::jsonNumber(f.p95_ms) + ", \"max\": " + play::jsonNumber(f.max_ms) + "}";
   }
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -347,8 +333,8 @@ int main(int argc, char** argv) {
       "\"cpu_s\": %s, \"wall_s\": %s, \"peak_rss_mb\": %s, \"end_reports\": %d%s}\n",
       static_cast<long long>(frames_decoded), static_cast<long long>(shown),
       static_cast<long long>(std::max<int64_t>(0, frames_decoded - shown)), offsets.c_str(), gaps.c_str(),
-      first_frame.c_str(), seek_first.c_str(), number(cpu_s).c_str(), number(wall_s).c_str(),
-      number(double(u.ru_maxrss) / 1024.0).c_str(), host.endReports(),
+      first_frame.c_str(), seek_first.c_str(), play::jsonNumber(cpu_s).c_str(), play::jsonNumber(wall_s).c_str(),
+      play::jsonNumber(double(u.ru_maxrss) / 1024.0).c_str(), host.endReports(),
       show_subtitles ? (", \"subtitles\": " + subtitlesJson(subtitle_log.entries())).c_str() : "");
   return 0;
 }

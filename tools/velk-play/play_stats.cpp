@@ -1,8 +1,11 @@
 // The audible A/V offset of shown pictures.
 #include "play_stats.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace velk::play {
 
@@ -87,6 +90,24 @@ void SubtitleLog::observe(double media_ms, const std::string& text) {
   if (!current_.empty()) entries_.back().cleared_ms = media_ms;
   if (!text.empty()) entries_.push_back({text, media_ms, std::nullopt});
   current_ = text;
+}
+
+std::string offsetsJson(const OffsetFigures& f) {
+  if (f.count == 0) return "null";
+  return "{\"mean\": " + jsonNumber(f.mean_ms) + ", \"p95\": " + jsonNumber(f.p95_ms) + ", \"max\": " +
+         jsonNumber(f.max_ms) + "}";
+}
+
+std::string jsonNumber(double value) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.3f", value);
+  return buf;
+}
+
+double processCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
 }  // namespace velk::play

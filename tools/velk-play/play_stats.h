@@ -74,6 +74,13 @@ void avOffsets(const std::vector<Draw>& draws, const std::vector<AudibleSample>&
                uint64_t silence_from = 0);
 // The signed mean, and the 95th percentile and maximum of the absolute values.
 OffsetFigures offsetFigures(std::vector<double> offsets);
+// {"mean", "p95", "max"} of the figures, or null when there were none.
+std::string offsetsJson(const OffsetFigures& figures);
+
+// A number as the JSON output writes it (three decimals).
+std::string jsonNumber(double value);
+// User plus system CPU seconds of this process so far.
+double processCpuSeconds();
 
 // One subtitle cue as the display showed it, on the media clock (ms). cleared_ms is unset for a
 // cue still shown when the playback ended.

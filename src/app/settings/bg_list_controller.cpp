@@ -4,6 +4,7 @@
 #include "app/app_hub.h"
 #include "app/data_helper.h"
 #include "app/settings/screen_layout.h"
+#include "library/screen_parts.h"
 #include "platform/core/strformat.h"
 #include "platform/ui/image_store.h"
 #include "platform/ui/label.h"
@@ -22,11 +23,6 @@ const Rect kThumbnailFrame(100, 2, 64, 96);
 constexpr float kThumbnailCornerRadius = 5;
 constexpr float kThumbnailBorderWidth = 2;
 const Color kNumberColor = Color::lightGray();
-
-std::shared_ptr<Image> hubBackground() {
-  AppHub* hub = AppConfig::getCurrentInstance();
-  return hub ? hub->appBg() : nullptr;
-}
 }  // namespace
 
 void BgListController::loadView() {
@@ -46,7 +42,7 @@ void BgListController::viewDidLoad() {
   bgTable_->setSeparatorStyle(SeparatorStyle::None);
   bgTable_->setDataSource(this);
   bgTable_->setDelegate(this);
-  viewBg_->setImage(hubBackground());
+  viewBg_->setImage(appBackgroundImage());
 }
 
 TableView& BgListController::bgTable() {
@@ -97,7 +93,7 @@ void BgListController::didSelectRow(TableView& table, const IndexPath& ip) {
   table.deselectRow(ip, true);
   DataHelper::setBgIndex(ip.row);
   if (AppHub* hub = AppConfig::getCurrentInstance()) hub->selectBgByIndex(ip.row);
-  viewBg_->setImage(hubBackground());
+  viewBg_->setImage(appBackgroundImage());
   table.reloadData();
 }
 

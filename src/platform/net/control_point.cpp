@@ -7,6 +7,7 @@
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "platform/core/clock.h"
 #include "platform/core/log.h"
 #include "platform/core/runloop.h"
 #include "platform/net/http_client.h"
@@ -65,12 +66,6 @@ ControlPoint& ControlPoint::shared() {
     return p;
   }();
   return *point;
-}
-
-int64_t ControlPoint::nowMs() const {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
 }
 
 bool ControlPoint::start() {
@@ -196,7 +191,7 @@ void ControlPoint::handleDatagram(const std::string& datagram, const std::array<
          unsigned(sender[0]), unsigned(sender[1]), unsigned(sender[2]), unsigned(sender[3]));
     return;
   }
-  const SsdpTable::Result r = table_.apply(*msg, sender, port, nowMs());
+  const SsdpTable::Result r = table_.apply(*msg, sender, port, monotonic_ms());
   switch (r.change) {
     case SsdpTable::Change::NewDevice:
       if (!r.entry.info.root) queueJob({Job::Fetch, r.entry.info.uuid, r.entry.location});
@@ -211,7 +206,7 @@ void ControlPoint::handleDatagram(const std::string& datagram, const std::array<
 
 void ControlPoint::expireEntries() {
   std::set<std::string> uuids;
-  for (const auto& e : table_.expire(nowMs())) uuids.insert(e.info.uuid);
+  for (const auto& e : table_.expire(monotonic_ms())) uuids.insert(e.info.uuid);
   for (const auto& uuid : uuids)
     if (!table_.hasUuid(uuid)) queueJob({Job::Remove, uuid, {}});
 }

@@ -122,7 +122,6 @@ class ControlPoint {
   // Changes the device list under its lock, tells the observers, posts the snapshot.
   void changeList(const std::function<bool(DeviceList&)>& change);
   bool acceptableLocation(const std::string& location) const;
-  int64_t nowMs() const;
 
   const ControlPointOptions options_;
   MainLoop* const loop_;
