@@ -216,7 +216,8 @@ void HTTPConnection::beginRequest() {
   }
   phase_ = Phase::Body;
   if (body_length_ > 0 && !discard_body_) {
-    // Only an HTTP/1.1 request waits for it, and only before any of its body was sent.
+    // A client that asked waits for it before sending the body; not when body bytes came with
+    // the head (it did not wait), nor for another version (its body is only read past).
     if (in_begin_ == in_end_)
       for (const std::string& value : request_.headerValues("Expect"))
         if (equalsIgnoringCase(value, "100-continue")) {

@@ -4,7 +4,9 @@
 // Life: reading head -> reading body (when announced) -> routed -> sending reply -> the next head
 // on the same connection (file and error replies) or closed (list, redirect, 400). A request
 // under /files with a method other than GET or POST gets no reply; the connection then only waits
-// for the peer to close.
+// for the peer to close. A request head must be whole within the server's time limit, counted
+// from the connection's start or its previous reply, or the connection is closed; bodies are not
+// timed. "Expect: 100-continue" is answered before a body is read.
 #pragma once
 
 #include <cstdint>

@@ -93,8 +93,6 @@ class AcceptLoop {
   size_t maxConnections() const { return max_connections_; }
   void setMaxConnectionsPerAddress(size_t count);  // at least 1
   size_t maxConnectionsPerAddress() const { return max_per_address_; }
-  // Live clients (slots held).
-  size_t liveConnections() const { return admissions_->live; }
 
  private:
   void accepted(boost::asio::ip::tcp::socket socket);
