@@ -35,12 +35,14 @@ FTPServer::FTPServer(uint16_t port, const std::string& root_folder, FTPServerNot
                      uint32_t(std::chrono::steady_clock::now().time_since_epoch().count())),
       accept_loop_(
           loop_.io(),
-          [this](boost::asio::ip::tcp::socket socket) {
+          [this](boost::asio::ip::tcp::socket socket, AcceptLoop::Slot slot) {
             auto connection = std::make_shared<FTPConnection>(std::move(socket), this);
             connections_.push_back(connection);
+            slots_.emplace(connection.get(), std::move(slot));
             connection->start();
           },
-          [this] { return connections_.size(); }) {
+          // In place of the greeting, to a client whose address holds too many sessions.
+          [] { return std::string("421 Too many connections from your address.\r\n"); }) {
   loadCommandTable(builtInResourcePath(kCommandTableResource));
 }
 
@@ -89,6 +91,7 @@ void FTPServer::stop() {
   accept_loop_.stop();
   auto connections = std::move(connections_);
   connections_.clear();
+  slots_.clear();
   for (auto& connection : connections) connection->abort();
 }
 
@@ -96,7 +99,7 @@ void FTPServer::connectionDidEnd(FTPConnection* connection) {
   connections_.erase(std::remove_if(connections_.begin(), connections_.end(),
                                     [connection](const auto& c) { return c.get() == connection; }),
                      connections_.end());
-  accept_loop_.resume();  // when the cap had stopped accepting
+  slots_.erase(connection);  // accepting resumes when a cap had stopped it
 }
 
 void FTPServer::fileListChanged() {

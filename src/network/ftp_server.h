@@ -56,6 +56,8 @@ class FTPServer {
   const std::string& rootFolder() const { return root_folder_; }
   const FTPRoot& root() const { return root_; }
   size_t numberOfConnections() const { return connections_.size(); }
+  // Sessions one client address may hold; a client beyond that gets "421" and is closed.
+  void setMaxConnectionsPerAddress(size_t count) { accept_loop_.setMaxConnectionsPerAddress(count); }
 
   // The handler name the command table gives a lower-case command word; nothing when missing.
   std::optional<std::string> handlerForCommand(const std::string& key) const;
@@ -84,6 +86,7 @@ class FTPServer {
   std::mt19937 passive_ports_;
   std::vector<std::shared_ptr<FTPConnection>> connections_;
   AcceptLoop accept_loop_;
+  std::map<const FTPConnection*, AcceptLoop::Slot> slots_;  // one per entry of connections_
 };
 
 }  // namespace velk

@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/sendfile.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +60,7 @@ std::optional<int64_t> parseContentLength(const std::string& text) {
 HTTPConnection::HTTPConnection(boost::asio::ip::tcp::socket socket, HTTPServer* server)
     : socket_(std::move(socket)),
       server_(server),
+      request_head_timer_(socket_.get_executor()),
       head_timer_(socket_.get_executor()),
       linger_timer_(socket_.get_executor()) {}
 
@@ -71,6 +73,7 @@ void HTTPConnection::start() {
   socket_.set_option(boost::asio::ip::tcp::no_delay(true), ec);
   // Files are sent with sendfile(), which must not block the loop.
   socket_.native_non_blocking(true, ec);
+  awaitHead();
   process();
 }
 
@@ -80,6 +83,24 @@ void HTTPConnection::abort() {
 }
 
 // ---- Reading ----
+
+void HTTPConnection::awaitHead() {
+  phase_ = Phase::Head;
+  head_started_ = false;
+  const uint64_t wait = ++head_wait_;
+  const auto limit = server_ ? server_->requestHeadLimit() : HTTPServer::kDefaultRequestHeadLimit;
+  request_head_timer_.expires_after(limit);
+  request_head_timer_.async_wait(
+      [weak = weak_from_this(), wait, limit](const boost::system::error_code& ec) {
+        auto self = weak.lock();
+        if (ec || !self || self->head_wait_ != wait || self->phase_ != Phase::Head) return;
+        // An idle kept-alive connection ends quietly; a head left unfinished is worth a line.
+        if (self->head_started_)
+          logf("Request head not complete within %lld ms; connection closed",
+               static_cast<long long>(limit.count()));
+        self->die();
+      });
+}
 
 void HTTPConnection::readMore() {
   if (reading_ || phase_ == Phase::Closed) return;
@@ -126,6 +147,7 @@ void HTTPConnection::process() {
         readMore();
         return;
       }
+      head_started_ = true;
       in_begin_ += head_reader_.feed(in_.get() + in_begin_, in_end_ - in_begin_);
       switch (head_reader_.status()) {
         case HTTPHeadReader::Status::NeedMore:
@@ -160,6 +182,8 @@ void HTTPConnection::process() {
 void HTTPConnection::beginRequest() {
   request_ = head_reader_.head();
   head_reader_.reset();
+  ++head_wait_;
+  request_head_timer_.cancel();
   if (first_request_) {
     first_request_ = false;
     if (const std::string* ua = request_.header("User-Agent")) user_agent_ = *ua;
@@ -191,7 +215,29 @@ void HTTPConnection::beginRequest() {
       upload_reader_ = std::make_unique<MultipartUploadReader>(*boundary, user_agent_, this);
   }
   phase_ = Phase::Body;
-  if (body_length_ > 0 && !discard_body_) postProgress();
+  if (body_length_ > 0 && !discard_body_) {
+    // A client that asked waits for it before sending the body; not when body bytes came with
+    // the head (it did not wait), nor for another version (its body is only read past).
+    if (in_begin_ == in_end_)
+      for (const std::string& value : request_.headerValues("Expect"))
+        if (equalsIgnoringCase(value, "100-continue")) {
+          sendContinue();
+          break;
+        }
+    postProgress();
+  }
+}
+
+void HTTPConnection::sendContinue() {
+  const std::string text = ReplyHead(100).text();
+  ssize_t n;
+  do {
+    n = ::send(socket_.native_handle(), text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  // A failed send shows as a failed read next; bytes the socket did not take go out ahead of
+  // the final reply.
+  if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return;
+  interim_rest_ = text.substr(n < 0 ? 0 : size_t(n));
 }
 
 bool HTTPConnection::consumeBody() {
@@ -472,7 +518,8 @@ void HTTPConnection::sendReply(std::string head, std::vector<Segment> body, int 
   reply_fd_ = fd;
   // The head and the bytes that follow it directly go out in one write.
   segments_.clear();
-  segments_.push_back({std::move(head)});
+  segments_.push_back({std::move(interim_rest_) + head});
+  interim_rest_.clear();
   for (Segment& s : body) {
     if (!s.from_file && !segments_.back().from_file)
       segments_.back().bytes += s.bytes;
@@ -616,7 +663,7 @@ void HTTPConnection::replySent() {
     lingerAndClose();
     return;
   }
-  phase_ = Phase::Head;
+  awaitHead();
   process();
 }
 
@@ -641,6 +688,7 @@ void HTTPConnection::die() {
   boost::system::error_code ec;
   socket_.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
   socket_.close(ec);
+  request_head_timer_.cancel();
   head_timer_.cancel();
   linger_timer_.cancel();
   if (reply_fd_ >= 0) ::close(reply_fd_);

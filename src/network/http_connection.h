@@ -4,7 +4,9 @@
 // Life: reading head -> reading body (when announced) -> routed -> sending reply -> the next head
 // on the same connection (file and error replies) or closed (list, redirect, 400). A request
 // under /files with a method other than GET or POST gets no reply; the connection then only waits
-// for the peer to close.
+// for the peer to close. A request head must be whole within the server's time limit, counted
+// from the connection's start or its previous reply, or the connection is closed; bodies are not
+// timed. "Expect: 100-continue" is answered before a body is read.
 #pragma once
 
 #include <cstdint>
@@ -50,11 +52,15 @@ class HTTPConnection : public std::enable_shared_from_this<HTTPConnection>,
   };
 
   // Reading.
+  // Starts the time limit for the next request head.
+  void awaitHead();
   void readMore();
   // Small while heads are read, large while a body streams; keeps the unread bytes.
   void resizeReadBuffer();
   void process();
   void beginRequest();
+  // "HTTP/1.1 100 Continue" to a client that waits for it before sending the body.
+  void sendContinue();
   bool consumeBody();
   void handleBodyChunk(const char* data, size_t size);
   void postProgress();
@@ -98,6 +104,9 @@ class HTTPConnection : public std::enable_shared_from_this<HTTPConnection>,
 
   // The request being read.
   HTTPHeadReader head_reader_;
+  bool head_started_ = false;   // bytes of the awaited head have arrived
+  uint64_t head_wait_ = 0;      // advanced per awaited head; older limit handlers do nothing
+  boost::asio::steady_timer request_head_timer_;
   HTTPRequestHead request_;
   bool first_request_ = true;
   std::string user_agent_;  // of the first request
@@ -113,6 +122,7 @@ class HTTPConnection : public std::enable_shared_from_this<HTTPConnection>,
   std::optional<std::string> upload_field_;
 
   // The reply being sent.
+  std::string interim_rest_;  // of "100 Continue" when the socket took only part; sent first
   std::vector<Segment> segments_;
   size_t segment_index_ = 0;
   uint64_t segment_done_ = 0;

@@ -9,6 +9,7 @@ namespace velk {
 
 const char* reasonPhrase(int status) {
   switch (status) {
+    case 100: return "Continue";
     case 200: return "OK";
     case 206: return "Partial Content";
     case 302: return "Found";

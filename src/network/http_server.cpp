@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "network/http_connection.h"
+#include "network/http_reply.h"
 #include "network/listen_socket.h"
 #include "platform/core/device_paths.h"
 #include "platform/core/log.h"
@@ -20,12 +21,17 @@ HTTPServer::HTTPServer()
     : loop_(platform::MainLoop::main()),
       accept_loop_(
           loop_.io(),
-          [this](tcp::socket socket) {
+          [this](tcp::socket socket, AcceptLoop::Slot slot) {
             auto connection = std::make_shared<HTTPConnection>(std::move(socket), this);
             connections_.push_back(connection);
+            slots_.emplace(connection.get(), std::move(slot));
             connection->start();
           },
-          [this] { return connections_.size(); }) {}
+          [] {
+            ReplyHead head(503);
+            head.add("Content-Length", "0").addDateAndAcceptRanges().add("Connection", "close");
+            return head.text();
+          }) {}
 
 HTTPServer::~HTTPServer() {
   stop();
@@ -78,6 +84,7 @@ bool HTTPServer::stop() {
   accept_loop_.stop();
   auto connections = std::move(connections_);
   connections_.clear();
+  slots_.clear();
   for (auto& connection : connections) connection->abort();
   return true;
 }
@@ -86,7 +93,7 @@ void HTTPServer::connectionDidDie(HTTPConnection* connection) {
   connections_.erase(std::remove_if(connections_.begin(), connections_.end(),
                                     [connection](const auto& c) { return c.get() == connection; }),
                      connections_.end());
-  accept_loop_.resume();  // when the cap had stopped accepting
+  slots_.erase(connection);  // accepting resumes when a cap had stopped it
 }
 
 void HTTPServer::netServiceDidPublish(net::NetService& service) {

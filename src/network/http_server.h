@@ -5,7 +5,9 @@
 // upload notifications to HTTPNotificationCenter::defaultCenter().
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +73,16 @@ class HTTPServer : private platform::net::NetServiceDelegate {
   static constexpr size_t kDefaultMaxConnections = AcceptLoop::kDefaultMaxConnections;
   void setMaxConnections(size_t count) { accept_loop_.setMaxConnections(count); }
   size_t maxConnections() const { return accept_loop_.maxConnections(); }
+  // At most this many of them from one client address; a client beyond that is answered 503
+  // and closed at once.
+  void setMaxConnectionsPerAddress(size_t count) { accept_loop_.setMaxConnectionsPerAddress(count); }
+  size_t maxConnectionsPerAddress() const { return accept_loop_.maxConnectionsPerAddress(); }
+
+  // A connection that has not sent a whole request head this long after it began waiting for
+  // one (on connecting, or after its previous reply) is closed; bodies have no time limit.
+  static constexpr std::chrono::milliseconds kDefaultRequestHeadLimit{30000};
+  void setRequestHeadLimit(std::chrono::milliseconds limit) { request_head_limit_ = limit; }
+  std::chrono::milliseconds requestHeadLimit() const { return request_head_limit_; }
 
   void setFileService(HTTPFileService* service) { file_service_ = service; }
   HTTPFileService* fileService() const { return file_service_; }
@@ -98,6 +110,8 @@ class HTTPServer : private platform::net::NetServiceDelegate {
   std::string temporary_directory_;
   std::vector<std::shared_ptr<HTTPConnection>> connections_;
   AcceptLoop accept_loop_;
+  std::map<const HTTPConnection*, AcceptLoop::Slot> slots_;  // one per entry of connections_
+  std::chrono::milliseconds request_head_limit_ = kDefaultRequestHeadLimit;
   std::vector<std::string> interface_names_ = defaultInterfaceNames();
   HTTPFileService* file_service_ = nullptr;
 };

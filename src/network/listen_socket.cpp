@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <sys/socket.h>
+
 #include <boost/asio/ip/v6_only.hpp>
 
 #include "platform/core/log.h"
@@ -30,11 +32,43 @@ std::unique_ptr<tcp::acceptor> listenOnAllInterfaces(boost::asio::io_context& io
   return acceptor;
 }
 
-AcceptLoop::AcceptLoop(boost::asio::io_context& io, Take take, LiveCount live_count)
-    : io_(io), take_(std::move(take)), live_count_(std::move(live_count)), pause_timer_(io) {}
+boost::asio::ip::address unmappedAddress(const boost::asio::ip::address& address) {
+  if (address.is_v6() && address.to_v6().is_v4_mapped())
+    return boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6());
+  return address;
+}
+
+// ---- Slot ----
+
+AcceptLoop::Slot& AcceptLoop::Slot::operator=(Slot&& other) noexcept {
+  if (this != &other) {
+    release();
+    admissions_ = std::move(other.admissions_);
+    address_ = other.address_;
+  }
+  return *this;
+}
+
+void AcceptLoop::Slot::release() {
+  auto admissions = std::move(admissions_);
+  if (!admissions) return;
+  --admissions->live;
+  auto it = admissions->by_address.find(address_);
+  if (it != admissions->by_address.end() && --it->second.live == 0)
+    admissions->by_address.erase(it);
+  if (admissions->loop) admissions->loop->resume();  // when a cap had stopped accepting
+}
+
+// ---- AcceptLoop ----
+
+AcceptLoop::AcceptLoop(boost::asio::io_context& io, Take take, Refusal refusal)
+    : io_(io), take_(std::move(take)), refusal_(std::move(refusal)), pause_timer_(io) {
+  admissions_->loop = this;
+}
 
 AcceptLoop::~AcceptLoop() {
   *alive_ = false;
+  admissions_->loop = nullptr;
   stop();
 }
 
@@ -70,8 +104,12 @@ void AcceptLoop::setMaxConnections(size_t count) {
   resume();
 }
 
+void AcceptLoop::setMaxConnectionsPerAddress(size_t count) {
+  max_per_address_ = std::max<size_t>(count, 1);
+}
+
 void AcceptLoop::resume() {
-  if (!acceptor_ || pending_ || live_count_() >= max_connections_) return;
+  if (!acceptor_ || pending_ || admissions_->live >= max_connections_) return;
   pending_ = true;
   acceptor_->async_accept([this, alive = alive_, generation = generation_](
                               const boost::system::error_code& ec, tcp::socket socket) {
@@ -90,9 +128,46 @@ void AcceptLoop::resume() {
       logf("Accepting connections again");
       error_logged_ = false;
     }
-    take_(std::move(socket));
+    accepted(std::move(socket));
     resume();
   });
+}
+
+void AcceptLoop::accepted(tcp::socket socket) {
+  boost::system::error_code ec;
+  const auto endpoint = socket.remote_endpoint(ec);
+  if (ec) return;  // the client is gone already; the socket closes with it
+  const auto address = unmappedAddress(endpoint.address());
+  Admissions::PerAddress& from = admissions_->by_address[address];
+  if (from.live >= max_per_address_) {
+    if (!from.refusal_logged) {
+      logf("Refusing further connections from %s: %zu open already",
+           address.to_string().c_str(), from.live);
+      from.refusal_logged = true;
+    }
+    refuse(socket);
+    return;
+  }
+  ++from.live;
+  ++admissions_->live;
+  take_(std::move(socket), Slot(admissions_, address));
+}
+
+void AcceptLoop::refuse(tcp::socket& socket) {
+  const int fd = socket.native_handle();
+  // Take what the client sent already, so that the close does not turn into a reset that could
+  // destroy the refusal on its way.
+  char sink[4096];
+  for (int i = 0; i < 16 && ::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0; ++i) {
+  }
+  // A fresh socket's send buffer takes the few bytes at once; nothing waits for them.
+  if (refusal_) {
+    const std::string bytes = refusal_();
+    if (!bytes.empty()) (void)::send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  }
+  boost::system::error_code ignored;
+  socket.shutdown(tcp::socket::shutdown_send, ignored);
+  socket.close(ignored);
 }
 
 void AcceptLoop::pause(const boost::system::error_code& ec) {

@@ -5,9 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
@@ -18,19 +21,60 @@ namespace velk {
 std::unique_ptr<boost::asio::ip::tcp::acceptor> listenOnAllInterfaces(
     boost::asio::io_context& io, uint16_t port, boost::system::error_code& ec);
 
-// Accepts the clients of one listening socket, one after another, and hands each socket over.
-// At most maxConnections() are live at once (the owner tells how many are); further clients wait
-// in the listen backlog until the owner calls resume() after one ended. A failed accept (no
-// descriptor left, ...) pauses accepting for kAcceptPause and is logged once per episode, so a
-// listening socket that stays ready never spins the loop. Used on the io_context's thread only.
+// The IPv4 address an IPv4-mapped IPv6 address stands for; any other address unchanged.
+boost::asio::ip::address unmappedAddress(const boost::asio::ip::address& address);
+
+// Accepts the clients of one listening socket, one after another, and hands each socket over
+// with its Slot, which the owner keeps for as long as the client is live.
+//
+// Caps: at most maxConnections() live clients; further clients wait in the listen backlog until
+// a slot is released. One client address holds at most maxConnectionsPerAddress() of them: a
+// client beyond that is refused at once (the refusal bytes are sent, the socket closed) while
+// accepting goes on, so that one host cannot lock the others out. A failed accept (no descriptor
+// left, ...) pauses accepting for kAcceptPause and is logged once per episode, so a listening
+// socket that stays ready never spins the loop. Used on the io_context's thread only.
 class AcceptLoop {
  public:
   static constexpr size_t kDefaultMaxConnections = 256;
+  static constexpr size_t kDefaultMaxConnectionsPerAddress = 16;
   static constexpr std::chrono::milliseconds kAcceptPause{100};
-  using Take = std::function<void(boost::asio::ip::tcp::socket)>;
-  using LiveCount = std::function<size_t()>;
 
-  AcceptLoop(boost::asio::io_context& io, Take take, LiveCount live_count);
+ private:
+  // Live clients, shared with the slots, which may outlive the loop.
+  struct Admissions {
+    struct PerAddress {
+      size_t live = 0;
+      bool refusal_logged = false;  // in this address's current run of live clients
+    };
+    size_t live = 0;
+    std::map<boost::asio::ip::address, PerAddress> by_address;
+    AcceptLoop* loop = nullptr;  // null once the loop is gone
+  };
+
+ public:
+  // One live client's place under the caps; releasing it (destruction) lets the loop accept
+  // again when a cap had stopped it. Move-only.
+  class Slot {
+   public:
+    Slot() = default;
+    Slot(Slot&& other) noexcept = default;
+    Slot& operator=(Slot&& other) noexcept;
+    ~Slot() { release(); }
+    void release();
+
+   private:
+    friend class AcceptLoop;
+    Slot(std::shared_ptr<Admissions> admissions, boost::asio::ip::address address)
+        : admissions_(std::move(admissions)), address_(address) {}
+    std::shared_ptr<Admissions> admissions_;
+    boost::asio::ip::address address_;
+  };
+
+  using Take = std::function<void(boost::asio::ip::tcp::socket, Slot)>;
+  // The bytes a refused client is sent before its socket is closed (may be empty).
+  using Refusal = std::function<std::string()>;
+
+  AcceptLoop(boost::asio::io_context& io, Take take, Refusal refusal);
   ~AcceptLoop();
   AcceptLoop(const AcceptLoop&) = delete;
   AcceptLoop& operator=(const AcceptLoop&) = delete;
@@ -47,16 +91,22 @@ class AcceptLoop {
   void resume();
   void setMaxConnections(size_t count);  // at least 1
   size_t maxConnections() const { return max_connections_; }
+  void setMaxConnectionsPerAddress(size_t count);  // at least 1
+  size_t maxConnectionsPerAddress() const { return max_per_address_; }
 
  private:
+  void accepted(boost::asio::ip::tcp::socket socket);
+  void refuse(boost::asio::ip::tcp::socket& socket);
   void pause(const boost::system::error_code& ec);
 
   boost::asio::io_context& io_;
   Take take_;
-  LiveCount live_count_;
+  Refusal refusal_;
+  std::shared_ptr<Admissions> admissions_ = std::make_shared<Admissions>();
   std::unique_ptr<boost::asio::ip::tcp::acceptor> acceptor_;
   boost::asio::steady_timer pause_timer_;
   size_t max_connections_ = kDefaultMaxConnections;
+  size_t max_per_address_ = kDefaultMaxConnectionsPerAddress;
   bool pending_ = false;       // an accept or the pause is outstanding
   uint64_t generation_ = 0;    // advanced by stop(); handlers of an older socket do nothing
   bool error_logged_ = false;  // within the current episode of failed accepts

@@ -448,6 +448,7 @@ TEST_F(FTPServiceTest, PassivePortInUseIsSkipped) {
 TEST_F(FTPServiceTest, FiftySessionsAtOnceAreByteExact) {
   constexpr int kSessions = 50;
   constexpr size_t kBytes = 5 * 1000 * 1000;
+  server->setMaxConnectionsPerAddress(kSessions);  // all of them come from 127.0.0.1
   std::vector<std::string> files;
   for (int i = 0; i < kSessions; ++i) files.push_back(noise(kBytes, uint64_t(i) + 100));
   auto failures = withClient([&] {

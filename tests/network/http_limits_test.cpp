@@ -1,5 +1,7 @@
 // The transfer server under resource pressure: no descriptor left to accept with, and more
 // clients than it keeps connections for.
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,39 @@ TEST_F(HTTPServerTest, LiveConnectionsAreCappedAndTheRestWait) {
   EXPECT_EQ(clients[4]->readReply().body, "served");
 }
 
+// A connection that has not finished a request head within the limit is closed, whether it sent
+// nothing, dribbles a head a byte at a time, or sits idle after a reply; a slow body is not timed.
+TEST_F(HTTPServerTest, RequestHeadsHaveATimeLimitAndBodiesDoNot) {
+  server->setRequestHeadLimit(std::chrono::milliseconds(300));
+  writeFile(docroot_dir / "index.html", "ok");
+  auto silent = connect();
+  auto idle_after_reply = connect();
+  ASSERT_TRUE(idle_after_reply->send(get("/")));
+  EXPECT_EQ(idle_after_reply->readReply().body, "ok");
+  auto dribbling = connect();
+  auto uploader = connect();
+  const std::string body = multipartBody(
+      "B", "form-data; name=\"newfile\"; filename=\"slow.bin\"", std::string(200, 's'));
+  const std::string upload = multipartRequest("/files", "B", body);
+  const size_t body_at = upload.find("\r\n\r\n") + 4;
+  ASSERT_TRUE(uploader->send(upload.substr(0, body_at)));
+
+  // One byte of each every 100 ms, for about 2 s: the head never ends, the body does.
+  const std::string slow_head = "GET / HTTP/1.1\r\nX-Slow: ";
+  const size_t piece = (upload.size() - body_at + 19) / 20;
+  for (size_t i = 0; i < 20; ++i) {
+    (void)dribbling->send(slow_head.substr(i % slow_head.size(), 1));  // fails once dropped
+    ASSERT_TRUE(uploader->send(upload.substr(std::min(upload.size(), body_at + i * piece), piece)));
+    loop->runFor(100);
+  }
+  EXPECT_EQ(uploader->readReply().status, 302);
+  ASSERT_EQ(service.uploads.size(), 1u);
+  EXPECT_EQ(service.uploads[0].bytes, std::string(200, 's'));
+  EXPECT_TRUE(silent->closedWithin(10000));
+  EXPECT_TRUE(idle_after_reply->closedWithin(10000));
+  EXPECT_TRUE(dribbling->closedWithin(10000));
+}
+
 long residentBytes() {
   long pages = 0, resident = 0;
   FILE* f = std::fopen("/proc/self/statm", "r");
@@ -126,6 +161,7 @@ long residentBytes() {
 // (With 256 KiB written at once per connection, 200 idle connections took over 50 MB.)
 TEST_F(HTTPServerTest, IdleConnectionsHoldLittleMemory) {
   constexpr int kClients = 200;
+  server->setMaxConnectionsPerAddress(kClients);  // all of them come from 127.0.0.1
   std::vector<std::unique_ptr<RawClient>> clients;
   const long before = residentBytes();
   for (int i = 0; i < kClients; ++i) clients.push_back(connect());

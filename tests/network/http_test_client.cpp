@@ -32,8 +32,18 @@ bool HTTPReply::hasHeader(std::string_view name) const {
   return false;
 }
 
-RawClient::RawClient(platform::MainLoop& loop, uint16_t port) : loop_(loop) {
+RawClient::RawClient(platform::MainLoop& loop, uint16_t port, const char* from) : loop_(loop) {
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (from) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, from, &local.sin_addr) != 1 ||
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+      return;
+    }
+  }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
@@ -126,6 +136,19 @@ HTTPReply RawClient::readReply(bool head_only, int timeout_ms) {
     }
     reply.complete = true;
     return reply;
+  });
+}
+
+std::string RawClient::readUntil(std::string_view delimiter, int timeout_ms) {
+  if (fd_ < 0) return {};
+  return whilePumping(loop_, [&]() -> std::string {
+    const int64_t deadline = monotonic_ms() + timeout_ms;
+    size_t end;
+    while ((end = pending_.find(delimiter)) == std::string::npos)
+      if (readSome(fd_, pending_, deadline) <= 0) return {};
+    std::string out = pending_.substr(0, end + delimiter.size());
+    pending_.erase(0, end + delimiter.size());
+    return out;
   });
 }
 

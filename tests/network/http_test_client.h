@@ -38,7 +38,9 @@ struct HTTPReply {
 // A client socket to 127.0.0.1:port whose blocking calls pump the loop meanwhile.
 class RawClient {
  public:
-  RawClient(platform::MainLoop& loop, uint16_t port);
+  // from: the local IPv4 address to connect from (any loopback address; null: the system's
+  // choice, 127.0.0.1).
+  RawClient(platform::MainLoop& loop, uint16_t port, const char* from = nullptr);
   ~RawClient();
   RawClient(const RawClient&) = delete;
   RawClient& operator=(const RawClient&) = delete;
@@ -47,8 +49,12 @@ class RawClient {
   // One reply: the head, then Content-Length bytes of body (or everything up to the close when
   // the reply has no Content-Length). head_only: a reply to HEAD.
   HTTPReply readReply(bool head_only = false, int timeout_ms = 10000);
+  // The bytes up to and including the delimiter ("" when the connection closed or timed out
+  // first).
+  std::string readUntil(std::string_view delimiter, int timeout_ms = 10000);
   // True when the server closes the connection within timeout_ms (bytes before it are dropped).
   bool closedWithin(int timeout_ms);
+  bool connected() const { return fd_ >= 0; }
   // True when nothing arrives and the connection stays open for ms.
   bool silentFor(int ms);
   void close();

@@ -44,6 +44,42 @@ class HTTPUploadTest : public HTTPServerTest {
   TempDir files_dir;
 };
 
+// A client that announces "Expect: 100-continue" waits for the interim reply before it sends the
+// body (curl waits a second without it); only a request whose body will be read gets one.
+TEST_F(HTTPServerTest, ExpectContinueIsAnsweredBeforeTheBody) {
+  const std::string full = multipartRequest(
+      "/files", "B", multipartBody("B", "form-data; name=\"newfile\"; filename=\"e.bin\"", "data"));
+  const size_t body_at = full.find("\r\n\r\n") + 4;
+  auto client = connect();
+  ASSERT_TRUE(client->send(full.substr(0, body_at - 2) + "Expect: 100-continue\r\n\r\n"));
+  EXPECT_EQ(client->readUntil("\r\n\r\n", 5000), "HTTP/1.1 100 Continue\r\n\r\n");
+  ASSERT_TRUE(client->send(full.substr(body_at)));
+  EXPECT_EQ(client->readReply().status, 302);
+  ASSERT_EQ(service.uploads.size(), 1u);
+  EXPECT_EQ(service.uploads[0].bytes, "data");
+
+  // Any letter case; the final reply follows the body as usual.
+  auto other = connect();
+  ASSERT_TRUE(other->send("POST /x HTTP/1.1\r\nExpect: 100-Continue\r\nContent-Length: 3\r\n\r\n"));
+  EXPECT_EQ(other->readUntil("\r\n\r\n", 5000), "HTTP/1.1 100 Continue\r\n\r\n");
+  ASSERT_TRUE(other->send("abc"));
+  EXPECT_EQ(other->readReply().status, 405);
+
+  // No interim reply where no body will be read: none announced, or not HTTP/1.1.
+  writeFile(docroot_dir / "index.html", "ok");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"GET / HTTP/1.1\r\nExpect: 100-continue\r\n\r\n", "HTTP/1.1 200 OK"},
+      {"POST /x HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 0\r\n\r\n",
+       "HTTP/1.1 405 Method Not Allowed"},
+      {"POST /x HTTP/1.0\r\nExpect: 100-continue\r\nContent-Length: 3\r\n\r\nabc",
+       "HTTP/1.0 505 HTTP Version Not Supported"},
+  };
+  for (const auto& [request_bytes, status_line] : cases) {
+    SCOPED_TRACE(request_bytes);
+    EXPECT_EQ(request(request_bytes).status_line, status_line);
+  }
+}
+
 TEST_F(HTTPUploadTest, SmallUploadIsHandedOverByteExactWithItsNotifications) {
   RecordingObserver observer;
   const std::string bytes = noise(1000, 1);

@@ -1,7 +1,7 @@
-// Runs a piece of a test with no file descriptor left to open (every open fails with EMFILE),
-// by lowering the soft RLIMIT_NOFILE to the lowest free descriptor. Restored on destruction.
+// Descriptor limits for a piece of a test: none left to open, or room for many clients.
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -10,6 +10,8 @@
 
 namespace velk::test {
 
+// Runs a piece of a test with no file descriptor left to open (every open fails with EMFILE),
+// by lowering the soft RLIMIT_NOFILE to the lowest free descriptor. Restored on destruction.
 class ScopedNoFreeDescriptors {
  public:
   ScopedNoFreeDescriptors() {
@@ -30,6 +32,31 @@ class ScopedNoFreeDescriptors {
   ScopedNoFreeDescriptors(const ScopedNoFreeDescriptors&) = delete;
   ScopedNoFreeDescriptors& operator=(const ScopedNoFreeDescriptors&) = delete;
 
+  bool active() const { return active_; }
+
+ private:
+  rlimit old_{};
+  bool active_ = false;
+};
+
+// Raises the soft RLIMIT_NOFILE to at least `count` descriptors (as far as the hard limit allows)
+// for the life of the object.
+class ScopedDescriptorLimit {
+ public:
+  explicit ScopedDescriptorLimit(rlim_t count) {
+    ::getrlimit(RLIMIT_NOFILE, &old_);
+    rlimit raised = old_;
+    if (raised.rlim_cur < count) raised.rlim_cur = std::min(count, raised.rlim_max);
+    if (raised.rlim_cur != old_.rlim_cur) ::setrlimit(RLIMIT_NOFILE, &raised);
+    rlimit now{};
+    ::getrlimit(RLIMIT_NOFILE, &now);
+    active_ = now.rlim_cur >= count;
+  }
+  ~ScopedDescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &old_); }
+  ScopedDescriptorLimit(const ScopedDescriptorLimit&) = delete;
+  ScopedDescriptorLimit& operator=(const ScopedDescriptorLimit&) = delete;
+
+  // Whether `count` descriptors are allowed now.
   bool active() const { return active_; }
 
  private:
