@@ -18,7 +18,6 @@
 #include "network/ftp_listing.h"
 #include "network/ftp_server.h"
 #include "network/ftp_upload_files.h"
-#include "network/http_reply.h"
 #include "network/sigpipe_block.h"
 #include "platform/core/log.h"
 #include "platform/core/path_util.h"

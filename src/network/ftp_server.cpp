@@ -83,6 +83,8 @@ bool FTPServer::start(std::string* error) {
   }
   port_ = accept_loop_.port();
   logf("Started FTP server on port %u in %s", unsigned(port_), root_folder_.c_str());
+  stop_sweep_ = true;
+  if (sweep_.joinable()) sweep_.join();
   stop_sweep_ = false;
   sweep_ = std::thread([this, folder = root_.hostFolder()] {
     removeStaleFTPUploads(folder, stop_sweep_);
