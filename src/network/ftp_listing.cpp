@@ -2,10 +2,10 @@
 
 #include <grp.h>
 #include <pwd.h>
-#include <climits>
-#include <cstdlib>
 #include <sys/stat.h>
 
+#include <climits>
+#include <cstdlib>
 #include <system_error>
 #include <vector>
 
