@@ -1,5 +1,6 @@
 // FTP command lines from the network: the line parser, the PORT, EPRT and LPRT arguments, and the
-// device path a name forms from a current folder, with the invariants the service relies on.
+// device path a name forms from a current folder, and the reply line quoting a name, with the
+// invariants the service relies on.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -43,6 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& argument : command.arguments)
     check(argument.empty() || argument.front() != '-');
   check(command.name.size() <= line.size());
+
+  // A reply quoting anything the client sent stays one line.
+  const std::string reply = velk::ftpReplyLine(command.name);
+  check(reply.size() == command.name.size());
+  check(reply.find_first_of("\r\n") == std::string::npos);
 
   for (auto parse : {velk::parsePORTArgument, velk::parseEPRTArgument, velk::parseLPRTArgument})
     if (auto target = parse(command.name)) check(target->port != 0);

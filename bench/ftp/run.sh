@@ -81,10 +81,10 @@ for _ in $(seq 100); do curl -s -o /dev/null "ftp://127.0.0.1:$vs_port/" && brea
 
 
 expected=$(stat -c %s "$home/big.bin")
-# Neither side is asked for SIZE (the service answers it for small files only).
+# The download size is checked against the file.
 download() {
   local got
-  got=$(curl -s -S -f --ignore-content-length -o /dev/null -w '%{size_download}' "$1")
+  got=$(curl -s -S -f -o /dev/null -w '%{size_download}' "$1")
   [ "$got" = "$expected" ] || { echo "download from $1 gave $got bytes" >&2; exit 1; }
 }
 upload() { curl -s -S -f -T "$work/upload.bin" "$1"; }

@@ -52,6 +52,13 @@ const std::string& FTPCommandLine::firstArgument() const {
   return arguments.empty() ? kEmpty : arguments.front();
 }
 
+std::string ftpReplyLine(std::string_view text) {
+  std::string line(text);
+  for (char& c : line)
+    if (c == '\r' || c == '\n') c = '?';
+  return line;
+}
+
 FTPCommandLine parseFTPCommandLine(std::string_view line) {
   auto is_break = [](char c) { return c == '\r' || c == '\n'; };
   while (!line.empty() && is_break(line.front())) line.remove_prefix(1);

@@ -27,6 +27,10 @@ struct FTPCommandLine {
 // single spaces. Bytes are kept as sent (invalid UTF-8 included).
 FTPCommandLine parseFTPCommandLine(std::string_view line);
 
+// A reply line as sent: every CR and LF byte (a name may hold them) becomes "?", so that nothing
+// inside the line reads as its end.
+std::string ftpReplyLine(std::string_view text);
+
 // A host address and port named by PORT, EPRT or LPRT.
 struct FTPHostPort {
   bool ipv6 = false;

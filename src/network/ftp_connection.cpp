@@ -17,7 +17,7 @@
 
 #include "network/ftp_listing.h"
 #include "network/ftp_server.h"
-#include "network/http_reply.h"
+#include "network/ftp_upload_files.h"
 #include "network/sigpipe_block.h"
 #include "platform/core/log.h"
 #include "platform/core/path_util.h"
@@ -36,8 +36,10 @@ constexpr size_t kSendPieceBytes = 4 * 1024 * 1024;
 // Pieces sent in one go before other connections get a turn.
 constexpr int kPiecesPerTurn = 8;
 constexpr int kPassivePortTries = 64;
-// SIZE answers files below this size only.
-constexpr uint64_t kSizeLimitBytes = 10240;
+// Command lines handled in one turn of the loop before other connections get a turn.
+constexpr int kLinesPerTurn = 32;
+// Reply text waiting for a client that does not read beyond which its lines wait.
+constexpr size_t kReplyBacklogBytes = 64 * 1024;
 // After the client closes an upload's data connection, how long to let its control connection
 // show whether the client is still there before the upload counts as complete.
 constexpr auto kUploadSettleTime = std::chrono::milliseconds(20);
@@ -48,6 +50,7 @@ const char* const kTransferComplete = "226 Transfer complete.";
 const char* const kTransferAborted = "426 Connection closed; transfer aborted.";
 const char* const kLocalError = "451 Requested action aborted: local error in processing.";
 const char* const kCannotOpenData = "425 Can't open data connection.";
+const char* const kTransferWaits = "450 A transfer is already waiting for its data connection.";
 
 // The address without its IPv4-in-IPv6 wrapping.
 asio::ip::address unmapped(const asio::ip::address& address) {
@@ -132,11 +135,25 @@ void FTPConnection::readMore() {
 }
 
 void FTPConnection::processLines() {
+  if (closed_ || close_after_replies_ || lines_posted_) return;
+  size_t start = 0;
+  int handled = 0;
+  bool more = false;  // whole lines left for a later turn
   while (!closed_ && !close_after_replies_) {
-    const size_t end = in_.find('\n');
+    if (replies_.size() + replies_writing_bytes_ >= kReplyBacklogBytes) {
+      // Resumed when the client has taken its replies (writeReplies).
+      paused_for_replies_ = true;
+      break;
+    }
+    const size_t end = in_.find('\n', start);
     if (end == std::string::npos) break;
-    std::string line = in_.substr(0, end);
-    in_.erase(0, end + 1);
+    if (handled == kLinesPerTurn) {
+      more = true;
+      break;
+    }
+    ++handled;
+    std::string line = in_.substr(start, end - start);
+    start = end + 1;
     if (discarding_line_) {
       discarding_line_ = false;
       continue;
@@ -148,13 +165,29 @@ void FTPConnection::processLines() {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     handleLine(line);
   }
+  if (closed_) return;
+  in_.erase(0, start);
+  if (close_after_replies_ || paused_for_replies_) return;
+  if (more) {
+    processLinesLater();
+    return;
+  }
   if (in_.size() >= kFTPMaxCommandLineBytes) {
     // No line end within the limit: refuse the line and skip to its end.
     in_.clear();
     if (!discarding_line_) reply("500 Command line too long.");
     discarding_line_ = true;
   }
+  // Only now, with every whole line handled, is more read.
   readMore();
+}
+
+void FTPConnection::processLinesLater() {
+  lines_posted_ = true;
+  asio::post(control_.get_executor(), [self = shared_from_this()] {
+    self->lines_posted_ = false;
+    self->processLines();
+  });
 }
 
 FTPConnection::Handler FTPConnection::handlerNamed(const std::string& name) {
@@ -166,6 +199,7 @@ FTPConnection::Handler FTPConnection::handlerNamed(const std::string& name) {
       {"doNoop", &FTPConnection::doNoop}, {"doPwd", &FTPConnection::doPwd},
       {"doCwd", &FTPConnection::doCwd},   {"doCdup", &FTPConnection::doCdup},
       {"doMkd", &FTPConnection::doMkd},   {"doDele", &FTPConnection::doDele},
+      {"doRmd", &FTPConnection::doRmd},
       {"doSize", &FTPConnection::doSize}, {"doRnfr", &FTPConnection::doRnfr},
       {"doRnto", &FTPConnection::doRnto}, {"doPasv", &FTPConnection::doPasv},
       {"doEpsv", &FTPConnection::doEpsv}, {"doPort", &FTPConnection::doPort},
@@ -190,8 +224,10 @@ void FTPConnection::handleLine(std::string_view line) {
 }
 
 void FTPConnection::reply(const std::string& line) {
-  if (closed_) return;
-  replies_.push_back(line + "\r\n");
+  // Nothing follows the goodbye of QUIT.
+  if (closed_ || close_after_replies_) return;
+  replies_ += ftpReplyLine(line);
+  replies_ += "\r\n";
   writeReplies();
 }
 
@@ -201,19 +237,24 @@ void FTPConnection::writeReplies() {
     if (close_after_replies_) die();
     return;
   }
-  auto text = std::make_shared<std::string>();
-  for (const std::string& r : replies_) *text += r;
-  replies_.clear();
+  auto text = std::make_shared<std::string>(std::move(replies_));
+  replies_ = std::string();
+  replies_writing_bytes_ = text->size();
   writing_ = true;
   asio::async_write(control_, asio::buffer(*text),
                     [self = shared_from_this(), text](const boost::system::error_code& ec, size_t) {
                       self->writing_ = false;
+                      self->replies_writing_bytes_ = 0;
                       if (self->closed_) return;
                       if (ec) {
                         self->die();
                         return;
                       }
                       self->writeReplies();
+                      if (self->paused_for_replies_ && !self->closed_) {
+                        self->paused_for_replies_ = false;
+                        self->processLines();
+                      }
                     });
 }
 
@@ -370,6 +411,36 @@ void FTPConnection::doDele(const FTPCommandLine& c) {
   if (server_) server_->fileListChanged();
 }
 
+void FTPConnection::doRmd(const FTPCommandLine& c) {
+  if (!needsName(c)) return;
+  auto path = pathFor(c.name, false);
+  if (!path || isProtected(*path)) {
+    reply(strformat("550 %s: Permission denied.", c.name.c_str()));
+    return;
+  }
+  struct stat st {};
+  if (::lstat(path->host.c_str(), &st) != 0) {
+    reply(strformat("550 %s No such file or directory.", c.name.c_str()));
+    return;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    reply(strformat("550 %s: Not a directory.", c.name.c_str()));
+    return;
+  }
+  // Only an empty folder goes; DELE removes one with its contents.
+  if (::rmdir(path->host.c_str()) != 0) {
+    if (errno == ENOTEMPTY || errno == EEXIST) {
+      reply(strformat("550 %s: Directory not empty.", c.name.c_str()));
+    } else {
+      logf("RMD %s failed: %s", path->host.c_str(), std::strerror(errno));
+      reply("550 RMD command unsuccessful.");
+    }
+    return;
+  }
+  reply("250 RMD command successful.");
+  if (server_) server_->fileListChanged();
+}
+
 void FTPConnection::doSize(const FTPCommandLine& c) {
   auto path = namedPath(c);
   if (!path) return;
@@ -378,8 +449,6 @@ void FTPConnection::doSize(const FTPCommandLine& c) {
     reply(strformat("550 %s No such file or directory.", c.name.c_str()));
   } else if (!S_ISREG(st.st_mode)) {
     reply(strformat("550 %s: Not a plain file.", c.name.c_str()));
-  } else if (uint64_t(st.st_size) >= kSizeLimitBytes) {
-    reply(strformat("550 %s file too large for SIZE.", c.name.c_str()));
   } else {
     reply(strformat("213 %llu", static_cast<unsigned long long>(st.st_size)));
   }
@@ -422,15 +491,20 @@ void FTPConnection::doMlst(const FTPCommandLine& c) {
 
 void FTPConnection::doList(const FTPCommandLine& c) {
   auto path = pathFor(c.name.empty() ? "." : c.name, true);
-  std::optional<std::string> listing;
+  const std::string missing = strformat("550 %s No such file or directory.", c.name.c_str());
   std::error_code ec;
-  if (path && std::filesystem::is_directory(path->host, ec)) listing = ftpListing(path->host);
-  if (!listing) {
-    reply(strformat("550 %s No such file or directory.", c.name.c_str()));
+  if (!path || !std::filesystem::is_directory(path->host, ec) || !server_) {
+    reply(missing);
     return;
   }
   if (data_state_ == DataState::Failed) {
     reply(kCannotOpenData);
+    return;
+  }
+  if (refuseWhileTransferWaits()) return;
+  std::optional<std::string> listing = ftpListing(path->host, server_->root().hostFolder());
+  if (!listing) {
+    reply(missing);
     return;
   }
   reply("150 Opening ASCII mode data connection for '/bin/ls'.");
@@ -452,14 +526,15 @@ void FTPConnection::doRetr(const FTPCommandLine& c) {
     reply(strformat("550 %s: Not a plain file.", c.name.c_str()));
     return;
   }
+  if (data_state_ == DataState::Failed) {
+    reply(kCannotOpenData);
+    return;
+  }
+  if (refuseWhileTransferWaits()) return;
   // O_NONBLOCK: a file swapped for a FIFO meanwhile must not stall the loop.
   OwnedFd file(::open(path->host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     reply(strformat("550 %s: Permission denied.", c.name.c_str()));
-    return;
-  }
-  if (data_state_ == DataState::Failed) {
-    reply(kCannotOpenData);
     return;
   }
   reply(strformat("150 Opening BINARY mode data connection for '%s'.", c.name.c_str()));
@@ -488,10 +563,11 @@ void FTPConnection::doStor(const FTPCommandLine& c) {
     reply(kCannotOpenData);
     return;
   }
+  if (refuseWhileTransferWaits()) return;
   // Received into a hidden file beside the target, which takes the target's name (replacing an
   // old file) only once the whole upload arrived.
   auto upload = std::make_unique<UploadFile>();
-  if (!upload->create(strformat("%s/.velk-upload-%s", folder.c_str(), newUUIDText().c_str()))) {
+  if (!upload->create(folder + "/" + ftpUploadFileName())) {
     reply(denied);
     return;
   }
@@ -690,6 +766,13 @@ void FTPConnection::dataFailed() {
   }
 }
 
+bool FTPConnection::refuseWhileTransferWaits() {
+  const size_t waiting = transfers_.size() - (transfer_running_ ? 1 : 0);
+  if (waiting == 0) return false;
+  reply(kTransferWaits);
+  return true;
+}
+
 void FTPConnection::queueTransfer(Transfer transfer) {
   transfers_.push_back(std::move(transfer));
   runTransfer();
@@ -859,20 +942,11 @@ void FTPConnection::commitUpload() {
     die();
     return;
   }
-  UploadFile& upload = *transfer.upload;
-  const std::string temporary = upload.path();
-  if (!upload.finish()) {
+  // Renamed while its lock is held, so a sweep of another process never takes it meanwhile.
+  if (!transfer.upload->finishAs(transfer.target)) {
     finishTransfer(kLocalError);
     return;
   }
-  if (::rename(temporary.c_str(), transfer.target.c_str()) != 0) {
-    logf("Can not place the upload %s: %s", transfer.target.c_str(), std::strerror(errno));
-    ::unlink(temporary.c_str());
-    upload.release();
-    finishTransfer(kLocalError);
-    return;
-  }
-  upload.release();
   finishTransfer(kTransferComplete);
   if (server_) server_->fileListChanged();
 }

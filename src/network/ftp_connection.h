@@ -1,11 +1,17 @@
 // One FTP client connection: reads command lines, answers them, and runs the data connection
 // (passive: PASV, EPSV; active: PORT, EPRT, LPRT) for listings, downloads and uploads.
 //
-// Transfers that a command starts before any data connection exists wait in a queue and run as
-// soon as one connects (so LIST before PASV still delivers). Each transfer uses one data
-// connection, which is closed after it ("226 Transfer complete."). Downloads are streamed from
-// the file in pieces; uploads go to a hidden file beside the target, which takes the target's name
-// only when the client closed the data connection and still waits on the control connection.
+// A transfer that a command starts before any data connection exists waits and runs as soon as one
+// connects (so LIST before PASV still delivers). One transfer waits at a time: a later LIST, RETR
+// or STOR is refused (450) until it ran, so a client holds at most two files or listings. Each
+// transfer uses one data connection, which is closed after it ("226 Transfer complete.").
+// Downloads are streamed from the file in pieces; uploads go to a hidden file beside the target,
+// which takes the target's name only when the client closed the data connection and still waits
+// on the control connection.
+//
+// Command lines are handled a few at a time per turn of the loop, and none while the replies not
+// yet taken by the client exceed a small backlog: a client that sends without reading stops being
+// read, so its session's memory stays bounded.
 #pragma once
 
 #include <array>
@@ -74,6 +80,7 @@ class FTPConnection : public std::enable_shared_from_this<FTPConnection> {
   // Control connection.
   void readMore();
   void processLines();
+  void processLinesLater();
   void handleLine(std::string_view line);
   void reply(const std::string& line);
   void writeReplies();
@@ -97,6 +104,7 @@ class FTPConnection : public std::enable_shared_from_this<FTPConnection> {
   void doCdup(const FTPCommandLine& c);
   void doMkd(const FTPCommandLine& c);
   void doDele(const FTPCommandLine& c);
+  void doRmd(const FTPCommandLine& c);
   void doSize(const FTPCommandLine& c);
   void doRnfr(const FTPCommandLine& c);
   void doRnto(const FTPCommandLine& c);
@@ -128,6 +136,8 @@ class FTPConnection : public std::enable_shared_from_this<FTPConnection> {
   std::optional<boost::asio::ip::address> activeAddressFor(const FTPHostPort& target) const;
   void dataConnected();
   void dataFailed();
+  // Refuses the command (450) when a transfer already waits for its data connection.
+  bool refuseWhileTransferWaits();
   void queueTransfer(Transfer transfer);
   void runTransfer();
   void pumpSend();
@@ -142,12 +152,15 @@ class FTPConnection : public std::enable_shared_from_this<FTPConnection> {
   FTPServer* server_;  // cleared when the server drops this connection
   bool closed_ = false;
 
-  std::string in_;  // received control bytes not yet handled
+  std::string in_;  // received control bytes not yet handled; read only when it holds no whole line
   bool reading_ = false;
+  bool lines_posted_ = false;         // a later turn of the loop handles the next lines
+  bool paused_for_replies_ = false;   // lines wait until the reply backlog drains
   // The control read's buffer: one read at a time (reading_), kept by the connection.
   std::array<char, 16 * 1024> read_buffer_;
   bool discarding_line_ = false;  // skipping the rest of an over-long line
-  std::deque<std::string> replies_;
+  std::string replies_;            // reply text not yet handed to a write
+  size_t replies_writing_bytes_ = 0;  // reply text the write in progress holds
   bool writing_ = false;
   bool close_after_replies_ = false;
 

@@ -4,6 +4,8 @@
 #include <pwd.h>
 #include <sys/stat.h>
 
+#include <climits>
+#include <cstdlib>
 #include <system_error>
 #include <vector>
 
@@ -52,6 +54,16 @@ std::string normalizedName(const std::string& name) {
   return out;
 }
 
+// Whether a path, its links resolved, is the folder or lies below it.
+bool leadsInside(const std::string& path, const std::string& folder) {
+  char resolved[PATH_MAX];
+  if (!::realpath(path.c_str(), resolved)) return false;
+  const std::string_view target(resolved);
+  if (folder == "/" || target == folder) return true;
+  return target.size() > folder.size() && target.compare(0, folder.size(), folder) == 0 &&
+         target[folder.size()] == '/';
+}
+
 }  // namespace
 
 std::string ftpListingLine(const FTPListingEntry& entry) {
@@ -67,7 +79,8 @@ std::string ftpListingLine(const FTPListingEntry& entry) {
                    when.c_str(), entry.name.c_str());
 }
 
-std::optional<std::string> ftpListing(const std::string& host_folder) {
+std::optional<std::string> ftpListing(const std::string& host_folder,
+                                      const std::string& root_host_folder) {
   namespace pfs = platform::fs::host;
   std::error_code ec;
   const std::vector<std::string> names = pfs::contentsOfDirectory(host_folder, ec);
@@ -77,8 +90,12 @@ std::optional<std::string> ftpListing(const std::string& host_folder) {
     if (name.empty() || name.front() == '.') continue;
     const std::string path = host_folder + "/" + name;
     struct stat st {};
-    // Links are described by what they lead to; a dangling link by itself.
-    if (::stat(path.c_str(), &st) != 0 && ::lstat(path.c_str(), &st) != 0) continue;
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    // A link is described by what it leads to only when that lies inside the root.
+    if (S_ISLNK(st.st_mode) && leadsInside(path, root_host_folder)) {
+      struct stat target {};
+      if (::stat(path.c_str(), &target) == 0) st = target;
+    }
     FTPListingEntry entry;
     entry.name = normalizedName(name);
     entry.is_directory = S_ISDIR(st.st_mode);

@@ -26,7 +26,10 @@ struct FTPListingEntry {
 // One line without its LF; the time in the local time zone with English month names.
 std::string ftpListingLine(const FTPListingEntry& entry);
 
-// The whole listing of a host folder; nothing when it cannot be read.
-std::optional<std::string> ftpListing(const std::string& host_folder);
+// The whole listing of a host folder; nothing when it cannot be read. A symbolic link that leads to
+// a place inside root_host_folder is described by what it leads to; one that leads out of it, or
+// nowhere, by the link itself, so that nothing outside the root shows.
+std::optional<std::string> ftpListing(const std::string& host_folder,
+                                      const std::string& root_host_folder);
 
 }  // namespace velk

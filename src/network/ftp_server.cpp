@@ -5,6 +5,7 @@
 
 #include "network/builtin_docroot.h"
 #include "network/ftp_connection.h"
+#include "network/ftp_upload_files.h"
 #include "network/listen_socket.h"
 #include "platform/core/device_paths.h"
 #include "platform/core/log.h"
@@ -84,10 +85,18 @@ bool FTPServer::start(std::string* error) {
   }
   port_ = accept_loop_.port();
   logf("Started FTP server on port %u in %s", unsigned(port_), root_folder_.c_str());
+  stop_sweep_ = true;
+  if (sweep_.joinable()) sweep_.join();
+  stop_sweep_ = false;
+  sweep_ = std::thread([this, folder = root_.hostFolder()] {
+    removeStaleFTPUploads(folder, stop_sweep_);
+  });
   return true;
 }
 
 void FTPServer::stop() {
+  stop_sweep_ = true;
+  if (sweep_.joinable()) sweep_.join();
   accept_loop_.stop();
   auto connections = std::move(connections_);
   connections_.clear();

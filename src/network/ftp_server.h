@@ -6,12 +6,14 @@
 // Main loop only (MainLoop::main() at construction).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -48,8 +50,10 @@ class FTPServer {
   FTPServer& operator=(const FTPServer&) = delete;
 
   // Listens on the port (0: any free one) on all interfaces. False, with the reason, on failure.
+  // Then removes, on a thread of its own, the upload files a killed server left below the device
+  // root.
   bool start(std::string* error = nullptr);
-  // Closes the listening socket and every client connection.
+  // Closes the listening socket and every client connection; ends the sweep of upload files.
   void stop();
   bool isRunning() const { return accept_loop_.isOpen(); }
   uint16_t port() const { return port_; }
@@ -87,6 +91,10 @@ class FTPServer {
   std::vector<std::shared_ptr<FTPConnection>> connections_;
   AcceptLoop accept_loop_;
   std::map<const FTPConnection*, AcceptLoop::Slot> slots_;  // one per entry of connections_
+  // The sweep of left-over upload files; both fields belong to the main loop, the thread reads
+  // the flag only.
+  std::atomic<bool> stop_sweep_{false};
+  std::thread sweep_;
 };
 
 }  // namespace velk

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "platform/core/log.h"
@@ -31,6 +32,7 @@ bool UploadFile::create(const std::string& path) {
     path_.clear();
     return false;
   }
+  ::flock(fd_, LOCK_EX);  // a fresh file: nobody else holds it
   if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferBytes);
   buffered_ = 0;
   return true;
@@ -83,6 +85,27 @@ bool UploadFile::finish() {
   finished_ = ok;
   if (!ok) discard();
   return ok;
+}
+
+bool UploadFile::finishAs(const std::string& target) {
+  if (fd_ < 0) return false;
+  if (failed_ || !flush()) {
+    discard();
+    return false;
+  }
+  if (::rename(path_.c_str(), target.c_str()) != 0) {
+    logf("Can not place the upload %s: %s", target.c_str(), std::strerror(errno));
+    discard();
+    return false;
+  }
+  path_ = target;
+  const bool closed = ::close(fd_) == 0;
+  fd_ = -1;
+  if (!closed) logf("Can not close the upload %s: %s", target.c_str(), std::strerror(errno));
+  // The bytes are in place under the target's name either way; the file is no longer ours.
+  finished_ = true;
+  path_.clear();
+  return closed;
 }
 
 void UploadFile::discard() {

@@ -1,5 +1,6 @@
 // The temporary file an upload is written into: small pieces through a large buffer, large ones
-// directly.
+// directly. The file is locked (flock) while it is open, so that a sweep for files left by a
+// killed process (platform::fs::host::removeUnlockedFile) passes it by.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,10 @@ class UploadFile {
   bool write(const char* data, size_t size);
   // Writes what is buffered and closes; true when every byte reached the file. The file stays.
   bool finish();
+  // Writes what is buffered, renames the file to target (replacing it) while still locked, and
+  // closes; true when every byte reached the file and it took the target's name. On failure the
+  // file is removed and the target stays as it was.
+  bool finishAs(const std::string& target);
   // Closes and removes the file.
   void discard();
   // Forgets a finished file without touching it (its new owner took it).

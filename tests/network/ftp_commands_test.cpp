@@ -36,6 +36,7 @@ void expectReplies(const std::vector<Exchange>& table, const std::vector<std::st
 TEST_F(FTPServiceTest, CommandRepliesAreExact) {
   writeFile(home + "/small.bin", std::string(10239, 's'));
   writeFile(home + "/big.bin", std::string(10240, 'b'));
+  writeFile(home + "/large.bin", std::string(3 << 20, 'l'));
   writeFile(home + "/taken.bin", "old");
   fs::create_directories(home + "/folder");
   const std::vector<Exchange> table = {
@@ -56,7 +57,9 @@ TEST_F(FTPServiceTest, CommandRepliesAreExact) {
       {"CDUP", "250 CDUP command successful."},
       {"CWD missing", "550 CWD failed."},
       {"SIZE small.bin", "213 10239"},
-      {"SIZE big.bin", "550 big.bin file too large for SIZE."},
+      {"SIZE big.bin", "213 10240"},
+      {"SIZE large.bin", "213 3145728"},
+      {"SIZE folder", "550 folder: Not a plain file."},
       {"SIZE missing", "550 missing No such file or directory."},
       {"RNFR missing", "550 RNFR command failed."},
       {"RNTO elsewhere", "550 RNTO command failed."},
@@ -155,6 +158,36 @@ TEST_F(FTPServiceTest, LinesAreCappedEmptyLinesIgnoredAndBytesKept) {
   EXPECT_TRUE(fs::is_directory(home + "/caf\xe9"));
   EXPECT_TRUE(fs::is_directory(home + "/two  blanks"));
   EXPECT_EQ(entries(home), (std::vector<std::string>{"caf\xe9", "two  blanks"}));
+}
+
+// RMD and XRMD remove an empty folder only; DELE removes a folder with what it holds.
+TEST_F(FTPServiceTest, RmdRemovesOnlyEmptyFolders) {
+  writeFile(home + "/full/kept.txt", "kept");
+  fs::create_directories(home + "/empty");
+  fs::create_directories(home + "/empty2");
+  writeFile(home + "/file.txt", "f");
+  const std::vector<Exchange> table = {
+      {"RMD full", "550 full: Directory not empty."},
+      {"XRMD full", "550 full: Directory not empty."},
+      {"RMD file.txt", "550 file.txt: Not a directory."},
+      {"RMD missing", "550 missing No such file or directory."},
+      {"RMD", "501 Syntax error in parameters or arguments."},
+      {"RMD /var/mobile", "550 /var/mobile: Permission denied."},
+      {"RMD empty", "250 RMD command successful."},
+      {"XRMD empty2", "250 RMD command successful."},
+      {"RMD empty", "550 empty No such file or directory."},
+  };
+  auto replies = withClient([&] {
+    FtpTestClient client(server->port());
+    return converse(client, table);
+  });
+  expectReplies(table, replies);
+  EXPECT_EQ(readFile(home + "/full/kept.txt"), "kept");
+  EXPECT_TRUE(fs::exists(home + "/file.txt"));
+  EXPECT_EQ(notify.changes, 2);
+  auto dele = withClient([&] { return FtpTestClient(server->port()).command("DELE full"); });
+  EXPECT_EQ(dele, "250 DELE command successful.");
+  EXPECT_FALSE(fs::exists(home + "/full"));
 }
 
 // Paths that lead out of the device root, by "..", absolute names or links, are refused; the

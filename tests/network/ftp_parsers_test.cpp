@@ -8,6 +8,7 @@
 
 #include "network/ftp_command_line.h"
 #include "network/ftp_listing.h"
+#include "network/ftp_upload_files.h"
 
 namespace velk {
 namespace {
@@ -121,6 +122,20 @@ TEST(FTPListing, LineHasTheLsForm) {
   entry.mode = 0700;
   entry.link_count = 12;
   EXPECT_EQ(ftpListingLine(entry).substr(0, 16), "drwx------    12");
+}
+
+// Only names of the exact upload form are ever swept.
+TEST(FTPUploadFiles, NamesHaveOneForm) {
+  EXPECT_TRUE(isFTPUploadFileName(ftpUploadFileName()));
+  EXPECT_NE(ftpUploadFileName(), ftpUploadFileName());
+  for (const char* name : {".velk-upload-0F8A3C2E-1B2D-4E5F-8A9B-0C1D2E3F4A5B"})
+    EXPECT_TRUE(isFTPUploadFileName(name)) << name;
+  for (const char* name : {".velk-upload-0f8a3c2e-1b2d-4e5f-8a9b-0c1d2e3f4a5b",
+                           ".velk-upload-0F8A3C2E-1B2D-4E5F-8A9B-0C1D2E3F4A5",
+                           ".velk-upload-0F8A3C2E-1B2D-4E5F-8A9B-0C1D2E3F4A5B.mp4",
+                           ".velk-upload-0F8A3C2E11B2D-4E5F-8A9B-0C1D2E3F4A5B",
+                           "velk-upload-0F8A3C2E-1B2D-4E5F-8A9B-0C1D2E3F4A5B0", ".velk-upload-"})
+    EXPECT_FALSE(isFTPUploadFileName(name)) << name;
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Real FTP clients against velk-serve --root: Python's ftplib, lftp and curl each upload, list,
-rename, download and byte-compare a file; ftplib also works in active mode and on folders.
+rename, download and byte-compare a file; wget downloads one; every client runs with its default
+options (they ask SIZE first). ftplib also works in active mode and on folders.
 
-usage: ftp_real_clients.py VELK_SERVE    (exit 77 when lftp or curl is missing)
+usage: ftp_real_clients.py VELK_SERVE    (exit 77 when lftp, curl or wget is missing)
 """
 import ftplib
 import io
@@ -52,6 +53,7 @@ def with_ftplib(port, home, payload):
         ftp.retrlines("LIST", lines.append)
         check(any(line.endswith(" " + name) and (" %d " % len(payload)) in line for line in lines),
               "ftplib lists its upload (%s)" % name)
+        check(ftp.size(name) == len(payload), "ftplib reads the size (%s)" % name)
         ftp.rename(name, "renamed-" + name)
         got = io.BytesIO()
         ftp.retrbinary("RETR renamed-" + name, got.write)
@@ -71,7 +73,17 @@ def with_ftplib(port, home, payload):
     ftp.cwd("folder")
     ftp.cwd("/")
     check(ftp.pwd() == "/", "CWD / reaches the device root")
+    ftp.cwd("/var/mobile/Media/folder")
+    ftp.mkd("inner")
+    ftp.cwd("/")
+    try:
+        ftp.rmd("/var/mobile/Media/folder")
+        check(False, "RMD of a folder that holds something fails")
+    except ftplib.error_perm as e:
+        check(str(e).startswith("550"), "RMD of a folder that holds something is refused")
+    ftp.rmd("/var/mobile/Media/folder/inner")
     ftp.rmd("/var/mobile/Media/folder")
+    check(not os.path.exists(os.path.join(home, "folder")), "ftplib removed the empty folders")
     try:
         ftp.delete("/var/mobile/Media")
         check(False, "the media home cannot be deleted")
@@ -104,10 +116,9 @@ def with_curl(port, home, payload, work):
     base = "ftp://127.0.0.1:%d/" % port
     subprocess.run(["curl", "-s", "-S", "--max-time", "60", "-T", src, base + "curl.bin"],
                    check=True)
-    # SIZE answers files under 10240 bytes only, so curl is told not to ask for it.
     for extra in ([], ["-P", "127.0.0.1"]):
-        subprocess.run(["curl", "-s", "-S", "--max-time", "60", "--ignore-content-length"] +
-                       extra + ["-o", dst, base + "curl.bin"], check=True)
+        subprocess.run(["curl", "-s", "-S", "--max-time", "60"] + extra +
+                       ["-o", dst, base + "curl.bin"], check=True)
         check(open(dst, "rb").read() == payload,
               "curl downloads byte-exact (%s)" % ("active" if extra else "passive"))
     listing = subprocess.run(["curl", "-s", "-S", "--max-time", "60", base], check=True,
@@ -115,11 +126,20 @@ def with_curl(port, home, payload, work):
     check(" curl.bin\n" in listing, "curl lists the folder")
 
 
+def with_wget(port, payload, work):
+    dst = os.path.join(work, "wget-dst.bin")
+    result = subprocess.run(["wget", "-q", "--tries=1", "--timeout=30", "-O", dst,
+                             "ftp://127.0.0.1:%d/renamed-py-pasv.bin" % port],
+                            capture_output=True, text=True, timeout=120)
+    check(result.returncode == 0, "wget runs (%s)" % result.stderr.strip()[-300:])
+    check(open(dst, "rb").read() == payload, "wget downloads byte-exact")
+
+
 def main():
     if len(sys.argv) != 2:
         raise SystemExit(__doc__)
-    if not shutil.which("lftp") or not shutil.which("curl"):
-        print("lftp or curl missing")
+    if not all(shutil.which(tool) for tool in ("lftp", "curl", "wget")):
+        print("lftp, curl or wget missing")
         return SKIP
     work = tempfile.mkdtemp(prefix="velk-ftp-clients-")
     os.makedirs(os.path.join(work, "device"))
@@ -131,6 +151,7 @@ def main():
         with_ftplib(port, home, payload)
         with_lftp(port, home, payload, work)
         with_curl(port, home, payload, work)
+        with_wget(port, payload, work)
         leftovers = [n for n in os.listdir(home) if n.startswith(".")]
         check(not leftovers, "no hidden upload files stay behind")
     finally:

@@ -104,6 +104,15 @@ bool FtpTestClient::closedWithin(int timeout_ms) {
   return false;
 }
 
+std::string FtpTestClient::restUntilClosed() {
+  std::string rest = std::move(pending_);
+  pending_.clear();
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::recv(control_, buffer, sizeof buffer, 0)) > 0) rest.append(buffer, size_t(n));
+  return rest;
+}
+
 int FtpTestClient::openPassive(bool extended) {
   const std::string reply = command(extended ? "EPSV" : "PASV");
   const size_t open = reply.find('(');

@@ -27,6 +27,11 @@ class FtpTestClient {
   std::string readReply();
   // True when the server closes the control connection within the time.
   bool closedWithin(int timeout_ms);
+  // Everything the server still sends until it closes the control connection ("" when it says
+  // nothing more); gives up after 20 s.
+  std::string restUntilClosed();
+  // The control socket (for tests that drive it themselves).
+  int controlSocket() const { return control_; }
   // Closes the control connection at once.
   void close();
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -178,6 +179,43 @@ TEST_F(FTPServiceTest, ListingLinesHaveTheLsForm) {
   EXPECT_EQ(names, (std::vector<std::string>{"Caf\xc3\xa9.txt", "Folder", "OnlyHidden", "movie.mp4"}));
   EXPECT_EQ(listings[1], "total 0\r\n");
   EXPECT_EQ(listings[2].substr(0, 9), "total 1\r\n");
+}
+
+// A link that leads out of the device root (or nowhere) is listed as the link itself, so nothing
+// of what lies outside shows; one that leads inside is listed as what it leads to.
+TEST_F(FTPServiceTest, ListingShowsLinksLeadingOutAsLinks) {
+  TempDir outside;
+  writeFile(outside / "secret.bin", std::string(12345, 's'));
+  fs::create_directories(outside / "dir/a");
+  fs::create_directories(home + "/Folder/inner");
+  const std::string secret_target = outside / "secret.bin";
+  fs::create_symlink(secret_target, home + "/out-file");
+  fs::create_directory_symlink(outside / "dir", home + "/out-dir");
+  fs::create_symlink(home + "/nowhere", home + "/dangling");
+  fs::create_directory_symlink(home + "/Folder", home + "/in-dir");
+  const std::string listing = withClient([&] {
+    FtpTestClient client(server->port());
+    int fd = client.openPassive();
+    client.command("LIST");
+    std::string text = FtpTestClient::readAll(fd);
+    client.readReply();
+    return text;
+  });
+  std::map<std::string, ListingLine> lines;
+  std::istringstream in(listing.substr(listing.find("\r\n") + 2));
+  for (std::string line; std::getline(in, line);) {
+    auto fields = parseListingLine(line);
+    ASSERT_TRUE(fields) << line;
+    lines[fields->name] = *fields;
+  }
+  ASSERT_EQ(lines.size(), 5u) << listing;
+  EXPECT_EQ(lines["out-file"].mode, "-rwxrwxrwx");
+  EXPECT_EQ(lines["out-file"].size, std::to_string(secret_target.size()));
+  EXPECT_EQ(lines["out-dir"].mode[0], '-');
+  EXPECT_EQ(lines["out-dir"].count, "1");
+  EXPECT_EQ(lines["dangling"].mode, "-rwxrwxrwx");
+  EXPECT_EQ(lines["in-dir"].mode[0], 'd');
+  EXPECT_EQ(lines["in-dir"].count, "1");  // "inner"
 }
 
 TEST_F(FTPServiceTest, TwoClientsInterleave) {

@@ -422,17 +422,21 @@ size_t removeStaleTemporaryFiles(const std::string& path) {
                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
       continue;
     const std::string temp = appendingPathComponent(dir, name);
-    Fd fd(::open(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    struct stat st;
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    // A writer still at work holds the lock; one that was killed released it.
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
-    if (::unlink(temp.c_str()) == 0) {
+    if (removeUnlockedFile(temp)) {
       ++removed;
       logf("removed the unfinished temporary file %s", temp.c_str());
     }
   }
   return removed;
+}
+
+bool removeUnlockedFile(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  struct stat st;
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  // A writer still at work holds the lock; one that was killed released it.
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
+  return ::unlink(path.c_str()) == 0;
 }
 
 std::optional<std::string> moveAside(const std::string& path, std::error_code& ec) {

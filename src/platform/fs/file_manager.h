@@ -85,6 +85,11 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, unsign
 // writer no longer holds them locked. Answers how many it removed.
 size_t removeStaleTemporaryFiles(const std::string& path);
 
+// Removes a regular file (never a link) that no writer holds locked (flock, as the writers of
+// temporary files do until they rename them): true when it was removed. removeStaleTemporaryFiles
+// removes each file through it.
+bool removeUnlockedFile(const std::string& path);
+
 // Renames a file that cannot be read to ".<name>.corrupt-<UTC time>[-n]" beside it (hidden, never
 // replacing anything), so that the next write does not overwrite it. Answers the new path.
 std::optional<std::string> moveAside(const std::string& path, std::error_code& ec);
