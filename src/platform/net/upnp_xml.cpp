@@ -1,5 +1,6 @@
 #include "platform/net/upnp_xml.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <pugixml.hpp>
@@ -31,7 +32,32 @@ std::string childText(const pugi::xml_node& parent, const char* local) {
   return child(parent, local).child_value();
 }
 
-// Loads a document; false (with a log line naming what) when it is too large or not well formed.
+// The deepest element nesting of a document, walked without recursion; stops counting once it
+// passes limit.
+size_t nestingDepth(const pugi::xml_document& doc, size_t limit) {
+  size_t depth = 1;
+  size_t deepest = 0;
+  pugi::xml_node node = doc.first_child();
+  while (node) {
+    deepest = std::max(deepest, depth);
+    if (deepest > limit) break;
+    if (const pugi::xml_node first = node.first_child()) {
+      node = first;
+      ++depth;
+      continue;
+    }
+    while (!node.next_sibling()) {
+      node = node.parent();
+      --depth;
+      if (node == doc) return deepest;
+    }
+    node = node.next_sibling();
+  }
+  return deepest;
+}
+
+// Loads a document; false (with a log line naming what) when it is too large, nested too deeply
+// or not well formed.
 bool load(pugi::xml_document& doc, std::string_view xml, const char* what) {
   if (xml.size() > kMaxXmlBytes) {
     logf("upnp: %s of %zu bytes refused (limit %zu)", what, xml.size(), kMaxXmlBytes);
@@ -44,17 +70,30 @@ bool load(pugi::xml_document& doc, std::string_view xml, const char* what) {
          static_cast<long long>(result.offset));
     return false;
   }
+  if (nestingDepth(doc, kMaxXmlDepth) > kMaxXmlDepth) {
+    logf("upnp: %s nested deeper than %zu elements refused", what, kMaxXmlDepth);
+    return false;
+  }
   return true;
 }
 
-void collectServices(const pugi::xml_node& device, std::vector<ServiceDescription>& out) {
-  for (pugi::xml_node s : child(device, "serviceList").children()) {
-    if (!isNamed(s, "service")) continue;
-    out.push_back({childText(s, "serviceType"), childText(s, "serviceId"), childText(s, "controlURL"),
-                   childText(s, "eventSubURL"), childText(s, "SCPDURL")});
+// The services of a device and of its embedded devices, depth first in document order, walked
+// with a stack of its own.
+void collectServices(const pugi::xml_node& root_device, std::vector<ServiceDescription>& out) {
+  std::vector<pugi::xml_node> pending{root_device};
+  while (!pending.empty()) {
+    const pugi::xml_node device = pending.back();
+    pending.pop_back();
+    for (pugi::xml_node s : child(device, "serviceList").children()) {
+      if (!isNamed(s, "service")) continue;
+      out.push_back({childText(s, "serviceType"), childText(s, "serviceId"), childText(s, "controlURL"),
+                     childText(s, "eventSubURL"), childText(s, "SCPDURL")});
+    }
+    const size_t first_embedded = pending.size();
+    for (pugi::xml_node d : child(device, "deviceList").children())
+      if (isNamed(d, "device")) pending.push_back(d);
+    std::reverse(pending.begin() + std::ptrdiff_t(first_embedded), pending.end());
   }
-  for (pugi::xml_node d : child(device, "deviceList").children())
-    if (isNamed(d, "device")) collectServices(d, out);
 }
 
 }  // namespace
