@@ -1,23 +1,21 @@
 // The control point without SSDP sockets: datagrams are handed in directly and descriptions come
 // from HTTP servers on 127.0.0.1. Covers listing, the observers' two callbacks, byebye, ignored
 // locations and the Browse time-out.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "platform/core/log.h"
 #include "platform/core/runloop.h"
 #include "platform/net/control_point.h"
+#include "platform/net/endless_peer.h"
 #include "support/loopback_servers.h"
 
 namespace velk::platform::net {
@@ -168,36 +166,12 @@ TEST(ControlPoint, BrowseTimesOutWithAnEmptyResult) {
   setLogEnabled(true);
 }
 
-// Accepts every connection and never answers, holding them until it is destroyed.
-class HoldingServer {
- public:
-  HoldingServer() : thread_([this] { serve(); }) {}
-  ~HoldingServer() {
-    listener_.shutDown();
-    thread_.join();
-    for (int fd : clients_) close(fd);
-  }
-  std::string url(const std::string& name) const { return listener_.url(name); }
-
- private:
-  void serve() {
-    for (;;) {
-      const int client = accept(listener_.fd(), nullptr, nullptr);
-      if (client < 0) return;
-      clients_.push_back(client);  // serving thread only until it has ended
-    }
-  }
-  test::LoopbackListener listener_;
-  std::vector<int> clients_;
-  std::thread thread_;
-};
-
 // One host announcing 60 locations that never answer holds back only its own devices: a server
 // announced after them from another address is listed at once, and stop() does not wait for the
 // descriptions still loading.
 TEST(ControlPoint, ASlowHostHoldsBackOnlyItsOwnDescriptions) {
   setLogEnabled(false);
-  HoldingServer slow;
+  test::HoldingServer slow;
   test::StreamingServer real(description("uuid:real", "Real"));
   ControlPointOptions options = socketless();
   options.description_timeout_ms = 120000;

@@ -1,7 +1,7 @@
-// Peers whose HTTP message never ends: a server that answers every request with a head and then a
-// filler repeated until the client stops taking it, and a client that does the same to a server.
-// Each reports how many bytes the other side took; a bounded reader takes a little, an unbounded
-// one all of kEndlessCapBytes.
+// Peers that never finish: a server that answers every request with a head and then a filler
+// repeated until the client stops taking it, a client that does the same to a server (each
+// reports how many bytes the other side took; a bounded reader takes a little, an unbounded one
+// all of kEndlessCapBytes), and a server that accepts every connection and never answers.
 #pragma once
 
 #include <arpa/inet.h>
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/loopback_servers.h"
 
@@ -68,6 +69,30 @@ class EndlessReplyServer {
   const std::string head_;
   const std::string filler_;
   std::atomic<size_t> taken_{0};
+  std::thread thread_;
+};
+
+// Accepts every connection and never answers, holding them until it is destroyed.
+class HoldingServer {
+ public:
+  HoldingServer() : thread_([this] { serve(); }) {}
+  ~HoldingServer() {
+    listener_.shutDown();
+    thread_.join();
+    for (int fd : clients_) close(fd);
+  }
+  std::string url(const std::string& name) const { return listener_.url(name); }
+
+ private:
+  void serve() {
+    for (;;) {
+      const int client = accept(listener_.fd(), nullptr, nullptr);
+      if (client < 0) return;
+      clients_.push_back(client);  // serving thread only until it has ended
+    }
+  }
+  LoopbackListener listener_;
+  std::vector<int> clients_;
   std::thread thread_;
 };
 
