@@ -339,8 +339,13 @@ void ControlPoint::fetchDescription(const Job& job) {
            res.ok ? ("status " + std::to_string(res.status)).c_str() : res.error.c_str());
     return;
   }
-  auto description = parseDeviceDescription(res.body);
-  if (!description) return;
+  std::string refusal;
+  auto description = parseDeviceDescription(res.body, &refusal);
+  if (!description) {
+    if (peer_log_.allow(peer, monotonic_ms()))
+      logf("%s (%s, announced by %s)", refusal.c_str(), job.location.c_str(), peer.c_str());
+    return;
+  }
   auto device = std::make_shared<UpnpDevice>();
   device->description = std::move(*description);
   device->location = job.location;

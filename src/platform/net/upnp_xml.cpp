@@ -1,11 +1,13 @@
 #include "platform/net/upnp_xml.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
 
 #include <pugixml.hpp>
 
 #include "platform/core/log.h"
+#include "platform/core/strformat.h"
 
 namespace velk::platform::net {
 
@@ -56,22 +58,35 @@ size_t nestingDepth(const pugi::xml_document& doc, size_t limit) {
   return deepest;
 }
 
-// Loads a document; false (with a log line naming what) when it is too large, nested too deeply
-// or not well formed.
-bool load(pugi::xml_document& doc, std::string_view xml, const char* what) {
+// Says why a document was refused: into *why when the caller collects the reason, else in the log.
+__attribute__((format(printf, 2, 3))) void refuse(std::string* why, const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  std::string text = vstrformat(fmt, args);
+  va_end(args);
+  if (why) {
+    *why = std::move(text);
+  } else {
+    logf("%s", text.c_str());
+  }
+}
+
+// Loads a document; false (saying why, naming what) when it is too large, nested too deeply or
+// not well formed.
+bool load(pugi::xml_document& doc, std::string_view xml, const char* what, std::string* why = nullptr) {
   if (xml.size() > kMaxXmlBytes) {
-    logf("upnp: %s of %zu bytes refused (limit %zu)", what, xml.size(), kMaxXmlBytes);
+    refuse(why, "upnp: %s of %zu bytes refused (limit %zu)", what, xml.size(), kMaxXmlBytes);
     return false;
   }
   const pugi::xml_parse_result result =
       doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
   if (!result) {
-    logf("upnp: malformed %s dropped: %s at offset %lld", what, result.description(),
+    refuse(why, "upnp: malformed %s dropped: %s at offset %lld", what, result.description(),
          static_cast<long long>(result.offset));
     return false;
   }
   if (nestingDepth(doc, kMaxXmlDepth) > kMaxXmlDepth) {
-    logf("upnp: %s nested deeper than %zu elements refused", what, kMaxXmlDepth);
+    refuse(why, "upnp: %s nested deeper than %zu elements refused", what, kMaxXmlDepth);
     return false;
   }
   return true;
@@ -104,13 +119,13 @@ const ServiceDescription* DeviceDescription::service(std::string_view type_prefi
   return nullptr;
 }
 
-std::optional<DeviceDescription> parseDeviceDescription(std::string_view xml) {
+std::optional<DeviceDescription> parseDeviceDescription(std::string_view xml, std::string* refusal) {
   pugi::xml_document doc;
-  if (!load(doc, xml, "device description")) return std::nullopt;
+  if (!load(doc, xml, "device description", refusal)) return std::nullopt;
   const pugi::xml_node root = doc.document_element();
   const pugi::xml_node device = child(root, "device");
   if (!isNamed(root, "root") || !device) {
-    logf("upnp: device description without root/device dropped");
+    refuse(refusal, "upnp: device description without root/device dropped");
     return std::nullopt;
   }
   DeviceDescription d;
@@ -119,7 +134,7 @@ std::optional<DeviceDescription> parseDeviceDescription(std::string_view xml) {
   d.deviceType = childText(device, "deviceType");
   d.URLBase = childText(root, "URLBase");
   if (d.UDN.empty() || d.deviceType.empty()) {
-    logf("upnp: device description without UDN or deviceType dropped");
+    refuse(refusal, "upnp: device description without UDN or deviceType dropped");
     return std::nullopt;
   }
   collectServices(device, d.services);

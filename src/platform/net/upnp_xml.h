@@ -36,7 +36,8 @@ struct DeviceDescription {
   const ServiceDescription* service(std::string_view type_prefix) const;
 };
 
-std::optional<DeviceDescription> parseDeviceDescription(std::string_view xml);
+// A refused description is logged, or when refusal is given, the reason is stored there instead.
+std::optional<DeviceDescription> parseDeviceDescription(std::string_view xml, std::string* refusal = nullptr);
 
 struct DidlResource {
   std::string uri;
