@@ -34,6 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(again.change == SsdpTable::Change::Refreshed);
     check(again.entry.location == first.entry.location && again.entry.info.urn == first.entry.info.urn);
   }
+  // Described, forgotten and announced again: the indexes behind eviction stay consistent.
+  table.markDescribed(first.entry.info.uuid);
+  if (table.forget(msg->header("USN"))) {
+    check(!table.forget(msg->header("USN")) && table.entries().empty());
+    check(table.apply(*msg, sender, 1900, 2).change == first.change);
+  }
   table.expire(INT64_MAX / 2);
   check(table.entries().empty());
   return 0;

@@ -52,6 +52,24 @@ seed "$corpus/web_links" broken 'about:blank\n<table><a href="http://h.test/a b"
 seed "$corpus/stream_links" stream '\x02http://s.test/a.mp3#Radio%20One#forsys'
 seed "$corpus/stream_links" catalogue '\x00http://c.test/list.aspx?cat=9&t=2'
 seed "$corpus/stream_links" plus '\x01rtsp://s.test/x?a+b%C3%A9#A#B'
+# UPnP documents of nearly the 1 MiB bound: 24,000 nested embedded devices, 100,000 nested elements
+# in a DIDL-Lite item, and 16,000 items (the upnp_xml target runs with inputs up to 1.1 MB).
+if command -v python3 >/dev/null; then
+  python3 - "$corpus/upnp_xml" <<'PY'
+import os, sys
+d = sys.argv[1]
+os.makedirs(d, exist_ok=True)
+def seed(name, data):
+    with open(os.path.join(d, name), "wb") as f:
+        f.write(data)
+n = 24000
+seed("huge-deep-description", b"\x00<root><device><deviceType>t</deviceType><UDN>uuid:d</UDN>" +
+     b"<deviceList><device>" * n + b"</device></deviceList>" * n + b"</device></root>")
+seed("huge-deep-didl", b"\x01<DIDL-Lite><item id=\"1\">" + b"<a>" * 100000 + b"</a>" * 100000 + b"</item></DIDL-Lite>")
+seed("huge-didl", b"\x01<DIDL-Lite>" + b"<item id=\"1\"><dc:title>t</dc:title><res>http://h/a</res></item>" * 16000 +
+     b"</DIDL-Lite>")
+PY
+fi
 # Hand-made H.264 headers for what x264 does not write: reference-list modifications in P and B
 # slices, and order counts with a bottom-field delta (SPS, PPS, then IDR, P, P, B slices).
 seed "$corpus/h264_readers" modifications '\x00\x00\x00\x00\x00\x00\x01\x67\x4d\x00\x1e\xec\xa0\xa0\xfc\x80\x00\x00\x00\x01\x68\xce\x38\x80\x00\x00\x00\x01\x65\xb8\x40\x80\x00\x00\x00\x01\x41\xe2\x21\x00\x00\x00\x01\x41\xe4\x43\x92\x00\x00\x00\x01\x01\xa9\x85\x36\x48\x00\x00\x00\x01\x01\xa9\x8d\x2a\x48'
@@ -126,6 +144,8 @@ done
 fuzz_one() {  # fuzz_one TARGET: runs it and prints its one-line result; fails on a finding
   local target=$1 log="$build/logs/$1.log" dict=() seeds=()
   mkdir -p "$build/artifacts/$target" "$corpus/$target"
+  local max_len=20000
+  [ "$target" = upnp_xml ] && max_len=1100000
   case $target in
     h264_readers|avcc_record) dict=(-dict="$h264_dict") ;;
     plist|settings_store|record_file|favourites) dict=(-dict=fuzz/plist.dict) ;;
@@ -133,7 +153,7 @@ fuzz_one() {  # fuzz_one TARGET: runs it and prints its one-line result; fails o
   [ -d "fuzz/corpus/$target" ] && seeds=("fuzz/corpus/$target")
   local status=0
   "$build/fuzz/fuzz_$target" "$corpus/$target" "${seeds[@]}" "${dict[@]}" \
-    -max_total_time="$seconds" -max_len=20000 -artifact_prefix="$build/artifacts/$target/" \
+    -max_total_time="$seconds" -max_len="$max_len" -artifact_prefix="$build/artifacts/$target/" \
     -print_final_stats=1 >"$log" 2>&1 || status=$?
   local runs
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n1)

@@ -5,8 +5,12 @@
 //   Browses the direct children of object ID (default "0") on the media server named NAME and
 //   prints {"items": [{"title", "id", "container", "url"}]}; url is an item's last res, "" for a
 //   container.
+// The run ends within about a second of the wait: a Browse gets what is left of it plus a second,
+// and descriptions still loading are cancelled.
 // --interface gives the IPv4 address of the interface multicast goes through (127.0.0.1 inside a
 // private network namespace). Exit status 1 when the named server was not found.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -63,6 +67,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(wait_s * 1000));
   velk::platform::MainLoop loop;
   ControlPoint point(options, &loop);
   if (!point.start()) return 1;
@@ -98,8 +103,10 @@ int main(int argc, char** argv) {
       if (d->friendlyName() == browse_name) server = d;
     std::vector<DidlObject> children;
     if (server) {
+      const int64_t left_ms = std::max<int64_t>(
+          0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
       const std::string result =
-          point.browse(*server, object_id, "BrowseDirectChildren", "*", "0", "0", "+dc:title");
+          point.browse(*server, object_id, "BrowseDirectChildren", "*", "0", "0", "+dc:title", left_ms + 1000);
       if (!result.empty()) parseDidlLite(result, children);
     } else {
       std::fprintf(stderr, "velk-upnp: no media server named \"%s\" found\n", browse_name.c_str());

@@ -38,6 +38,11 @@ std::string xmlEscape(const std::string& text) {
   return out;
 }
 
+std::string dotted(const std::array<uint8_t, 4>& address) {
+  return std::to_string(address[0]) + "." + std::to_string(address[1]) + "." + std::to_string(address[2]) + "." +
+         std::to_string(address[3]);
+}
+
 }  // namespace
 
 struct ControlPoint::Sockets {
@@ -77,8 +82,9 @@ bool ControlPoint::start() {
     std::lock_guard<std::mutex> lock(jobs_mutex_);
     quit_ = false;
   }
+  requests_cancel_.reset();
   if (sockets_) ssdp_thread_ = std::thread([this] { ssdpThread(); });
-  description_thread_ = std::thread([this] { descriptionThread(); });
+  for (size_t i = 0; i < kFetchThreads; ++i) description_threads_.emplace_back([this] { descriptionThread(); });
   return true;
 }
 
@@ -124,9 +130,16 @@ void ControlPoint::stop() {
   {
     std::lock_guard<std::mutex> lock(jobs_mutex_);
     quit_ = true;
+    jobs_.clear();
+    pending_uuids_.clear();
+    pending_locations_.clear();
+    senders_.clear();
+    fetches_ = 0;
   }
+  requests_cancel_.cancel();
   jobs_cv_.notify_all();
-  if (description_thread_.joinable()) description_thread_.join();
+  for (auto& thread : description_threads_) thread.join();
+  description_threads_.clear();
   events_.stop();
   sockets_.reset();
 }
@@ -185,16 +198,28 @@ void ControlPoint::ssdpThread() {
 
 void ControlPoint::handleDatagram(const std::string& datagram, const std::array<uint8_t, 4>& sender,
                                   uint16_t port) {
+  const int64_t now_ms = monotonic_ms();
   const auto msg = readSsdpMessage(datagram);
   if (!msg) {
-    logf("upnp: unreadable SSDP datagram of %zu bytes from %u.%u.%u.%u dropped", datagram.size(),
-         unsigned(sender[0]), unsigned(sender[1]), unsigned(sender[2]), unsigned(sender[3]));
+    if (peer_log_.allow(dotted(sender), now_ms))
+      logf("upnp: unreadable SSDP datagram of %zu bytes from %s dropped", datagram.size(), dotted(sender).c_str());
     return;
   }
-  const SsdpTable::Result r = table_.apply(*msg, sender, port, monotonic_ms());
+  const SsdpTable::Result r = table_.apply(*msg, sender, port, now_ms);
+  if (!r.refusal.empty() && peer_log_.allow(dotted(sender), now_ms))
+    logf("ssdp: from %s: %s", dotted(sender).c_str(), r.refusal.c_str());
+  for (const auto& gone : r.evicted)
+    if (!table_.hasUuid(gone.info.uuid)) queueJob({Job::Remove, gone.info.uuid, {}, {}});
   switch (r.change) {
     case SsdpTable::Change::NewDevice:
-      if (!r.entry.info.root) queueJob({Job::Fetch, r.entry.info.uuid, r.entry.location});
+      if (r.entry.info.root) break;
+      // A refused location is forgotten so that a later announcement of it is fetched anew.
+      if (queueJob({Job::Fetch, r.entry.info.uuid, r.entry.location, sender}) == Queued::Refused) {
+        table_.forget(r.entry.usn);
+        if (peer_log_.allow(dotted(sender), now_ms))
+          logf("upnp: %s announces too many locations; \"%s\" not fetched now", dotted(sender).c_str(),
+               r.entry.location.c_str());
+      }
       break;
     case SsdpTable::Change::Removed:
       if (!table_.hasUuid(r.entry.info.uuid)) queueJob({Job::Remove, r.entry.info.uuid, {}});
@@ -208,16 +233,36 @@ void ControlPoint::expireEntries() {
   std::set<std::string> uuids;
   for (const auto& e : table_.expire(monotonic_ms())) uuids.insert(e.info.uuid);
   for (const auto& uuid : uuids)
-    if (!table_.hasUuid(uuid)) queueJob({Job::Remove, uuid, {}});
+    if (!table_.hasUuid(uuid)) queueJob({Job::Remove, uuid, {}, {}});
 }
 
-void ControlPoint::queueJob(Job job) {
+ControlPoint::Queued ControlPoint::queueJob(Job job) {
   {
     std::lock_guard<std::mutex> lock(jobs_mutex_);
-    if (job.kind == Job::Fetch && !pending_uuids_.insert(job.uuid).second) return;
+    if (quit_) return Queued::AlreadyPending;
+    if (job.kind == Job::Fetch) {
+      if (pending_uuids_.count(job.uuid) || pending_locations_.count(job.location)) return Queued::AlreadyPending;
+      auto load = senders_.find(job.sender);
+      if ((load != senders_.end() && load->second.jobs >= kMaxLocationsPerSender) || fetches_ >= kMaxQueuedFetches)
+        return Queued::Refused;
+      pending_uuids_.insert(job.uuid);
+      pending_locations_.insert(job.location);
+      ++senders_[job.sender].jobs;
+      ++fetches_;
+    }
     jobs_.push_back(std::move(job));
   }
-  jobs_cv_.notify_one();
+  jobs_cv_.notify_all();
+  return Queued::Yes;
+}
+
+std::deque<ControlPoint::Job>::iterator ControlPoint::nextJob() {
+  for (auto it = jobs_.begin(); it != jobs_.end(); ++it) {
+    if (it->kind == Job::Remove) return it;
+    auto load = senders_.find(it->sender);
+    if (load == senders_.end() || load->second.running < kFetchesPerSender) return it;
+  }
+  return jobs_.end();
 }
 
 void ControlPoint::descriptionThread() {
@@ -225,15 +270,26 @@ void ControlPoint::descriptionThread() {
     Job job;
     {
       std::unique_lock<std::mutex> lock(jobs_mutex_);
-      jobs_cv_.wait(lock, [&] { return quit_ || !jobs_.empty(); });
+      jobs_cv_.wait(lock, [&] { return quit_ || nextJob() != jobs_.end(); });
       if (quit_) return;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
+      auto it = nextJob();
+      job = std::move(*it);
+      jobs_.erase(it);
+      if (job.kind == Job::Fetch) ++senders_[job.sender].running;
     }
     if (job.kind == Job::Fetch) {
       fetchDescription(job);
-      std::lock_guard<std::mutex> lock(jobs_mutex_);
-      pending_uuids_.erase(job.uuid);
+      {
+        std::lock_guard<std::mutex> lock(jobs_mutex_);
+        if (quit_) return;  // stop() has cleared the books
+        pending_uuids_.erase(job.uuid);
+        pending_locations_.erase(job.location);
+        auto load = senders_.find(job.sender);
+        --load->second.running;
+        if (--load->second.jobs == 0) senders_.erase(load);
+        --fetches_;
+      }
+      jobs_cv_.notify_all();
     } else {
       const std::string udn = "uuid:" + job.uuid;
       changeList([&](DeviceList& list) {
@@ -245,41 +301,60 @@ void ControlPoint::descriptionThread() {
   }
 }
 
-bool ControlPoint::acceptableLocation(const std::string& location) const {
+bool ControlPoint::acceptableLocation(const std::string& location, const std::string& peer) {
   const auto url = parseHttpUrl(location);
   if (!url) {
-    logf("upnp: location \"%s\" is not an http:// address; ignored", location.c_str());
+    if (peer_log_.allow(peer, monotonic_ms()))
+      logf("upnp: location \"%s\" from %s is not an http:// address; ignored", location.c_str(), peer.c_str());
     return false;
   }
   if (options_.own_ports.count(url->port) && isOwnHost(url->host)) {
-    logf("upnp: location \"%s\" points at one of our own services; ignored", location.c_str());
+    if (peer_log_.allow(peer, monotonic_ms()))
+      logf("upnp: location \"%s\" from %s points at one of our own services; ignored", location.c_str(),
+           peer.c_str());
     return false;
   }
   return true;
 }
 
 void ControlPoint::fetchDescription(const Job& job) {
+  // Entries dropped meanwhile (byebye, expiry, room for others) are not fetched.
+  if (!table_.hasUuid(job.uuid)) return;
   {
     std::lock_guard<std::mutex> lock(list_mutex_);
     for (const auto& d : devices_)
-      if (d->location == job.location) return;  // already listed through another entry
+      if (d->location == job.location) {  // already listed through another entry
+        table_.markDescribed(job.uuid);
+        return;
+      }
   }
-  if (!acceptableLocation(job.location)) return;
+  const std::string peer = dotted(job.sender);
+  if (!acceptableLocation(job.location, peer)) return;
   HttpRequest req;
   req.url = job.location;
-  const HttpResponse res = httpRequest(req, options_.description_timeout_ms, kMaxXmlBytes);
+  const HttpResponse res = httpRequest(req, options_.description_timeout_ms, kMaxXmlBytes, &requests_cancel_);
   if (!res.ok || res.status != 200) {
-    logf("upnp: description %s not loaded: %s", job.location.c_str(),
-         res.ok ? ("status " + std::to_string(res.status)).c_str() : res.error.c_str());
+    if (res.error != "cancelled" && peer_log_.allow(peer, monotonic_ms()))
+      logf("upnp: description %s (announced by %s) not loaded: %s", job.location.c_str(), peer.c_str(),
+           res.ok ? ("status " + std::to_string(res.status)).c_str() : res.error.c_str());
     return;
   }
-  auto description = parseDeviceDescription(res.body);
-  if (!description) return;
+  std::string refusal;
+  auto description = parseDeviceDescription(res.body, &refusal);
+  if (!description) {
+    if (peer_log_.allow(peer, monotonic_ms()))
+      logf("%s (%s, announced by %s)", refusal.c_str(), job.location.c_str(), peer.c_str());
+    return;
+  }
   auto device = std::make_shared<UpnpDevice>();
   device->description = std::move(*description);
   device->location = job.location;
   device->base = device->description.URLBase.empty() ? job.location : device->description.URLBase;
   changeList([&](DeviceList& list) {
+    // Checked under the list lock: a removal of this uuid runs either before (and the device is
+    // not listed) or after (and takes it off again).
+    if (!table_.hasUuid(job.uuid)) return false;
+    table_.markDescribed(job.uuid);
     for (const auto& d : list)
       if (d->udn() == device->udn()) return false;
     list.push_back(device);
@@ -352,7 +427,7 @@ void ControlPoint::removeObserver(DeviceListObserver* observer) {
 std::string ControlPoint::browse(const UpnpDevice& device, const std::string& object_id,
                                  const std::string& browse_flag, const std::string& filter,
                                  const std::string& starting_index, const std::string& requested_count,
-                                 const std::string& sort_criteria) const {
+                                 const std::string& sort_criteria, int64_t timeout_ms) const {
   const ServiceDescription* cd = device.description.service("urn:schemas-upnp-org:service:ContentDirectory:");
   if (!cd) {
     logf("upnp: %s has no ContentDirectory", device.friendlyName().c_str());
@@ -374,7 +449,8 @@ std::string ControlPoint::browse(const UpnpDevice& device, const std::string& ob
              "<RequestedCount>" + xmlEscape(requested_count) + "</RequestedCount>"
              "<SortCriteria>" + xmlEscape(sort_criteria) + "</SortCriteria>"
              "</u:Browse></s:Body></s:Envelope>\r\n";
-  const HttpResponse res = httpRequest(req, options_.browse_timeout_ms, kMaxXmlBytes);
+  const HttpResponse res =
+      httpRequest(req, timeout_ms > 0 ? timeout_ms : options_.browse_timeout_ms, kMaxXmlBytes, &requests_cancel_);
   if (!res.ok || res.status != 200) {
     logf("upnp: Browse of \"%s\" on %s failed: %s", object_id.c_str(), device.friendlyName().c_str(),
          res.ok ? ("status " + std::to_string(res.status)).c_str() : res.error.c_str());

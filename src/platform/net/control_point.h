@@ -1,11 +1,14 @@
 // The UPnP control point: SSDP discovery (a listener on port 1900 and a separate search socket),
-// the SSDP entry table with expiry, device descriptions fetched on a thread of their own, the live
-// list of root devices with observers, and ContentDirectory Browse over SOAP.
+// the SSDP entry table with expiry, device descriptions fetched by a few threads of their own, the
+// live list of root devices with observers, and ContentDirectory Browse over SOAP.
 //
 // Threads: the SSDP thread reads both sockets and applies messages to the table; the description
-// thread fetches descriptions and changes the device list. Observers hear of each change first
-// on the description thread (deviceListWillUpdate, under the list lock, for logging only) and
-// then on the main loop with a snapshot of the list (deviceListUpdated), posted without waiting.
+// threads fetch descriptions and change the device list. Several descriptions load at once, at
+// most kFetchesPerSender of them for one sending address, which may have at most
+// kMaxLocationsPerSender waiting or loading: a slow or flooding host holds back only its own
+// devices. stop() cancels the fetches under way. Observers hear of each change first on a
+// description thread (deviceListWillUpdate, under the list lock, for logging only) and then on the
+// main loop with a snapshot of the list (deviceListUpdated), posted without waiting.
 #pragma once
 
 #include <array>
@@ -22,6 +25,8 @@
 #include <vector>
 
 #include "platform/net/gena.h"
+#include "platform/net/http_client.h"
+#include "platform/net/peer_log_limiter.h"
 #include "platform/net/ssdp_table.h"
 #include "platform/net/upnp_xml.h"
 
@@ -89,11 +94,13 @@ class ControlPoint {
   void addObserver(DeviceListObserver* observer);
   void removeObserver(DeviceListObserver* observer);
 
-  // ContentDirectory Browse, synchronous on the calling thread within the browse time-out.
-  // The Result text (DIDL-Lite), or "" when the call fails or times out.
+  // ContentDirectory Browse, synchronous on the calling thread within timeout_ms (0: the browse
+  // time-out of the options). The Result text (DIDL-Lite), or "" when the call fails, times out
+  // or is cancelled by stop().
   std::string browse(const UpnpDevice& device, const std::string& object_id, const std::string& browse_flag,
                      const std::string& filter, const std::string& starting_index,
-                     const std::string& requested_count, const std::string& sort_criteria) const;
+                     const std::string& requested_count, const std::string& sort_criteria,
+                     int64_t timeout_ms = 0) const;
 
   // The event subscription of a device's service whose type starts with type_prefix
   // ("urn:schemas-upnp-org:service:AVTransport:"): subscribed synchronously on first use, then
@@ -106,22 +113,37 @@ class ControlPoint {
   // Drops expired entries and the devices left without one.
   void expireEntries();
 
+  static constexpr size_t kFetchThreads = 4;
+  static constexpr size_t kFetchesPerSender = 2;
+  static constexpr size_t kMaxLocationsPerSender = 8;
+  static constexpr size_t kMaxQueuedFetches = 256;
+
  private:
+  using Sender = std::array<uint8_t, 4>;
   struct Job {
     enum Kind { Fetch, Remove } kind;
     std::string uuid;
     std::string location;
+    Sender sender{};
   };
+  struct SenderLoad {
+    size_t jobs = 0;     // fetches waiting or running
+    size_t running = 0;  // fetches running
+  };
+  enum class Queued { Yes, AlreadyPending, Refused };
   struct Sockets;
 
   bool openSockets();
   void ssdpThread();
   void descriptionThread();
-  void queueJob(Job job);
+  Queued queueJob(Job job);
+  // The next job a description thread may take (jobs_mutex_ held): a removal, or a fetch whose
+  // sender has fewer than kFetchesPerSender running.
+  std::deque<Job>::iterator nextJob();
   void fetchDescription(const Job& job);
   // Changes the device list under its lock, tells the observers, posts the snapshot.
   void changeList(const std::function<bool(DeviceList&)>& change);
-  bool acceptableLocation(const std::string& location) const;
+  bool acceptableLocation(const std::string& location, const std::string& peer);
 
   const ControlPointOptions options_;
   MainLoop* const loop_;
@@ -133,11 +155,17 @@ class ControlPoint {
   mutable std::mutex observers_mutex_;  // guards observers_
   std::vector<DeviceListObserver*> observers_;
 
-  std::mutex jobs_mutex_;  // guards jobs_, pending_uuids_, quit_
+  std::mutex jobs_mutex_;  // guards jobs_, pending_uuids_, pending_locations_, senders_, fetches_, quit_
   std::condition_variable jobs_cv_;
   std::deque<Job> jobs_;
-  std::set<std::string> pending_uuids_;  // fetches queued or running
+  std::set<std::string> pending_uuids_;      // fetches queued or running
+  std::set<std::string> pending_locations_;  // their locations
+  std::map<Sender, SenderLoad> senders_;     // the fetches of each sending address
+  size_t fetches_ = 0;                       // fetches queued or running
   bool quit_ = false;
+
+  mutable HttpCancel requests_cancel_;  // descriptions and Browse calls under way; cancelled by stop()
+  PeerLogLimiter peer_log_;             // log lines a sending address provokes
 
   std::mutex agent_mutex_;  // guards user_agent_
   std::string user_agent_ = "OSX UPnP/1.1 VelkPlayer/1.0";
@@ -148,7 +176,7 @@ class ControlPoint {
   std::map<std::string, std::string> subscriptions_;  // UDN + " " + service type -> id
   std::unique_ptr<Sockets> sockets_;
   std::thread ssdp_thread_;
-  std::thread description_thread_;
+  std::vector<std::thread> description_threads_;
   // Alive while the control point lives; posted calls hold a weak reference.
   std::shared_ptr<ControlPoint*> self_;
 };

@@ -15,7 +15,9 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 
+#include "platform/core/clock.h"
 #include "platform/core/log.h"
+#include "platform/net/http_bounds.h"
 #include "platform/net/http_client.h"
 #include "platform/net/http_url.h"
 
@@ -61,9 +63,16 @@ int64_t grantedSeconds(const std::string& timeout, int64_t fallback) {
   return value > 0 ? value : fallback;
 }
 
+// Event connections open at once, in all and from one address; more are closed unread.
+constexpr size_t kMaxEventSessions = 64;
+constexpr size_t kMaxEventSessionsPerPeer = 8;
+
 }  // namespace
 
 struct EventSubscriber::Server {
+  // Declared before io: sessions still pending when io is destroyed count themselves out here.
+  std::map<std::string, size_t> sessions_per_peer;  // event thread only
+  size_t sessions = 0;                               // event thread only
   asio::io_context io;
   tcp::acceptor acceptor{io};
   std::map<std::string, std::unique_ptr<asio::steady_timer>> renewals;  // event thread only
@@ -76,6 +85,7 @@ EventSubscriber::~EventSubscriber() { stop(); }
 
 bool EventSubscriber::start() {
   if (server_) return true;
+  requests_cancel_.reset();
   auto server = std::make_unique<Server>();
   boost::system::error_code ec;
   const auto address = asio::ip::make_address_v4(bind_address_, ec);
@@ -90,22 +100,46 @@ bool EventSubscriber::start() {
   server_ = std::move(server);
   Server* s = server_.get();
 
+  // One event connection; lives on the event thread.
   struct Session : std::enable_shared_from_this<Session> {
+    Server* server;
+    std::string peer;
     beast::tcp_stream stream;
-    beast::flat_buffer buffer;
+    beast::flat_buffer buffer{kMaxHttpHeadBytes};
     http::request_parser<http::string_body> parser;
     http::response<http::empty_body> response;
-    explicit Session(tcp::socket socket) : stream(std::move(socket)) {
+    Session(Server* s, std::string from, tcp::socket socket)
+        : server(s), peer(std::move(from)), stream(std::move(socket)) {
       parser.body_limit(kMaxXmlBytes);
-      parser.header_limit(16 * 1024);
+      parser.header_limit(kMaxHttpHeadBytes);
+      limitChunkExtensions(parser);
+      ++server->sessions;
+      ++server->sessions_per_peer[peer];
+    }
+    ~Session() {
+      --server->sessions;
+      if (--server->sessions_per_peer[peer] == 0) server->sessions_per_peer.erase(peer);
     }
   };
   auto accept = std::make_shared<std::function<void()>>();
   *accept = [this, s, accept] {
     s->acceptor.async_accept([this, s, accept](boost::system::error_code ec, tcp::socket socket) {
       if (ec == asio::error::operation_aborted) return;
+      std::string peer = "?";
+      size_t from_peer = 0;
       if (!ec) {
-        auto session = std::make_shared<Session>(std::move(socket));
+        boost::system::error_code peer_ec;
+        const auto from = socket.remote_endpoint(peer_ec);
+        if (!peer_ec) peer = from.address().to_string();
+        if (auto it = s->sessions_per_peer.find(peer); it != s->sessions_per_peer.end()) from_peer = it->second;
+      }
+      if (!ec && (s->sessions >= kMaxEventSessions || from_peer >= kMaxEventSessionsPerPeer)) {
+        if (refusals_.allow(peer, monotonic_ms()))
+          logf("upnp: event connection from %s closed: too many open", peer.c_str());
+        boost::system::error_code ignored;
+        socket.close(ignored);
+      } else if (!ec) {
+        auto session = std::make_shared<Session>(s, peer, std::move(socket));
         session->stream.expires_after(std::chrono::milliseconds(timeout_ms_));
         // The head first: the declared length is checked here because Beast 1.74 skips its body
         // limit when head and body arrive in one read.
@@ -113,20 +147,22 @@ bool EventSubscriber::start() {
                                 [this, session](boost::system::error_code ec, size_t) {
           if (!ec && session->parser.content_length().value_or(0) > kMaxXmlBytes) ec = http::error::body_limit;
           if (ec) {
-            logf("upnp: event request dropped: %s", ec.message().c_str());
+            if (refusals_.allow(session->peer, monotonic_ms()))
+              logf("upnp: event request from %s dropped: %s", session->peer.c_str(), ec.message().c_str());
             return;
           }
           http::async_read(session->stream, session->buffer, session->parser,
                            [this, session](boost::system::error_code ec, size_t) {
           if (ec) {
-            logf("upnp: event request dropped: %s", ec.message().c_str());
+            if (refusals_.allow(session->peer, monotonic_ms()))
+              logf("upnp: event request from %s dropped: %s", session->peer.c_str(), ec.message().c_str());
             return;
           }
           const auto& req = session->parser.get();
           int status = 405;
           if (req.method_string() == "NOTIFY")
             status = handleNotify(std::string(req["SID"]), std::string(req["NT"]), std::string(req["NTS"]),
-                                  req.body());
+                                  req.body(), session->peer);
           session->response.result(unsigned(status));
           session->response.version(11);
           session->response.set(http::field::connection, "close");
@@ -149,6 +185,7 @@ bool EventSubscriber::start() {
 
 void EventSubscriber::stop() {
   if (!server_) return;
+  requests_cancel_.cancel();
   server_->io.stop();
   if (thread_.joinable()) thread_.join();
   server_.reset();
@@ -166,7 +203,7 @@ std::string EventSubscriber::subscribe(const std::string& event_url) {
   req.headers = {{"CALLBACK", "<http://" + localAddressFor(*url) + ":" + std::to_string(port_) + "/event>"},
                  {"NT", "upnp:event"},
                  {"TIMEOUT", "Second-" + std::to_string(subscription_s_)}};
-  const HttpResponse res = httpRequest(req, timeout_ms_, 64 * 1024);
+  const HttpResponse res = httpRequest(req, timeout_ms_, 64 * 1024, &requests_cancel_);
   const std::string sid = res.header("SID");
   if (!res.ok || res.status != 200 || sid.empty()) {
     logf("upnp: SUBSCRIBE to %s failed: %s", event_url.c_str(),
@@ -207,7 +244,7 @@ void EventSubscriber::renew(const std::string& sid) {
   req.method = "SUBSCRIBE";
   req.url = event_url;
   req.headers = {{"SID", sid}, {"TIMEOUT", "Second-" + std::to_string(subscription_s_)}};
-  const HttpResponse res = httpRequest(req, timeout_ms_, 64 * 1024);
+  const HttpResponse res = httpRequest(req, timeout_ms_, 64 * 1024, &requests_cancel_);
   if (!res.ok || res.status != 200) {
     logf("upnp: renewal of %s failed; subscription dropped", sid.c_str());
     std::lock_guard<std::mutex> lock(mutex_);
@@ -232,13 +269,15 @@ void EventSubscriber::removeObserver(const std::string& sid, ServiceEventObserve
 }
 
 int EventSubscriber::handleNotify(const std::string& sid, const std::string& nt, const std::string& nts,
-                                  const std::string& body) {
+                                  const std::string& body, const std::string& peer) {
   std::vector<ServiceEventObserver*> observers;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = subscriptions_.find(sid);
     if (it == subscriptions_.end() || nt != "upnp:event" || nts != "upnp:propchange") {
-      logf("upnp: event for subscription \"%s\" refused (not ours or not an event)", sid.c_str());
+      if (refusals_.allow(peer, monotonic_ms()))
+        logf("upnp: event from %s for subscription \"%s\" refused (not ours or not an event)", peer.c_str(),
+             sid.c_str());
       return 412;
     }
     observers = it->second.observers;

@@ -1,6 +1,7 @@
 // GENA event subscriptions: SUBSCRIBE (synchronous, with renewal) and the NOTIFY server that
 // receives the events. Events are accepted only for subscription ids this subscriber holds; they
-// reach the observers of that subscription, as state variables, on the event thread.
+// reach the observers of that subscription, as state variables, on the event thread. Event
+// connections are bounded in number (in all and per address), in time and in size.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/net/http_client.h"
+#include "platform/net/peer_log_limiter.h"
 #include "platform/net/upnp_xml.h"
 
 namespace velk::platform::net {
@@ -45,8 +48,10 @@ class EventSubscriber {
   void removeObserver(const std::string& sid, ServiceEventObserver* observer);
 
   // Answers one NOTIFY as the server does: 200 when delivered, 412 for an unknown subscription or
-  // a wrong NT/NTS, 400 for a body that is not an event.
-  int handleNotify(const std::string& sid, const std::string& nt, const std::string& nts, const std::string& body);
+  // a wrong NT/NTS, 400 for a body that is not an event. peer (the sender's address) keys the
+  // rate limit of the log lines refusals write.
+  int handleNotify(const std::string& sid, const std::string& nt, const std::string& nts, const std::string& body,
+                   const std::string& peer = {});
 
  private:
   struct Subscription {
@@ -64,6 +69,8 @@ class EventSubscriber {
   const std::string bind_address_;
   std::mutex mutex_;  // guards subscriptions_
   std::map<std::string, Subscription> subscriptions_;
+  PeerLogLimiter refusals_;      // log lines of refused connections and events
+  HttpCancel requests_cancel_;   // SUBSCRIBE requests under way; cancelled by stop()
   std::unique_ptr<Server> server_;
   std::thread thread_;
   uint16_t port_ = 0;

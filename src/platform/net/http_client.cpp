@@ -11,6 +11,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 
+#include "platform/net/http_bounds.h"
 #include "platform/net/http_url.h"
 
 namespace velk::platform::net {
@@ -25,7 +26,60 @@ std::string HttpResponse::header(const std::string& name) const {
   return {};
 }
 
-HttpResponse httpRequest(const HttpRequest& request, int64_t timeout_ms, size_t max_body_bytes) {
+void HttpCancel::cancel() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  cancelled_ = true;
+  for (auto* io : running_) io->stop();
+}
+
+void HttpCancel::reset() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  cancelled_ = false;
+}
+
+bool HttpCancel::attach(asio::io_context* io) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (cancelled_) return false;
+  running_.insert(io);
+  return true;
+}
+
+void HttpCancel::detach(asio::io_context* io) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  running_.erase(io);
+}
+
+namespace {
+
+// Registers a request with its HttpCancel for as long as it runs.
+class Attachment {
+ public:
+  Attachment(HttpCancel* cancel, asio::io_context& io) : cancel_(cancel), io_(io) {
+    attached_ = !cancel_ || cancel_->attach(&io_);
+  }
+  ~Attachment() {
+    if (cancel_ && attached_) cancel_->detach(&io_);
+  }
+  Attachment(const Attachment&) = delete;
+  Attachment& operator=(const Attachment&) = delete;
+  bool attached() const { return attached_; }
+
+ private:
+  HttpCancel* const cancel_;
+  asio::io_context& io_;
+  bool attached_ = false;
+};
+
+std::string describe(const beast::error_code& failure) {
+  if (failure == beast::error::timeout) return "timed out";
+  if (failure == http::error::buffer_overflow) return "head, chunk line or trailer too long";
+  return failure.message();
+}
+
+}  // namespace
+
+HttpResponse httpRequest(const HttpRequest& request, int64_t timeout_ms, size_t max_body_bytes,
+                         HttpCancel* cancel) {
   HttpResponse out;
   const auto url = parseHttpUrl(request.url);
   if (!url) {
@@ -33,6 +87,11 @@ HttpResponse httpRequest(const HttpRequest& request, int64_t timeout_ms, size_t 
     return out;
   }
   asio::io_context io;
+  const Attachment attachment(cancel, io);
+  if (!attachment.attached()) {
+    out.error = "cancelled";
+    return out;
+  }
   beast::tcp_stream stream(io);
   asio::ip::tcp::resolver resolver(io);
   http::request<http::string_body> req;
@@ -45,10 +104,11 @@ HttpResponse httpRequest(const HttpRequest& request, int64_t timeout_ms, size_t 
   req.body() = request.body;
   if (!request.body.empty() || request.method == "POST") req.prepare_payload();
 
-  beast::flat_buffer buffer;
+  beast::flat_buffer buffer(kMaxHttpHeadBytes);
   http::response_parser<http::string_body> parser;
-  parser.header_limit(16 * 1024);
+  parser.header_limit(kMaxHttpHeadBytes);
   parser.body_limit(max_body_bytes);
+  limitChunkExtensions(parser);
   beast::error_code failure;
   bool done = false;
 
@@ -84,7 +144,7 @@ HttpResponse httpRequest(const HttpRequest& request, int64_t timeout_ms, size_t 
     return out;
   }
   if (!done) {
-    out.error = failure == beast::error::timeout ? "timed out" : failure.message();
+    out.error = failure ? describe(failure) : "cancelled";
     return out;
   }
   const auto& res = parser.get();

@@ -1,13 +1,20 @@
 // A small synchronous HTTP/1.1 client over Boost.Beast for descriptions, SOAP actions and event
 // subscriptions. Runs on the calling thread with its own io_context; every request has a deadline
-// and the answer's body is bounded.
+// and the answer is bounded: its head, each chunk line and the trailer by kMaxHttpHeadBytes, its
+// body by the caller's limit. A request can be ended early from another thread (HttpCancel).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace boost::asio {
+class io_context;
+}
 
 namespace velk::platform::net {
 
@@ -29,7 +36,25 @@ struct HttpResponse {
   std::string header(const std::string& name) const;
 };
 
+// Ends the requests given this object from any thread: cancel() fails those under way at once
+// ("cancelled") and every later one until reset().
+class HttpCancel {
+ public:
+  void cancel();
+  void reset();
+
+  // For httpRequest: registers a request's io_context; false when already cancelled.
+  bool attach(boost::asio::io_context* io);
+  void detach(boost::asio::io_context* io);
+
+ private:
+  std::mutex mutex_;  // guards cancelled_, running_
+  bool cancelled_ = false;
+  std::set<boost::asio::io_context*> running_;
+};
+
 // Sends one request and reads the answer within timeout_ms; a body over max_body_bytes fails.
-HttpResponse httpRequest(const HttpRequest& request, int64_t timeout_ms, size_t max_body_bytes);
+HttpResponse httpRequest(const HttpRequest& request, int64_t timeout_ms, size_t max_body_bytes,
+                         HttpCancel* cancel = nullptr);
 
 }  // namespace velk::platform::net

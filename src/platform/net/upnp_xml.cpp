@@ -1,10 +1,13 @@
 #include "platform/net/upnp_xml.h"
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstring>
 
 #include <pugixml.hpp>
 
 #include "platform/core/log.h"
+#include "platform/core/strformat.h"
 
 namespace velk::platform::net {
 
@@ -31,30 +34,81 @@ std::string childText(const pugi::xml_node& parent, const char* local) {
   return child(parent, local).child_value();
 }
 
-// Loads a document; false (with a log line naming what) when it is too large or not well formed.
-bool load(pugi::xml_document& doc, std::string_view xml, const char* what) {
+// The deepest element nesting of a document, walked without recursion; stops counting once it
+// passes limit.
+size_t nestingDepth(const pugi::xml_document& doc, size_t limit) {
+  size_t depth = 1;
+  size_t deepest = 0;
+  pugi::xml_node node = doc.first_child();
+  while (node) {
+    deepest = std::max(deepest, depth);
+    if (deepest > limit) break;
+    if (const pugi::xml_node first = node.first_child()) {
+      node = first;
+      ++depth;
+      continue;
+    }
+    while (!node.next_sibling()) {
+      node = node.parent();
+      --depth;
+      if (node == doc) return deepest;
+    }
+    node = node.next_sibling();
+  }
+  return deepest;
+}
+
+// Says why a document was refused: into *why when the caller collects the reason, else in the log.
+__attribute__((format(printf, 2, 3))) void refuse(std::string* why, const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  std::string text = vstrformat(fmt, args);
+  va_end(args);
+  if (why) {
+    *why = std::move(text);
+  } else {
+    logf("%s", text.c_str());
+  }
+}
+
+// Loads a document; false (saying why, naming what) when it is too large, nested too deeply or
+// not well formed.
+bool load(pugi::xml_document& doc, std::string_view xml, const char* what, std::string* why = nullptr) {
   if (xml.size() > kMaxXmlBytes) {
-    logf("upnp: %s of %zu bytes refused (limit %zu)", what, xml.size(), kMaxXmlBytes);
+    refuse(why, "upnp: %s of %zu bytes refused (limit %zu)", what, xml.size(), kMaxXmlBytes);
     return false;
   }
   const pugi::xml_parse_result result =
       doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
   if (!result) {
-    logf("upnp: malformed %s dropped: %s at offset %lld", what, result.description(),
+    refuse(why, "upnp: malformed %s dropped: %s at offset %lld", what, result.description(),
          static_cast<long long>(result.offset));
+    return false;
+  }
+  if (nestingDepth(doc, kMaxXmlDepth) > kMaxXmlDepth) {
+    refuse(why, "upnp: %s nested deeper than %zu elements refused", what, kMaxXmlDepth);
     return false;
   }
   return true;
 }
 
-void collectServices(const pugi::xml_node& device, std::vector<ServiceDescription>& out) {
-  for (pugi::xml_node s : child(device, "serviceList").children()) {
-    if (!isNamed(s, "service")) continue;
-    out.push_back({childText(s, "serviceType"), childText(s, "serviceId"), childText(s, "controlURL"),
-                   childText(s, "eventSubURL"), childText(s, "SCPDURL")});
+// The services of a device and of its embedded devices, depth first in document order, walked
+// with a stack of its own.
+void collectServices(const pugi::xml_node& root_device, std::vector<ServiceDescription>& out) {
+  std::vector<pugi::xml_node> pending{root_device};
+  while (!pending.empty()) {
+    const pugi::xml_node device = pending.back();
+    pending.pop_back();
+    for (pugi::xml_node s : child(device, "serviceList").children()) {
+      if (!isNamed(s, "service")) continue;
+      out.push_back({childText(s, "serviceType"), childText(s, "serviceId"), childText(s, "controlURL"),
+                     childText(s, "eventSubURL"), childText(s, "SCPDURL")});
+    }
+    const size_t first_embedded = pending.size();
+    for (pugi::xml_node d : child(device, "deviceList").children())
+      if (isNamed(d, "device")) pending.push_back(d);
+    std::reverse(pending.begin() + std::ptrdiff_t(first_embedded), pending.end());
   }
-  for (pugi::xml_node d : child(device, "deviceList").children())
-    if (isNamed(d, "device")) collectServices(d, out);
 }
 
 }  // namespace
@@ -65,13 +119,13 @@ const ServiceDescription* DeviceDescription::service(std::string_view type_prefi
   return nullptr;
 }
 
-std::optional<DeviceDescription> parseDeviceDescription(std::string_view xml) {
+std::optional<DeviceDescription> parseDeviceDescription(std::string_view xml, std::string* refusal) {
   pugi::xml_document doc;
-  if (!load(doc, xml, "device description")) return std::nullopt;
+  if (!load(doc, xml, "device description", refusal)) return std::nullopt;
   const pugi::xml_node root = doc.document_element();
   const pugi::xml_node device = child(root, "device");
   if (!isNamed(root, "root") || !device) {
-    logf("upnp: device description without root/device dropped");
+    refuse(refusal, "upnp: device description without root/device dropped");
     return std::nullopt;
   }
   DeviceDescription d;
@@ -80,7 +134,7 @@ std::optional<DeviceDescription> parseDeviceDescription(std::string_view xml) {
   d.deviceType = childText(device, "deviceType");
   d.URLBase = childText(root, "URLBase");
   if (d.UDN.empty() || d.deviceType.empty()) {
-    logf("upnp: device description without UDN or deviceType dropped");
+    refuse(refusal, "upnp: device description without UDN or deviceType dropped");
     return std::nullopt;
   }
   collectServices(device, d.services);

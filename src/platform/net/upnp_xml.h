@@ -1,6 +1,7 @@
 // Readers of the UPnP XML documents the control point receives: device descriptions, DIDL-Lite
 // browse results and event property sets (with their LastChange expanded). All of them are
-// untrusted input: a document over kMaxXmlBytes, malformed or truncated is refused with a log line.
+// untrusted input: a document over kMaxXmlBytes, nested deeper than kMaxXmlDepth elements,
+// malformed or truncated is refused with a log line.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,8 @@
 namespace velk::platform::net {
 
 inline constexpr size_t kMaxXmlBytes = 1 << 20;
+// Real descriptions, DIDL-Lite and event bodies nest about ten elements deep.
+inline constexpr size_t kMaxXmlDepth = 64;
 
 struct ServiceDescription {
   std::string serviceType;  // "urn:schemas-upnp-org:service:ContentDirectory:1"
@@ -33,7 +36,8 @@ struct DeviceDescription {
   const ServiceDescription* service(std::string_view type_prefix) const;
 };
 
-std::optional<DeviceDescription> parseDeviceDescription(std::string_view xml);
+// A refused description is logged, or when refusal is given, the reason is stored there instead.
+std::optional<DeviceDescription> parseDeviceDescription(std::string_view xml, std::string* refusal = nullptr);
 
 struct DidlResource {
   std::string uri;

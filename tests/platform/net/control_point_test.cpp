@@ -1,7 +1,11 @@
 // The control point without SSDP sockets: datagrams are handed in directly and descriptions come
 // from HTTP servers on 127.0.0.1. Covers listing, the observers' two callbacks, byebye, ignored
 // locations and the Browse time-out.
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +15,7 @@
 #include "platform/core/log.h"
 #include "platform/core/runloop.h"
 #include "platform/net/control_point.h"
+#include "platform/net/endless_peer.h"
 #include "support/loopback_servers.h"
 
 namespace velk::platform::net {
@@ -87,7 +92,9 @@ TEST(ControlPoint, ListsDevicesWithoutWaitingForTheMainThread) {
   ASSERT_TRUE(loop.runUntil([&] { return recorder.updates.size() == 2; }, 10000));
   ASSERT_EQ(recorder.updates.back().size(), 2u);
   EXPECT_EQ(recorder.updates[0].size(), 1u);
-  const auto devices = point.rootDevices();
+  // Descriptions load side by side: the list is in the order they finished loading.
+  auto devices = point.rootDevices();
+  std::sort(devices.begin(), devices.end(), [](const auto& a, const auto& b) { return a->udn() < b->udn(); });
   EXPECT_EQ(devices[0]->friendlyName(), "First");
   EXPECT_EQ(devices[0]->location, first.url("d.xml"));
   EXPECT_EQ(devices[1]->deviceType(), kMediaRendererType);
@@ -157,6 +164,106 @@ TEST(ControlPoint, BrowseTimesOutWithAnEmptyResult) {
   EXPECT_GE(took_ms, 600);
   EXPECT_LT(took_ms, 10000);
   setLogEnabled(true);
+}
+
+// One host announcing 60 locations that never answer holds back only its own devices: a server
+// announced after them from another address is listed at once, and stop() does not wait for the
+// descriptions still loading.
+TEST(ControlPoint, ASlowHostHoldsBackOnlyItsOwnDescriptions) {
+  setLogEnabled(false);
+  test::HoldingServer slow;
+  test::StreamingServer real(description("uuid:real", "Real"));
+  ControlPointOptions options = socketless();
+  options.description_timeout_ms = 120000;
+  ControlPoint point(options, nullptr);
+  ASSERT_TRUE(point.start());
+  for (int i = 0; i < 60; ++i)
+    point.handleDatagram(notify("uuid:slow" + std::to_string(i) + "::urn:schemas-upnp-org:device:MediaServer:1",
+                                slow.url(std::to_string(i) + ".xml")),
+                         {10, 0, 0, 66}, 1900);
+  point.handleDatagram(notify("uuid:real::urn:schemas-upnp-org:device:MediaServer:1", real.url("d.xml")),
+                       {10, 0, 0, 2}, 1900);
+  ASSERT_TRUE(waitFor([&] { return point.rootDevices().size() == 1; }, 60000));
+  EXPECT_EQ(point.rootDevices()[0]->friendlyName(), "Real");
+  const auto started = std::chrono::steady_clock::now();
+  point.stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+  setLogEnabled(true);
+}
+
+// More than the table holds of made-up USNs, from one address and then from many: a server
+// announced afterwards is still listed.
+TEST(ControlPoint, AFloodOfUsnsLeavesRoomForALaterServer) {
+  setLogEnabled(false);
+  test::StreamingServer real(description("uuid:real", "Real"));
+  ControlPoint point(socketless(), nullptr);
+  ASSERT_TRUE(point.start());
+  for (int i = 0; i < 5000; ++i)
+    point.handleDatagram(notify("uuid:f" + std::to_string(i) + "::urn:schemas-upnp-org:service:Flood:1",
+                                "http://192.0.2.1/x.xml"),
+                         {10, 0, 0, 66}, 1900);
+  for (int i = 0; i < 5000; ++i)
+    point.handleDatagram(notify("uuid:s" + std::to_string(i) + "::urn:schemas-upnp-org:service:Flood:1",
+                                "http://192.0.2.1/x.xml"),
+                         {10, 1, uint8_t(i >> 8), uint8_t(i)}, 1900);
+  point.handleDatagram(notify("uuid:real::urn:schemas-upnp-org:device:MediaServer:1", real.url("d.xml")),
+                       {10, 0, 0, 2}, 1900);
+  EXPECT_TRUE(waitFor([&] { return point.rootDevices().size() == 1; }));
+  point.stop();
+  setLogEnabled(true);
+}
+
+// Standard error of the process, captured into a file while it lives.
+class StderrCapture {
+ public:
+  StderrCapture() : file_(std::tmpfile()) {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    dup2(fileno(file_), STDERR_FILENO);
+  }
+  ~StderrCapture() {
+    restore();
+    std::fclose(file_);
+  }
+  // Restores standard error and returns what was written meanwhile.
+  std::string restore() {
+    if (saved_ >= 0) {
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+      saved_ = -1;
+    }
+    std::string out;
+    char buf[4096];
+    std::rewind(file_);
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) out.append(buf, n);
+    return out;
+  }
+
+ private:
+  std::FILE* file_;
+  int saved_ = -1;
+};
+
+size_t lines(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
+
+// Refused datagrams log a few lines per sending address, not one each; another address still
+// gets its own lines.
+TEST(ControlPoint, RefusedDatagramsLogAFewLinesPerSender) {
+  ControlPoint point(socketless(), nullptr);
+  std::string log;
+  {
+    StderrCapture capture;
+    for (int i = 0; i < 1000; ++i) {
+      point.handleDatagram("junk " + std::to_string(i), {10, 0, 0, 66}, 1900);
+      point.handleDatagram(notify("bad-usn-" + std::to_string(i), "http://192.0.2.1/x.xml"), {10, 0, 0, 66}, 1900);
+    }
+    point.handleDatagram("junk", {10, 0, 0, 67}, 1900);
+    log = capture.restore();
+  }
+  EXPECT_LE(lines(log), 20u) << log.substr(0, 2000);
+  EXPECT_NE(log.find("from 10.0.0.66"), std::string::npos) << log.substr(0, 2000);
+  EXPECT_NE(log.find("from 10.0.0.67"), std::string::npos) << log.substr(0, 2000);
 }
 
 }  // namespace

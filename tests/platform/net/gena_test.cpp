@@ -1,18 +1,24 @@
 // Event subscriptions over loopback: SUBSCRIBE to a fake publisher, then NOTIFY requests to our
 // event server with our id, a foreign id and after the observer left.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/core/log.h"
 #include "platform/net/control_point.h"
 #include "platform/net/gena.h"
+#include "platform/net/endless_peer.h"
 #include "platform/net/http_client.h"
 #include "support/loopback_servers.h"
 
@@ -150,6 +156,69 @@ TEST(Gena, SubscribeFailsCleanly) {
   EXPECT_EQ(subscriber.subscribe("https://127.0.0.1/evt"), "");
   test::StallingServer silent;
   EXPECT_EQ(subscriber.subscribe(silent.url("evt")), "");  // no answer within the time-out
+  setLogEnabled(true);
+}
+
+// A TCP connection to 127.0.0.1:port from the loopback address `from`; -1 when it fails.
+int connectFrom(const char* from, uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in me{};
+  me.sin_family = AF_INET;
+  inet_pton(AF_INET, from, &me.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval limit{20, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&me), sizeof me) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// What the server sends before it closes; "(open)" when it has not closed within the 20 s
+// receive limit.
+std::string readAll(int fd) {
+  std::string out;
+  char buf[1024];
+  ssize_t n;
+  while ((n = recv(fd, buf, sizeof buf, 0)) > 0) out.append(buf, size_t(n));
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return "(open)";
+  return out;
+}
+
+// The event server listens on every interface without any subscription, so anyone on the network
+// can connect: a chunked request that never ends in a chunk line or the trailer is dropped once
+// the read buffer is full, and one address holding connections open leaves room for others.
+TEST(Gena, EventConnectionsAreBoundedInSizeAndNumber) {
+  setLogEnabled(false);
+  EventSubscriber subscriber(60000, 1800, "0.0.0.0");
+  ASSERT_TRUE(subscriber.start());
+  const std::string head =
+      "NOTIFY /event HTTP/1.1\r\nHOST: x\r\nSID: uuid:x\r\nNT: upnp:event\r\nNTS: upnp:propchange\r\n"
+      "Transfer-Encoding: chunked\r\n\r\n";
+  EXPECT_LT(test::sendEndlessRequest(subscriber.port(), head + "1;a=", "bbbbbbbb"), 16u << 20);
+  EXPECT_LT(test::sendEndlessRequest(subscriber.port(), head + "4\r\n<a/>\r\n0\r\n", "X-Trailer: v\r\n"), 16u << 20);
+
+  std::vector<int> idle;
+  for (int i = 0; i < 8; ++i) idle.push_back(connectFrom("127.0.0.1", subscriber.port()));
+  const int refused = connectFrom("127.0.0.1", subscriber.port());
+  ASSERT_GE(refused, 0);
+  EXPECT_EQ(readAll(refused), "");  // closed unanswered
+  close(refused);
+  const int other = connectFrom("127.0.0.2", subscriber.port());
+  ASSERT_GE(other, 0);
+  const std::string notify =
+      "NOTIFY /event HTTP/1.1\r\nHOST: x\r\nSID: uuid:x\r\nNT: upnp:event\r\nNTS: upnp:propchange\r\n"
+      "Content-Length: 0\r\n\r\n";
+  send(other, notify.data(), notify.size(), MSG_NOSIGNAL);
+  EXPECT_EQ(readAll(other).rfind("HTTP/1.1 412", 0), 0u);
+  close(other);
+  for (int fd : idle) close(fd);
+  subscriber.stop();
   setLogEnabled(true);
 }
 

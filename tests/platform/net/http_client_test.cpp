@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/log.h"
+#include "platform/net/control_point.h"
+#include "platform/net/endless_peer.h"
 #include "platform/net/http_client.h"
 #include "platform/net/http_url.h"
 #include "support/loopback_servers.h"
@@ -65,6 +68,50 @@ TEST(HttpClient, BodyLimitHolds) {
     EXPECT_EQ(res.body, "nope");
   }
   EXPECT_EQ(get("https://127.0.0.1/x", 10).error, "not an http:// address");
+}
+
+// Chunked answers that never end inside a chunk line or the trailer, or that carry long chunk
+// extensions, fail once the read buffer or the extension bound is reached: the client takes a few
+// megabytes at most (socket buffers included) instead of everything the server sends. The same
+// holds for a Browse answer through the control point.
+TEST(HttpClient, ChunkedAnswersAreBoundedByTheReadBuffer) {
+  setLogEnabled(false);
+  const std::string chunked = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const struct {
+    const char* what;
+    std::string head;
+    std::string filler;
+  } cases[] = {
+      {"endless chunk extension", chunked + "1;a=", "bbbbbbbb"},
+      {"endless chunk size", chunked, "00000000"},
+      {"endless trailer", chunked + "4\r\n<a/>\r\n0\r\n", "X-Trailer: value\r\n"},
+      {"long extensions on small chunks", chunked, "1;" + std::string(300, 'e') + "\r\nx\r\n"},
+  };
+  for (const auto& c : cases) {
+    test::EndlessReplyServer server(c.head, c.filler);
+    HttpRequest req;
+    req.url = server.url("desc.xml");
+    const HttpResponse res = httpRequest(req, 60000, kMaxXmlBytes);
+    EXPECT_FALSE(res.ok) << c.what;
+    EXPECT_NE(res.error, "timed out") << c.what;
+    EXPECT_LT(server.finish(), 16u << 20) << c.what;
+  }
+
+  const std::string desc = "<root><device><deviceType>" + std::string(kMediaServerType) +
+                           "</deviceType><friendlyName>S</friendlyName><UDN>uuid:s</UDN><serviceList><service>"
+                           "<serviceType>urn:schemas-upnp-org:service:ContentDirectory:1</serviceType>"
+                           "<controlURL>/ctl</controlURL></service></serviceList></device></root>";
+  test::EndlessReplyServer control(chunked + "10\r\n<s:Envelope>    \r\n0\r\n", "X-Trailer: value\r\n");
+  ControlPointOptions options;
+  options.ssdp_sockets = false;
+  options.browse_timeout_ms = 60000;
+  ControlPoint point(options, nullptr);
+  UpnpDevice device;
+  device.description = *parseDeviceDescription(desc);
+  device.base = control.url("desc.xml");
+  EXPECT_EQ(point.browse(device, "0", "BrowseDirectChildren", "*", "0", "0", "+dc:title"), "");
+  EXPECT_LT(control.finish(), 16u << 20);
+  setLogEnabled(true);
 }
 
 TEST(HttpUrl, ParsesAndResolves) {

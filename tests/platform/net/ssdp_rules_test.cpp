@@ -182,5 +182,49 @@ TEST(SsdpTable, InsertAppliesFixesOnlyWhenCreating) {
   setLogEnabled(true);
 }
 
+// A flood of made-up USNs cannot fill the table for later devices: one address gives up its own
+// oldest entries once it holds its share; many addresses give up the oldest entries of devices
+// never described, and a described device keeps its entries.
+TEST(SsdpTable, FloodsLeaveRoomForNewDevices) {
+  using K = SsdpMessage::Kind;
+  using C = SsdpTable::Change;
+  const std::string location = "http://10.0.0.9/d.xml";
+  auto device = [](const std::string& uuid) { return "uuid:" + uuid + "::urn:schemas-upnp-org:device:MediaServer:1"; };
+  SsdpTable table;
+  const std::array<uint8_t, 4> real{10, 0, 0, 2};
+  ASSERT_EQ(table.apply(message(K::Notify, device("real"), location), real, 1900, 0).change, C::NewDevice);
+  table.markDescribed("real");
+
+  const std::array<uint8_t, 4> flooder{10, 0, 0, 66};
+  for (int i = 0; i < 5000; ++i) {
+    const auto r = table.apply(message(K::Notify, device("f" + std::to_string(i)), location), flooder, 1900, 0);
+    ASSERT_EQ(r.change, C::NewDevice) << i;
+    if (i >= int(SsdpTable::kMaxEntriesPerSender)) {
+      ASSERT_EQ(r.evicted.size(), 1u);
+      EXPECT_EQ(r.evicted[0].info.uuid, "f" + std::to_string(i - int(SsdpTable::kMaxEntriesPerSender)));
+    }
+  }
+  EXPECT_EQ(table.entries().size(), SsdpTable::kMaxEntriesPerSender + 1);
+
+  // Spoofed senders, one entry each: the table stays at its bound and the oldest entries of
+  // devices never described give way, never the described one.
+  for (int i = 0; i < 5000; ++i) {
+    const std::array<uint8_t, 4> spoofed{10, 1, uint8_t(i >> 8), uint8_t(i)};
+    ASSERT_EQ(table.apply(message(K::Notify, device("s" + std::to_string(i)), location), spoofed, 1900, 0).change,
+              C::NewDevice);
+  }
+  EXPECT_EQ(table.entries().size(), SsdpTable::kMaxEntries);
+  EXPECT_TRUE(table.hasUuid("real"));
+  EXPECT_FALSE(table.hasUuid("f4999"));  // the flooder's entries were the oldest
+  EXPECT_TRUE(table.hasUuid("s4999"));
+  const std::array<uint8_t, 4> late{10, 0, 0, 3};
+  EXPECT_EQ(table.apply(message(K::Notify, device("late"), location), late, 1900, 0).change, C::NewDevice);
+  EXPECT_TRUE(table.hasUuid("late"));
+  EXPECT_TRUE(table.forget(device("late")));
+  EXPECT_FALSE(table.hasUuid("late"));
+  EXPECT_EQ(table.expire(100 * 1000 + 1).size(), SsdpTable::kMaxEntries - 1);
+  EXPECT_TRUE(table.entries().empty());
+}
+
 }  // namespace
 }  // namespace velk::platform::net

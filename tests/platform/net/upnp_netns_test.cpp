@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <arpa/inet.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 
 #include "platform/core/runloop.h"
 #include "platform/net/control_point.h"
+#include "platform/net/endless_peer.h"
 #include "platform/net/http_client.h"
 #include "platform/net/upnp_netns.h"
 #include "platform/net/upnp_xml.h"
@@ -181,6 +183,68 @@ TEST(UpnpNetns, BrowseOfASilentServerIsEmptyWithinTheTimeout) {
   EXPECT_TRUE(control.accepted());
   EXPECT_LT(took_ms, 10000);
   point.stop();
+}
+
+// Sends SSDP NOTIFYs to the multicast group over lo every 200 ms while it lives.
+class Announcer {
+ public:
+  explicit Announcer(std::vector<std::string> notifies) : notifies_(std::move(notifies)) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~Announcer() {
+    quit_ = true;
+    thread_.join();
+  }
+
+ private:
+  void run() {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    in_addr lo{};
+    lo.s_addr = htonl(INADDR_LOOPBACK);
+    setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &lo, sizeof lo);
+    sockaddr_in group{};
+    group.sin_family = AF_INET;
+    group.sin_port = htons(1900);
+    inet_pton(AF_INET, "239.255.255.250", &group.sin_addr);
+    while (!quit_) {
+      for (const auto& n : notifies_) sendto(fd, n.data(), n.size(), 0, reinterpret_cast<sockaddr*>(&group), sizeof group);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    close(fd);
+  }
+  const std::vector<std::string> notifies_;
+  std::atomic<bool> quit_{false};
+  std::thread thread_;
+};
+
+std::string aliveNotify(const std::string& uuid, const std::string& location) {
+  return "NOTIFY * HTTP/1.1\r\nHOST:239.255.255.250:1900\r\nCACHE-CONTROL:max-age=60\r\nLOCATION:" + location +
+         "\r\nNT:urn:schemas-upnp-org:device:MediaServer:1\r\nNTS:ssdp:alive\r\nUSN:uuid:" + uuid +
+         "::urn:schemas-upnp-org:device:MediaServer:1\r\n\r\n";
+}
+
+// velk-upnp ends within about a second of --wait although a description never finishes loading
+// and the browsed server never answers its Browse (each would hold it 15 s).
+TEST(UpnpNetns, VelkUpnpEndsSoonAfterTheWait) {
+  IN_NETNS();
+  test::HoldingServer never;
+  test::StallingServer control;
+  const std::string desc =
+      "<root xmlns=\"urn:schemas-upnp-org:device-1-0\"><device><deviceType>" + std::string(kMediaServerType) +
+      "</deviceType><friendlyName>Silent</friendlyName><UDN>uuid:silent</UDN><serviceList><service>"
+      "<serviceType>urn:schemas-upnp-org:service:ContentDirectory:1</serviceType><controlURL>" +
+      control.url("ctl") + "</controlURL></service></serviceList></device></root>";
+  test::StreamingServer description(desc);
+  const Announcer announcer({aliveNotify("never", never.url("d.xml")), aliveNotify("silent", description.url("d.xml"))});
+  const std::string tool = test::binaryDir() + "/tools/velk-upnp/velk-upnp --interface 127.0.0.1 --wait 2";
+  for (const char* args : {"", " --browse Silent"}) {
+    const auto started = std::chrono::steady_clock::now();
+    const std::string out = test::runCommand(tool + args);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, std::chrono::seconds(9)) << args << ": " << out;
+    EXPECT_NE(out.find('{'), std::string::npos) << args << ": " << out;
+  }
+  EXPECT_TRUE(control.accepted());  // the Browse was sent
 }
 
 }  // namespace

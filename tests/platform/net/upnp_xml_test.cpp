@@ -147,6 +147,60 @@ TEST(UpnpXml, DeviceDescriptionWithEmbeddedServices) {
   EXPECT_EQ(d->service("urn:schemas-upnp-org:service:ConnectionManager:"), nullptr);
 }
 
+// A device nesting `levels` embedded devices, each with one service named after its level when
+// with_services.
+std::string nestedDescription(int levels, bool with_services) {
+  std::string open, close;
+  for (int i = 0; i < levels; ++i) {
+    open += "<deviceList><device>";
+    if (with_services)
+      open += "<serviceList><service><serviceType>level" + std::to_string(i) + "</serviceType></service></serviceList>";
+    close += "</device></deviceList>";
+  }
+  return "<root><device><deviceType>t</deviceType><UDN>uuid:n</UDN>" + open + close + "</device></root>";
+}
+
+// Embedded devices are walked depth first in document order; a document nested beyond the bound
+// (24,000 levels fit in 1 MiB) is refused by every reader instead of exhausting the stack.
+TEST(UpnpXml, NestingIsBoundedInEveryReader) {
+  const auto tree = parseDeviceDescription(
+      "<root><device><deviceType>t</deviceType><UDN>uuid:r</UDN>"
+      "<serviceList><service><serviceType>a</serviceType></service></serviceList><deviceList>"
+      "<device><serviceList><service><serviceType>b</serviceType></service></serviceList><deviceList>"
+      "<device><serviceList><service><serviceType>c</serviceType></service></serviceList></device></deviceList>"
+      "</device><device><serviceList><service><serviceType>d</serviceType></service></serviceList></device>"
+      "</deviceList></device></root>");
+  ASSERT_TRUE(tree);
+  std::string order;
+  for (const auto& s : tree->services) order += s.serviceType;
+  EXPECT_EQ(order, "abcd");
+  const auto twenty = parseDeviceDescription(nestedDescription(20, true));
+  ASSERT_TRUE(twenty);
+  ASSERT_EQ(twenty->services.size(), 20u);
+  EXPECT_EQ(twenty->services.back().serviceType, "level19");
+
+  setLogEnabled(false);
+  const std::string deep_description = nestedDescription(24000, false);
+  ASSERT_LT(deep_description.size(), kMaxXmlBytes);
+  EXPECT_FALSE(parseDeviceDescription(deep_description));
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<a>";
+  for (int i = 0; i < 100000; ++i) deep += "</a>";
+  const std::string wrapped[][2] = {
+      {"<DIDL-Lite><item id=\"1\"><dc:title>x</dc:title>", "</item></DIDL-Lite>"},
+      {"<Event><InstanceID val=\"0\">", "</InstanceID></Event>"},
+      {"<e:propertyset><e:property><X>", "</X></e:property></e:propertyset>"},
+      {"<s:Envelope><s:Body><u:BrowseResponse><Result>", "</Result></u:BrowseResponse></s:Body></s:Envelope>"},
+  };
+  std::vector<DidlObject> list;
+  EXPECT_FALSE(parseDidlLite(wrapped[0][0] + deep + wrapped[0][1], list));
+  EXPECT_TRUE(list.empty());
+  EXPECT_FALSE(parseLastChange(wrapped[1][0] + deep + wrapped[1][1]));
+  EXPECT_FALSE(parsePropertySet(wrapped[2][0] + deep + wrapped[2][1]));
+  EXPECT_FALSE(parseBrowseResponse(wrapped[3][0] + deep + wrapped[3][1]));
+  setLogEnabled(true);
+}
+
 TEST(UpnpXml, PropertySetExpandsLastChange) {
   // The LastChange value travels escaped inside the property, as renderers send it.
   const char* body =
