@@ -205,7 +205,10 @@ void VideoDisplayViewController::StartPlayVideo() {
     finishPlayback(false);
     return;
   }
-  audioImage->setHidden(!(item->audioValid() && !item->videoValid()));
+  // Sound without pictures shows the audio picture (a radio stream before may have left its own).
+  const bool soundOnly = item->audioValid() && !item->videoValid();
+  if (soundOnly) audioImage->setImage(imageNamed("audio.png"));
+  audioImage->setHidden(!soundOnly);
 
   // Which path plays which kind.
   TAVDecoderShared& r = *ishared;
