@@ -516,6 +516,9 @@ void VideoDisplayViewController::finishPlayback(bool fromEngine) {
   if (endReported_) return;
   endReported_ = true;
   const bool reachedEnd = ishared && ishared->iEof.load() != 0;
+  // A medium played to the end plays from the start next time (the last tick left its last
+  // second as the position). Set before the owner saves the records.
+  if (reachedEnd && item) item->rewindIfNearEnd();
   if (fromEngine) {
     // The engine's video thread waits for this call: the owner is told after it was released.
     std::weak_ptr<void> weak = weakSelf();
