@@ -505,6 +505,9 @@ void VideoDisplayViewController::finishPlayback(bool fromEngine) {
   app.setStatusBarHidden(false);
   app.setStatusBarStyle(kStatusBarStyleBlackTranslucent);
   invalidate(startTimer_);
+  // A tap just before the end must not show the controls (and the status bar) over the owner's
+  // screen once the player is gone.
+  stopHideTimer();
   // This playback's picture comes back and a stream's record goes before the owner is told:
   // the owner may open the next medium at once, which nothing here may touch afterwards.
   activateScreen();
