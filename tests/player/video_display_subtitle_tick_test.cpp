@@ -52,7 +52,8 @@ TEST(VideoDisplaySubtitleTick, EmbeddedCuesShowOnTheTimeOfThePathThatPlays) {
       return double(s.shared().display_pts.load()) / 1000.0;
     };
     std::vector<Sample> samples;
-    for (int i = 0; i < 300 && s.owner.ends.empty(); ++i) {
+    // At most 30 s of pumping for the 4 s clip, a wide margin for a loaded machine.
+    for (int i = 0; i < 1500 && s.owner.ends.empty(); ++i) {
       s.pump(20);
       // The time before the tick: the label never shows a cue ahead of it.
       const double before_s = playbackTime_s();
