@@ -363,9 +363,13 @@ ThreadVideo::PassEnd ThreadVideo::workingPass(int64_t* sleep_us) {
   const int pcm_n = Queue_Pcm_GetNum(&r->iPcmQueue);
   const bool empty = video_n == 0 && audio_n == 0 && pcm_n == 0;
   postLoadingNotices(empty);
+  // Beside the system player the engine serves the subtitle stream alone: the screen's subtitle
+  // read reads the input, and the system player's end (or a close) ends the playback, so the
+  // cues still queued at the end of the input show on the system player's time.
+  const bool subtitles_only = !p.iHasVideo && !p.iHasAudio && r->isusing_sysplay.load() != 0;
   // The input is exhausted once the queues are empty, the decoder has given up the pictures it
   // still held and the display has shown the pictures left in the ring.
-  if (empty && r->iEof.load() && (!p.iHasVideo || (drained_ && ringShown()))) {
+  if (empty && r->iEof.load() && !subtitles_only && (!p.iHasVideo || (drained_ && ringShown()))) {
     r->quit_outside = 0;
     return PassEnd::EndOfInput;
   }
@@ -382,7 +386,7 @@ ThreadVideo::PassEnd ThreadVideo::workingPass(int64_t* sleep_us) {
 
   if (!p.iHasVideo) {
     // Nothing plays (sound that no output can play): read through to the end of the input.
-    if (!p.iHasAudio) {
+    if (!p.iHasAudio && !subtitles_only) {
       for (int i = 0; i < kSilentReadBatch && Read_One_Packet(r) > 0; ++i) {
       }
     }

@@ -86,9 +86,12 @@ bool MediaItem::getInfoFromStorage(MediaFactory& factory) {
   setVideoIndex(number(14));
   setIshw(0);  // the stored flag is not restored
   setSubtitleDelay(static_cast<float>(platform::doubleValueOfText(fields[16])));
-  // A position within 5 s of the end (or with no known duration) starts from the beginning.
-  if (static_cast<int64_t>(currentTime()) + 5 >= totalTime()) setCurrentTime(0);
+  rewindIfNearEnd();
   return true;
+}
+
+void MediaItem::rewindIfNearEnd() {
+  if (static_cast<int64_t>(currentTime()) + kResumeEndMargin_s >= totalTime()) setCurrentTime(0);
 }
 
 void MediaItem::setPassword(const std::string& password) {

@@ -93,6 +93,10 @@ class MediaItem : public JItemData {
   bool getInfoFromStorage();
   // The same from the stored lines of a given media library.
   bool getInfoFromStorage(MediaFactory& factory);
+  // A position within kResumeEndMargin_s of the end (or with no known duration) becomes 0, so the
+  // next playback starts from the beginning: at a restore and when a playback reached its end.
+  static constexpr int kResumeEndMargin_s = 5;
+  void rewindIfNearEnd();
 
   // Folder passwords, kept in the settings store under mediaPath. Setting and removing write the
   // store through at once.

@@ -205,7 +205,10 @@ void VideoDisplayViewController::StartPlayVideo() {
     finishPlayback(false);
     return;
   }
-  audioImage->setHidden(!(item->audioValid() && !item->videoValid()));
+  // Sound without pictures shows the audio picture (a radio stream before may have left its own).
+  const bool soundOnly = item->audioValid() && !item->videoValid();
+  if (soundOnly) audioImage->setImage(imageNamed("audio.png"));
+  audioImage->setHidden(!soundOnly);
 
   // Which path plays which kind.
   TAVDecoderShared& r = *ishared;
@@ -502,6 +505,9 @@ void VideoDisplayViewController::finishPlayback(bool fromEngine) {
   app.setStatusBarHidden(false);
   app.setStatusBarStyle(kStatusBarStyleBlackTranslucent);
   invalidate(startTimer_);
+  // A tap just before the end must not show the controls (and the status bar) over the owner's
+  // screen once the player is gone.
+  stopHideTimer();
   // This playback's picture comes back and a stream's record goes before the owner is told:
   // the owner may open the next medium at once, which nothing here may touch afterwards.
   activateScreen();
@@ -513,6 +519,9 @@ void VideoDisplayViewController::finishPlayback(bool fromEngine) {
   if (endReported_) return;
   endReported_ = true;
   const bool reachedEnd = ishared && ishared->iEof.load() != 0;
+  // A medium played to the end plays from the start next time (the last tick left its last
+  // second as the position). Set before the owner saves the records.
+  if (reachedEnd && item) item->rewindIfNearEnd();
   if (fromEngine) {
     // The engine's video thread waits for this call: the owner is told after it was released.
     std::weak_ptr<void> weak = weakSelf();

@@ -99,6 +99,9 @@ void VideoDisplayViewController::startHideTimer() {
 
 void VideoDisplayViewController::HideTimerCheck() {
   hideTimer.reset();
+  // After the end was reported the owner closes the screen: a tap that came meanwhile changes
+  // nothing (the status bar belongs to the owner's screen again).
+  if (endReported_) return;
   toggleControls();
 }
 

@@ -53,6 +53,49 @@ TEST(VideoDisplayEnd, UnplayableFileClosesAtOnce) {
   EXPECT_EQ(s.screen->avplayer, nullptr);
 }
 
+TEST(VideoDisplayEnd, FileFinishedOnTheEnginePlaysAgainFromTheStart) {
+  struct Case {
+    const char* fixture;
+    bool sound_only;  // the position follows the audio output
+  };
+  for (const Case& c : {Case{"h264_aac.mkv", false}, Case{"audio.mp3", true}}) {
+    SCOPED_TRACE(c.fixture);
+    VideoDisplayScene s;
+    DataHelper::setUseIpod(false);
+    auto item = s.record(c.fixture);
+    s.open(item);
+    ASSERT_TRUE(s.untilEnginePlays());
+    ASSERT_EQ(item->totalTime(), 2);
+    // A tick in the last second leaves the last second as the position.
+    auto played_ms = [&] {
+      return c.sound_only ? s.shared().iAudioRefPts.load() : int64_t{s.shared().display_pts.load()};
+    };
+    ASSERT_TRUE(s.until([&] { return played_ms() >= 1200; }));
+    s.h.advance(VideoDisplayViewController::kProgressPeriod_ms);
+    ASSERT_EQ(item->currentTime(), 1);
+    ASSERT_TRUE(s.untilEnds());
+    EXPECT_EQ(s.owner.ends, Ends{true});
+    EXPECT_EQ(item->currentTime(), 0);
+
+    // Tapped again: it plays from the start and runs, rather than ending at once.
+    s.open(item);
+    auto fromTheStart = [&] { return played_ms() > 0 && played_ms() < 1000; };
+    s.until([&] { return fromTheStart() || s.owner.ends.size() > 1; });
+    EXPECT_TRUE(fromTheStart());
+    EXPECT_EQ(s.owner.ends.size(), 1u);
+    s.screen->dismiss();
+  }
+  // A close near the end is not the end of the medium: the position stays for the next time.
+  VideoDisplayScene s;
+  DataHelper::setUseIpod(false);
+  auto item = s.record("play_10s.mp4");
+  s.open(item);
+  ASSERT_TRUE(s.untilEnginePlays());
+  item->setCurrentTime(8);
+  s.screen->dismiss();
+  EXPECT_EQ(item->currentTime(), 8);
+}
+
 TEST(VideoDisplayEnd, SystemPlayerAloneStaysOpenAtItsEnd) {
   VideoDisplayScene s;
   DataHelper::setUseIpod(true);

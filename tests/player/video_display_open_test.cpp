@@ -193,6 +193,26 @@ TEST(VideoDisplayOpen, StoredPositionAndTheRememberSetting) {
   }
 }
 
+TEST(VideoDisplayOpen, SoundOnlyFileShowsTheAudioPicture) {
+  VideoDisplayScene s;
+  // A radio stream first leaves its own picture in the view.
+  s.screen->StartPlayStreamVideo(
+      VideoDisplayScene::streamEntry("Radio", s.devicePath("stream_10s.ts"), ResourceObject::kTypeRadio));
+  s.screen->dismiss();
+  for (const char* fixture : {"audio.mp3", "audio.m4a"}) {
+    SCOPED_TRACE(fixture);
+    s.open(s.record(fixture));
+    EXPECT_FALSE(s.screen->audioImage->isHidden());
+    ASSERT_NE(s.screen->audioImage->image(), nullptr);
+    EXPECT_EQ(s.screen->audioImage->image()->name(), "audio.png");
+    EXPECT_GT(s.screen->audioImage->image()->size().width, 0);
+    s.screen->dismiss();
+  }
+  // A file with pictures hides it.
+  s.open(s.record("h264_aac.mkv"));
+  EXPECT_TRUE(s.screen->audioImage->isHidden());
+}
+
 TEST(VideoDisplayOpen, OpeningResetsTheScreen) {
   VideoDisplayScene s;
   DataHelper::setUseIpod(false);

@@ -118,6 +118,29 @@ TEST(VideoDisplayPosition, TapTogglesTheControlsAfterAMoment) {
   EXPECT_FALSE(t.screen->btnAudioTrack->isHidden());
 }
 
+TEST(VideoDisplayPosition, TapInTheLastMomentLeavesTheStatusBarToTheOwner) {
+  VideoDisplayScene s;
+  DataHelper::setUseIpod(false);
+  // The owner's screen (the browser) hides the status bar again when the player closes.
+  s.owner.onEnd = [&] { s.h.app().setStatusBarHidden(true); };
+  s.open(s.record("audio.mp3"));
+  ASSERT_TRUE(s.untilEnginePlays());
+  ASSERT_TRUE(s.until([&] { return s.shared().iAudioRefPts.load() >= 1500; }));
+  // A tap on the picture in the last second: the toggle is due 0.3 s later, after the end.
+  const platform::ui::Point c = platform::ui::testing::windowCenter(*s.screen->controlView);
+  s.h.tapAt(c);
+  ASSERT_TRUE(s.untilEnds());
+  ASSERT_TRUE(s.h.app().isStatusBarHidden());
+  s.h.advance(VideoDisplayViewController::kHideDelay_ms + 100);
+  EXPECT_TRUE(s.h.app().isStatusBarHidden());
+  EXPECT_EQ(s.screen->showControl, 0);
+  // A tap after the end was reported, before the owner closed the screen: the same.
+  s.h.tapAt(c);
+  s.h.advance(VideoDisplayViewController::kHideDelay_ms + 100);
+  EXPECT_TRUE(s.h.app().isStatusBarHidden());
+  EXPECT_EQ(s.screen->showControl, 0);
+}
+
 TEST(VideoDisplayPosition, InfoTextFadesThreeSecondsAfterTheLast) {
   VideoDisplayScene s;
   platform::ui::Label& info = *s.screen->infoLabel;

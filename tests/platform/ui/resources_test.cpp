@@ -99,7 +99,8 @@ TEST(AppResources, StringTableParsesAndNamedImagesExist) {
   FolderImageProvider folder(test::resourcesDir() + "/images");
   for (const char* name : {"Bgtop.png", "Bgbottom.png", "progressbar.png", "progressbarfill.png", "son.png",
                            "soff.png", "knob.png", "bluebar.png", "whitebar.png", "Background0.png",
-                           "Background6.png", "HueSaturationGradient.png", "Iconfolder.png", "radio.png"}) {
+                           "Background6.png", "HueSaturationGradient.png", "Iconfolder.png", "radio.png",
+                           "audio.png"}) {
     ImagePtr img = folder.load(name);
     ASSERT_NE(img, nullptr) << name;
     EXPECT_GT(img->size().width, 0) << name;

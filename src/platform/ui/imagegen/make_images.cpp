@@ -181,6 +181,20 @@ std::vector<Picture> pictures() {
     }
     p.fillEllipse(Rect(54, 64, 12, 12), Color::whiteColor());
   });
+  // The player's picture for a file with sound and no pictures: a pair of beamed notes.
+  add("audio.png", 120, 120, [](Painter& p, const Rect& r) {
+    p.fillRoundedRect(r.insetBy(4, 4), 16, Color(0, 0, 0, 0.5f));
+    p.fillEllipse(Rect(30, 70, 22, 16), Color::whiteColor());
+    p.fillEllipse(Rect(68, 62, 22, 16), Color::whiteColor());
+    p.fillRect(Rect(47, 34, 5, 44), Color::whiteColor());
+    p.fillRect(Rect(85, 26, 5, 44), Color::whiteColor());
+    p.moveTo(Point{47, 34});
+    p.lineTo(Point{90, 26});
+    p.lineTo(Point{90, 36});
+    p.lineTo(Point{47, 44});
+    p.closePath();
+    p.fillPath(Color::whiteColor());
+  });
   // Sliders.
   add("slider.png", 20, 9, track(Color::white(0.85f)));
   add("sliderlight.png", 20, 9, track(kBlue));
