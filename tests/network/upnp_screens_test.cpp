@@ -3,6 +3,7 @@
 // device list and its updates, browsing down to an item, playing it through a fake player screen
 // and resuming it, a server that never answers, renderer events, and closing.
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,8 @@ TEST_F(UpnpScreensTest, RendererEventsAreLoggedOnlyForTheChosenRenderer) {
 TEST_F(UpnpScreensTest, BackClosesTheBrowserAndReopeningListsAgain) {
   FakeUpnpDevice server(net::kMediaServerType, "TestServer", "uuid:server-1");
   UpnpViewController* first = &open();
+  // The closed browser's address may come back for the new one: tell them apart by ownership.
+  const std::weak_ptr<void> first_owner = first->weakSelf();
   announce(server);
   ASSERT_TRUE(waitForRows(first->rootController().menuView(), 1));
   ASSERT_TRUE(h.tapBarItem("backBtn")) << h.describe();
@@ -243,7 +246,8 @@ TEST_F(UpnpScreensTest, BackClosesTheBrowserAndReopeningListsAgain) {
 
   // A new browser with a new device list, which shows the devices already known.
   UpnpViewController& second = open();
-  EXPECT_NE(&second, first);
+  EXPECT_TRUE(first_owner.expired());
+  EXPECT_FALSE(second.weakSelf().expired());
   EXPECT_EQ(second.rootController().menuView().numberOfRows(0), 1);
   EXPECT_EQ(browserNav->topViewController(), &second);
 }
