@@ -147,6 +147,7 @@ TEST_F(UpnpScreensTest, PlayingAgainResumesWhereThePlaybackEnded) {
   ASSERT_EQ(player->records.size(), 1u);
   EXPECT_EQ(player->records[0]->currentTime(), 0);
   ASSERT_EQ(player->delegate, clips);
+  EXPECT_TRUE(clips->tableView().indexPathForSelectedRow());  // the row tapped
 
   // The player sets the duration and the position on the record, then reports the end (a
   // position within 5 s of the end would start over).
@@ -155,6 +156,7 @@ TEST_F(UpnpScreensTest, PlayingAgainResumesWhereThePlaybackEnded) {
   player->delegate->playEnded(false);
   EXPECT_EQ(upnp.navController().presentedViewController(), nullptr);
   EXPECT_EQ(h.top(), clips);
+  EXPECT_FALSE(clips->tableView().indexPathForSelectedRow());  // no row stays highlighted
   EXPECT_EQ(upnp.navController().navigationBar().frame().size.height, 44);
   std::vector<std::string> stored;
   ASSERT_TRUE(DataHelper::fetchMediaInfo(stored));
