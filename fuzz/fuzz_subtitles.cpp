@@ -1,7 +1,7 @@
 // Subtitle files and embedded subtitle packets (alone, or as the display takes them by codec).
 // The first byte picks the input kind (and, for files, the encoding); the rest is the file or
-// packet. Every lookup must answer "" or the text
-// of a held cue, and packet cues must end no earlier than they start.
+// packet. Every lookup must answer "" or the text of a held cue, "Auto" must read any file
+// without a byte-order mark as some text, and packet cues must end no earlier than they start.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,6 +12,7 @@
 #include "platform/core/log.h"
 #include "player/embedded_subtitle.h"
 #include "player/st_helper.h"
+#include "player/subtitle_decoding.h"
 
 namespace {
 
@@ -45,7 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       velk::StHelper helper;
       // Mostly "Auto" (the first entry); sometimes a named encoding or an unknown name.
       size_t pick = (choice >> 2) % (table.size() + 1);
-      helper.setStEncoding(pick < table.size() ? table[pick].first : "unknown");
+      const std::string encoding = pick < table.size() ? table[pick].first : "unknown";
+      helper.setStEncoding(encoding);
+      // "Auto" reads any bytes without a byte-order mark as some text.
+      const std::string_view mark = body.substr(0, 2);
+      if (encoding == "Auto" && mark != "\xFF\xFE" && mark != "\xFE\xFF" && mark != "\xEF\xBB")
+        check(velk::decodeSubtitleBytes(body, encoding).has_value());
       helper.initSubtitleBytes(body, choice & 1, (choice & 0x80) ? 1500 : 0);
       if (body.empty()) check(helper.hasST());
       if (helper.hasST()) {

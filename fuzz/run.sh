@@ -78,6 +78,9 @@ seed "$corpus/h264_readers" bottom-delta '\x00\x00\x00\x00\x00\x00\x01\x67\x4d\x
 # "Unicode(UTF-16LE)"), 2 an ASS packet, 3 a mov_text packet.
 seed "$corpus/subtitles" srt '\x00\xef\xbb\xbf1\r\n00:00:01,000 --> 00:00:02,500\r\nOne\r\n\r\n2\n00:00:03,000 --> 00:00:04,000 X1:1\nTwo\nlines\n'
 seed "$corpus/subtitles" srt16 '\x10\xff\xfe1\x00\n\x000\x00:\x000\x00:\x001\x00,\x000\x00 \x00-\x00-\x00>\x00 \x000\x00:\x000\x00:\x002\x00,\x000\x00\n\x00A\x00\n\x00'
+seed "$corpus/subtitles" srt-utf8 '\x001\r\n00:00:01,000 --> 00:00:02,000\r\nZweite Zeile \xc3\xa4\xc3\xb6\xc3\xbc\r\n\r\n'
+seed "$corpus/subtitles" srt-latin1 '\x001\r\n00:00:01,000 --> 00:00:02,000\r\nZweite Zeile \xe4\xf6\xfc\r\n\r\n'
+seed "$corpus/subtitles" srt-gb18030 '\x001\r\n00:00:01,000 --> 00:00:02,000\r\n\xd6\xd0\xce\xc4 \x81\x30\x8a\x31\r\n\r\n'
 seed "$corpus/subtitles" ass '\x01[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\nDialogue: 0,0:00:01.50,0:00:04.00,Default,,0,0,0,,{\\i1}Hello\\NWorld\nComment: 0,0:00:02.00,0:00:03.00,Default,,0,0,0,,x\n[Fonts]\n'
 seed "$corpus/subtitles" ass-packet '\x32\x33,0,Default,,0,0,0,,a}b{\\b1}c{d'
 seed "$corpus/subtitles" mov-text '\x33\x00\x05Hi\nyo\x00\x00\x00\x0cstyl\x00\x00\x00\x00'

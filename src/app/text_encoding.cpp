@@ -76,13 +76,39 @@ std::optional<std::string> viaTable(std::string_view bytes, const char* const* h
   return out;
 }
 
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// Windows Latin 1: bytes 0x80-0x9F from this table, the rest as the same code point.
+std::string viaWindowsLatin1(std::string_view bytes) {
+  static constexpr char16_t k80To9F[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) appendUtf8(out, c >= 0x80 && c < 0xA0 ? k80To9F[c - 0x80] : c);
+  return out;
+}
+
 }  // namespace
 
 std::optional<Charset> charsetForEncoding(uint32_t number) {
   switch (number) {
     // Platform string encodings.
-    case 10: return Charset{Converter::Iconv, "UTF-16"};
-    case 0x8C000100: return Charset{Converter::Iconv, "UTF-32"};
+    case 10: return Charset{Converter::Iconv, "UTF-16BE"};
+    case 0x8C000100: return Charset{Converter::Iconv, "UTF-32BE"};
     case 0x90000100: return Charset{Converter::Iconv, "UTF-16BE"};
     case 0x94000100: return Charset{Converter::Iconv, "UTF-16LE"};
     case 0x98000100: return Charset{Converter::Iconv, "UTF-32BE"};
@@ -116,32 +142,16 @@ std::optional<Charset> charsetForEncoding(uint32_t number) {
     case 1286: return Charset{Converter::Iconv, "CP1256"};
     case kGB18030: return Charset{Converter::Iconv, "GB18030"};
     case 2565: return Charset{Converter::Icu, "HZ-GB-2312"};
+    case kWindowsLatin1: return Charset{Converter::WindowsLatin1, "CP1252"};
     default: return std::nullopt;
   }
 }
-
-namespace {
-
-// UTF-16 and UTF-32 with a byte-order mark follow it; without one they are big endian (iconv
-// would take the host's order).
-const char* unicodeWithoutMark(std::string_view bytes, uint32_t number) {
-  auto starts = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
-  if (number == 10)
-    return starts("\xff\xfe") || starts("\xfe\xff") ? "UTF-16" : "UTF-16BE";
-  using namespace std::string_view_literals;
-  return starts("\xff\xfe\0\0"sv) || starts("\0\0\xfe\xff"sv) ? "UTF-32" : "UTF-32BE";
-}
-
-}  // namespace
 
 std::optional<std::string> decodeToUtf8(std::string_view bytes, uint32_t number) {
   auto charset = charsetForEncoding(number);
   if (!charset) return std::nullopt;
   switch (charset->converter) {
-    case Converter::Iconv:
-      if (number == 10 || number == 0x8C000100)
-        return viaIconv(bytes, unicodeWithoutMark(bytes, number));
-      return viaIconv(bytes, charset->name);
+    case Converter::Iconv: return viaIconv(bytes, charset->name);
     case Converter::Icu: return viaIcu(bytes, charset->name);
     case Converter::MacTable:
       switch (number) {
@@ -149,6 +159,7 @@ std::optional<std::string> decodeToUtf8(std::string_view bytes, uint32_t number)
         case 5: return viaTable(bytes, kMacHebrewHigh);
         default: return viaTable(bytes, kMacThaiHigh);
       }
+    case Converter::WindowsLatin1: return viaWindowsLatin1(bytes);
   }
   return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #include "library/file_detail_view_controller.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "app/data_helper.h"
@@ -15,6 +16,7 @@
 #include "platform/ui/image_store.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/string_table.h"
+#include "platform/ui/text_metrics.h"
 #include "platform/ui/timers.h"
 
 namespace velk {
@@ -173,6 +175,12 @@ void FileDetailViewController::parseData() {
     folderInfo_->setText(strformat("%s %s", countText(m.numberOfFiles(), "TxtFile", "TxtFiles").c_str(),
                                    countText(m.numberOfFolders(), "TxtFolder", "TxtFolders").c_str()));
     folderPath_->setText(detailPathLine(m.mediaPath()));
+    // The path's first line sits level with its caption; a second line runs below it.
+    Rect path_frame = folderPath_->frame();
+    path_frame.size.height = std::max(
+        folderPath2_->frame().height(),
+        sizeWithFont(folderPath_->text(), folderPath_->font(), Size{path_frame.width(), 40}).height);
+    folderPath_->setFrame(path_frame);
     folderCreated_->setText(dayText(m.modifiedDate()));
     return;
   }

@@ -9,14 +9,48 @@ namespace velk {
 
 namespace {
 
-constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+using namespace std::string_view_literals;
 
-bool isUnicodeForm(uint32_t number) {
+// The platform's Unicode string encodings, as the encoding table numbers them.
+constexpr uint32_t kUtf16 = 10;
+constexpr uint32_t kUtf32 = 0x8C000100;
+constexpr uint32_t kUtf16BE = 0x90000100;
+constexpr uint32_t kUtf16LE = 0x94000100;
+constexpr uint32_t kUtf32BE = 0x98000100;
+constexpr uint32_t kUtf32LE = 0x9C000100;
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16BEMark = "\xFE\xFF";
+constexpr std::string_view kUtf16LEMark = "\xFF\xFE";
+constexpr std::string_view kUtf32BEMark = "\0\0\xFE\xFF"sv;
+constexpr std::string_view kUtf32LEMark = "\xFF\xFE\0\0"sv;
+
+// Bytes in one fixed-order Unicode form, without the mark that chose it.
+struct UnicodeBytes {
+  uint32_t form;
+  std::string_view bytes;
+};
+
+UnicodeBytes afterMark(std::string_view bytes, uint32_t form, std::string_view mark) {
+  if (bytes.starts_with(mark)) bytes.remove_prefix(mark.size());
+  return {form, bytes};
+}
+
+// A named Unicode form: UTF-16 and UTF-32 take their byte order from a mark (big endian
+// without one); the fixed-order forms skip a mark of their own order.
+std::optional<UnicodeBytes> namedUnicodeForm(std::string_view bytes, uint32_t number) {
   switch (number) {
-    case 10: case 0x8C000100: case 0x90000100: case 0x94000100: case 0x98000100: case 0x9C000100:
-      return true;
-    default:
-      return false;
+    case kUtf16:
+      if (bytes.starts_with(kUtf16LEMark)) return afterMark(bytes, kUtf16LE, kUtf16LEMark);
+      return afterMark(bytes, kUtf16BE, kUtf16BEMark);
+    case kUtf32:
+      if (bytes.starts_with(kUtf32LEMark)) return afterMark(bytes, kUtf32LE, kUtf32LEMark);
+      return afterMark(bytes, kUtf32BE, kUtf32BEMark);
+    case kUtf16BE: return afterMark(bytes, kUtf16BE, kUtf16BEMark);
+    case kUtf16LE: return afterMark(bytes, kUtf16LE, kUtf16LEMark);
+    case kUtf32BE: return afterMark(bytes, kUtf32BE, kUtf32BEMark);
+    case kUtf32LE: return afterMark(bytes, kUtf32LE, kUtf32LEMark);
+    default: return std::nullopt;
   }
 }
 
@@ -24,10 +58,23 @@ std::string_view upToZero(std::string_view bytes) {
   return bytes.substr(0, bytes.find('\0'));
 }
 
-std::optional<std::string> withoutMark(std::optional<std::string> text) {
-  // UTF-16BE, UTF-32 and UTF-8 converters keep a leading mark as a character (U+FEFF).
-  if (text && text->compare(0, kUtf8Mark.size(), kUtf8Mark) == 0) text->erase(0, kUtf8Mark.size());
-  return text;
+std::optional<std::string> asUtf8(std::string_view bytes) {
+  if (!isWellFormedUtf8(bytes)) return std::nullopt;
+  return std::string(bytes);
+}
+
+std::optional<std::string> decodeAuto(std::string_view bytes) {
+  const std::string_view mark = bytes.substr(0, 2);
+  if (mark == kUtf16LEMark) return text_encoding::decodeToUtf8(bytes.substr(2), kUtf16LE);
+  if (mark == kUtf16BEMark) return text_encoding::decodeToUtf8(bytes.substr(2), kUtf16BE);
+  if (mark == "\xEF\xBB") {
+    // EF BB without BF starts a character of its own (U+FEC0 to U+FEFF), which stays.
+    return asUtf8(bytes.starts_with(kUtf8Mark) ? bytes.substr(kUtf8Mark.size()) : bytes);
+  }
+  const std::string_view text = upToZero(bytes);
+  if (auto utf8 = asUtf8(text)) return utf8;
+  if (auto gb = text_encoding::decodeToUtf8(text, text_encoding::kGB18030)) return gb;
+  return text_encoding::decodeToUtf8(text, text_encoding::kWindowsLatin1);
 }
 
 }  // namespace
@@ -57,18 +104,10 @@ bool isWellFormedUtf8(std::string_view bytes) {
 }
 
 std::optional<std::string> decodeSubtitleBytes(std::string_view bytes, std::string_view encoding) {
-  if (encoding == "Auto") {
-    std::string_view mark = bytes.substr(0, 2);
-    if (mark == "\xFF\xFE") return withoutMark(text_encoding::decodeToUtf8(bytes, 10));
-    if (mark == "\xFE\xFF") return withoutMark(text_encoding::decodeToUtf8(bytes, 0x90000100));
-    if (mark == "\xEF\xBB") {
-      if (!isWellFormedUtf8(bytes)) return std::nullopt;
-      return withoutMark(std::string(bytes));
-    }
-    return text_encoding::decodeToUtf8(upToZero(bytes), text_encoding::kGB18030);
-  }
+  if (encoding == "Auto") return decodeAuto(bytes);
   uint32_t number = SharedFields::encodingForName(encoding).value_or(text_encoding::kMacRoman);
-  if (isUnicodeForm(number)) return withoutMark(text_encoding::decodeToUtf8(bytes, number));
+  if (auto unicode = namedUnicodeForm(bytes, number))
+    return text_encoding::decodeToUtf8(unicode->bytes, unicode->form);
   return text_encoding::decodeToUtf8(upToZero(bytes), number);
 }
 

@@ -116,6 +116,7 @@ void SubtitleStyleController::loadView() {
   // The preview spans the width; updateContentLabel sets its height and y.
   lbContent_ = std::make_shared<SubtitleLabel>(Rect(0, size.height, size.width, 0));
   lbContent_->setNumberOfLines(0);
+  lbContent_->setLineBreakMode(LineBreakMode::WordWrap);  // large sizes wrap, not cut
   lbContent_->setTextAlignment(TextAlignment::Center);
   lbContent_->setBackgroundColor(Color::clear());
   lbContent_->setOpaque(false);

@@ -137,7 +137,8 @@ void VideoDisplayViewController::buildInterface(View& root) {
   nameLabel->setTextColor(Color::whiteColor());
   nameLabel->setTextAlignment(TextAlignment::Center);
   nameLabel->setBackgroundColor(Color::clear());
-  infoLabel = make<Label>(root, Rect(w / 2 - 150, h / 2 - 20, 300, 40), "infoLabel", kCentred);
+  // Above the audio image (the name is below it), so that neither covers the other.
+  infoLabel = make<Label>(root, Rect(w / 2 - 150, h / 2 - 108, 300, 40), "infoLabel", kCentred);
   infoLabel->setTextColor(Color::whiteColor());
   infoLabel->setTextAlignment(TextAlignment::Center);
   infoLabel->setBackgroundColor(Color::clear());
@@ -265,6 +266,7 @@ void VideoDisplayViewController::buildInterface(View& root) {
   btnSubtitleDecreaseDelay->addAction(kControlEventTouchUpInside | kControlEventTouchUpOutside,
                                       [this](Control&) { btnSubtitleDecreaseUp(); });
   txtSubtitleDelay = make<TextField>(*subtitleView, Rect(175, 150, 70, 30), "txtSubtitleDelay");
+  txtSubtitleDelay->setBorderStyle(TextBorderStyle::RoundedRect);  // dark text on a light box
   txtSubtitleDelay->setDelegate(this);
   txtSubtitleDelay->addAction(kControlEventEditingDidEndOnExit, [this](Control&) { textFieldDone(); });
   btnSubtitleIncreaseDelay = makeButton(*subtitleView, Rect(250, 150, 30, 30), "btnSubtitleIncreaseDelay", nullptr,

@@ -137,8 +137,8 @@ TEST(TextEncoding, EachKindOfConverterDecodes) {
     std::string bytes;
     const char* utf8;
   } cases[] = {
-      {10, std::string("\xff\xfe" "A\0\xe9\0", 6), "A\xc3\xa9"},             // UTF-16 with a mark
-      {10, std::string("\0A", 2), "A"},                                       // no mark: big endian
+      {10, std::string("\0A", 2), "A"},                                       // UTF-16: big endian
+      {10, std::string("\xfe\xff\0A", 4), "\xef\xbb\xbf" "A"},               // a mark is U+FEFF
       {0x94000100, std::string("A\0", 2), "A"},                               // UTF-16LE
       {0x98000100, std::string("\0\0\0A", 4), "A"},                           // UTF-32BE
       {1282, "\xcf\xf0\xe8", "\xd0\x9f\xd1\x80\xd0\xb8"},                     // cp1251 "При"
@@ -153,6 +153,7 @@ TEST(TextEncoding, EachKindOfConverterDecodes) {
       {21, "\xa1", "\xe0\xb8\x81"},                                           // Mac Thai ko kai
       {2565, "~{Dc~}", "\xe4\xbd\xa0"},                                       // HZ
       {1586, "\x81\x30\x81\x30", "\xc2\x80"},                                 // GB 18030
+      {0x0500, "\x80\x81\xe4\xff", "\xe2\x82\xac\xc2\x81\xc3\xa4\xc3\xbf"},     // Windows Latin 1
   };
   for (const auto& c : cases) {
     auto out = decodeToUtf8(c.bytes, c.encoding);

@@ -2,6 +2,8 @@
 // plays real clips (embedded SubRip, ASS and mov_text tracks, a file beside the clip, a delay),
 // each with its exact text, shown and cleared on time; and how the tool turns the display's
 // text after each tick into cues.
+#include <unistd.h>
+
 #include <algorithm>
 #include <sstream>
 #include <string>
@@ -63,8 +65,8 @@ void PrintTo(const SubtitleRun& r, std::ostream* os) { *os << r.name; }
 
 // Runs velk-play and returns its lines: end reports, frames shown, whether "subtitles" is
 // present, then per cue its text (line feeds as "|"), shown_ms and cleared_ms (-1 for null).
-std::vector<std::string> play(const std::string& file, const std::string& options) {
-  const std::string cmd = std::string("timeout 90 '") + VELK_PLAY_PATH + "' '" + test::fixturePath(file) +
+std::vector<std::string> playPath(const std::string& path, const std::string& options) {
+  const std::string cmd = std::string("timeout 90 '") + VELK_PLAY_PATH + "' '" + path +
                           "' --audio null --video null " + options +
                           " 2>/dev/null | python3 -c 'import json, sys; s = json.load(sys.stdin); "
                           "print(s[\"end_reports\"]); print(s[\"frames_shown\"]); print(\"subtitles\" in s); "
@@ -75,6 +77,10 @@ std::vector<std::string> play(const std::string& file, const std::string& option
   std::vector<std::string> lines;
   for (std::string line; std::getline(out, line);) lines.push_back(line);
   return lines;
+}
+
+std::vector<std::string> play(const std::string& file, const std::string& options) {
+  return playPath(test::fixturePath(file), options);
 }
 
 class ShowsSubtitles : public ::testing::TestWithParam<SubtitleRun> {};
@@ -127,6 +133,32 @@ INSTANTIATE_TEST_SUITE_P(
         SubtitleRun{"TrackLater", "subs_srt.mkv", "2", -0.5, -1,
                     {{"First line|Second line", 1000, 2000}, {"Third cue", 2500, 3200}}}),
     [](const ::testing::TestParamInfo<SubtitleRun>& info) { return std::string(info.param.name); });
+
+// "auto" finds a file beside the clip without a byte-order mark, in whichever of the usual
+// encodings it was written, and shows its letters exactly.
+TEST(PlayToolSubtitles, FileBesideTheClipInEachEncodingWithoutAMark) {
+  struct Case {
+    const char* label;
+    std::string second_cue;  // the file's bytes
+    const char* shown;       // its text shown, in UTF-8
+  } cases[] = {
+      {"UTF-8", "Zweite Zeile \xC3\xA4\xC3\xB6\xC3\xBC", "Zweite Zeile äöü"},
+      {"Latin-1", "Zweite Zeile \xE4\xF6\xFC", "Zweite Zeile äöü"},
+      {"GB 18030", "\xD6\xD0\xCE\xC4 \xA8\xB9", "中文 ü"},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    ASSERT_EQ(symlink(test::fixturePath("subs_beside.mp4").c_str(), (dir / "clip.mp4").c_str()), 0);
+    ASSERT_TRUE(test::writeFile(dir / "clip.srt",
+                                "1\r\n00:00:00,500 --> 00:00:01,000\r\nFirst\r\n\r\n"
+                                "2\r\n00:00:01,500 --> 00:00:02,000\r\n" +
+                                    c.second_cue + "\r\n\r\n"));
+    const std::vector<std::string> lines = playPath(dir / "clip.mp4", "--subtitle auto --stop-at 2.5");
+    ASSERT_EQ(lines.size(), 3u + 2 * 3) << c.label;
+    EXPECT_EQ(lines[3], "First") << c.label;
+    EXPECT_EQ(lines[6], c.shown) << c.label;
+  }
+}
 
 // A subtitle file that cannot be read, or a stream number that is not a subtitle stream, shows
 // nothing and the clip plays; without --subtitle the output has no "subtitles".

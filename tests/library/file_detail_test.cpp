@@ -57,6 +57,12 @@ TEST(FileDetails, PathLineHidesTheFirstFourLevels) {
   FileDetailViewController* d = openDetails(s, "Deep");
   ASSERT_NE(d, nullptr) << s.h.describe();
   EXPECT_EQ(d->folderPath().text(), "Deep");
+  // A one-line path stands level with its caption.
+  const Label* caption = nullptr;
+  for (const auto& v : d->folderView().subviews())
+    if (auto* label = dynamic_cast<const Label*>(v.get()); label && label->text() == "TxtPath") caption = label;
+  ASSERT_NE(caption, nullptr);
+  EXPECT_NEAR(d->folderPath().frame().midY(), caption->frame().midY(), 1);
   EXPECT_FALSE(d->folderView().isHidden());
   EXPECT_TRUE(d->fileView().isHidden());
   EXPECT_EQ(d->folderInfo().text(), "0 TxtFile 1 TxtFolder");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "app/app_config.h"
 #include "network/certificate_trust.h"
@@ -237,9 +238,12 @@ TEST(StreamPage, BarButtonsIndicatorAndScreenAnswers) {
   ASSERT_NE(fav, nullptr);
   ASSERT_EQ(s.h.app().transitions().size(), 1u);
   EXPECT_TRUE(s.h.app().transitions()[0].animated);
+  // The popped screen's address may come back for the next one: tell them apart by ownership.
+  const std::weak_ptr<void> first_fav = fav->weakSelf();
   s.nav->popViewController(false);
   ASSERT_TRUE(s.h.tap(screen->btnFavOrigin()));
-  EXPECT_NE(s.nav->topViewController(), fav);
+  EXPECT_TRUE(first_fav.expired());
+  EXPECT_NE(dynamic_cast<StreamFavController*>(s.nav->topViewController()), nullptr);
   s.nav->popViewController(false);
 
   // Back pops the page; pushed again it shows the page last loaded, without a new request.

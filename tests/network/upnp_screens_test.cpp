@@ -3,6 +3,7 @@
 // device list and its updates, browsing down to an item, playing it through a fake player screen
 // and resuming it, a server that never answers, renderer events, and closing.
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,7 @@ TEST_F(UpnpScreensTest, PlayingAgainResumesWhereThePlaybackEnded) {
   ASSERT_EQ(player->records.size(), 1u);
   EXPECT_EQ(player->records[0]->currentTime(), 0);
   ASSERT_EQ(player->delegate, clips);
+  EXPECT_TRUE(clips->tableView().indexPathForSelectedRow());  // the row tapped
 
   // The player sets the duration and the position on the record, then reports the end (a
   // position within 5 s of the end would start over).
@@ -154,6 +156,7 @@ TEST_F(UpnpScreensTest, PlayingAgainResumesWhereThePlaybackEnded) {
   player->delegate->playEnded(false);
   EXPECT_EQ(upnp.navController().presentedViewController(), nullptr);
   EXPECT_EQ(h.top(), clips);
+  EXPECT_FALSE(clips->tableView().indexPathForSelectedRow());  // no row stays highlighted
   EXPECT_EQ(upnp.navController().navigationBar().frame().size.height, 44);
   std::vector<std::string> stored;
   ASSERT_TRUE(DataHelper::fetchMediaInfo(stored));
@@ -234,6 +237,8 @@ TEST_F(UpnpScreensTest, RendererEventsAreLoggedOnlyForTheChosenRenderer) {
 TEST_F(UpnpScreensTest, BackClosesTheBrowserAndReopeningListsAgain) {
   FakeUpnpDevice server(net::kMediaServerType, "TestServer", "uuid:server-1");
   UpnpViewController* first = &open();
+  // The closed browser's address may come back for the new one: tell them apart by ownership.
+  const std::weak_ptr<void> first_owner = first->weakSelf();
   announce(server);
   ASSERT_TRUE(waitForRows(first->rootController().menuView(), 1));
   ASSERT_TRUE(h.tapBarItem("backBtn")) << h.describe();
@@ -243,7 +248,8 @@ TEST_F(UpnpScreensTest, BackClosesTheBrowserAndReopeningListsAgain) {
 
   // A new browser with a new device list, which shows the devices already known.
   UpnpViewController& second = open();
-  EXPECT_NE(&second, first);
+  EXPECT_TRUE(first_owner.expired());
+  EXPECT_FALSE(second.weakSelf().expired());
   EXPECT_EQ(second.rootController().menuView().numberOfRows(0), 1);
   EXPECT_EQ(browserNav->topViewController(), &second);
 }

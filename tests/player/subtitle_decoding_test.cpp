@@ -75,8 +75,25 @@ TEST(SubtitleEncodings, TableOfFixtures) {
        "\xFF\xFE" + viaIconv(master(mixed), "UTF-16LE"), both},
       {"UTF-8 with mark under Auto", "Auto", "\xEF\xBB\xBF" + master(mixed), both},
       {"GB18030 under Auto", "Auto", viaIconv(master(mixed), "GB18030"), both},
-      {"UTF-8 without mark under Auto reads as GB 18030 (ASCII the same)", "Auto", master(ascii),
-       {ascii + "\r\n", "end\r\n"}},
+      {"ASCII under Auto", "Auto", master(ascii), {ascii + "\r\n", "end\r\n"}},
+      {"UTF-8 without mark under Auto", "Auto", master(mixed), both},
+      {"UTF-8 without mark under Auto, two-byte letters before the line end", "Auto",
+       master("Zweite Zeile äöü"), {"Zweite Zeile äöü\r\n", "end\r\n"}},
+      // Latin-1 letters before CR LF are no GB 18030 sequence: read as Windows Latin 1.
+      {"Latin-1 under Auto", "Auto", viaIconv(master("Zweite Zeile äöü"), "ISO-8859-1"),
+       {"Zweite Zeile äöü\r\n", "end\r\n"}},
+      {"Windows Latin 1 under Auto", "Auto", viaIconv(master("„Preis“ – 5 € ÿ"), "CP1252"),
+       {"„Preis“ – 5 € ÿ\r\n", "end\r\n"}},
+      {"embedded zero byte under Auto ends the text", "Auto",
+       master("ä") + std::string(1, '\0') + master("B"), {"ä\r\n", "end\r\n"}},
+      {"UTF-16 named follows a little-endian mark", "Unicode(UTF-16)",
+       "\xFF\xFE" + viaIconv(master(mixed), "UTF-16LE"), both},
+      {"UTF-16 named without a mark is big endian", "Unicode(UTF-16)",
+       viaIconv(master(mixed), "UTF-16BE"), both},
+      {"UTF-32 named follows a little-endian mark", "Unicode(UTF-32)",
+       std::string("\xFF\xFE\0\0", 4) + viaIconv(master(mixed), "UTF-32LE"), both},
+      {"UTF-32BE named skips its mark", "Unicode(UTF-32BE)",
+       std::string("\0\0\xFE\xFF", 4) + viaIconv(master(mixed), "UTF-32BE"), both},
       {"CP1251", "Cyrillic(Windows)", viaIconv(master("Привет, мир"), "CP1251"),
        {"Привет, мир\r\n", "end\r\n"}},
       {"CP932", "Janpanese(Windows,DOS)", viaIconv(master("こんにちは世界"), "CP932"),
@@ -114,6 +131,13 @@ TEST(SubtitleEncodings, MarksAndLineEnds) {
   EXPECT_EQ(velk::decodeSubtitleBytes("\xEF\xBB\xBF" "A", "Auto"), "A");
   EXPECT_EQ(velk::decodeSubtitleBytes("A", "Auto"), "A");
   EXPECT_EQ(velk::decodeSubtitleBytes("", "Auto"), "");
+  // EF BB without BF is a character (U+FEC0), not a mark.
+  EXPECT_EQ(velk::decodeSubtitleBytes("\xEF\xBB\x80" "A", "Auto"), "\xEF\xBB\x80" "A");
+  // Neither UTF-8 nor GB 18030: bytes Windows leaves undefined read as the C1 controls.
+  EXPECT_EQ(velk::decodeSubtitleBytes("\x81\xFF", "Auto"), "\xC2\x81\xC3\xBF");
+  // A GB 18030 text that is not UTF-8 stays GB 18030: "中文" and U+0080.
+  EXPECT_EQ(velk::decodeSubtitleBytes("\xD6\xD0\xCE\xC4\x81\x30\x81\x30", "Auto"),
+            "中文\xC2\x80");
   EXPECT_EQ(velk::withCrLfLineEnds("a\nb\r\nc\rd\n\n"), "a\r\nb\r\nc\r\nd\r\n\r\n");
   EXPECT_TRUE(velk::isWellFormedUtf8("中文"));
   EXPECT_FALSE(velk::isWellFormedUtf8("\xED\xA0\x80"));  // a surrogate

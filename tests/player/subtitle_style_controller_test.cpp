@@ -82,7 +82,9 @@ TEST(SubtitleStyleController, EachSliderStoresItsValueAtOnceAndMovesThePreview) 
   h.slide(s.sc->slSize(), 1);
   EXPECT_FLOAT_EQ(preview.frame().maxY(), bottom - 300);
   EXPECT_FLOAT_EQ(preview.font().size, 40);
-  EXPECT_FLOAT_EQ(preview.frame().height(), 3 * 40.0f);
+  // At 40 points (20 a letter) each alphabet is wider than the screen and wraps onto a second
+  // line rather than being cut: five lines.
+  EXPECT_FLOAT_EQ(preview.frame().height(), 5 * 40.0f);
   h.slide(s.sc->slShadow(), 1);
   h.slide(s.sc->slBorder(), 1);
   EXPECT_FLOAT_EQ(preview.layer().shadowRadius, 10);

@@ -565,6 +565,9 @@ TEST(VideoDisplayControls, FavouritesSaveTheStreamsAddress) {
     ASSERT_EQ(saved.count(key), 1u);
     EXPECT_EQ(saved.at(key), address + (c.sysplay ? "#forsys" : ""));
     EXPECT_EQ(s.screen->infoLabel->text(), "TxtSaveSuccess");
+    // The confirmation does not cover the audio image of a sound stream, nor the name below it.
+    EXPECT_FALSE(s.screen->infoLabel->frame().intersects(s.screen->audioImage->frame()));
+    EXPECT_FALSE(s.screen->infoLabel->frame().intersects(s.screen->nameLabel->frame()));
     s.screen->btnFavClick();
     EXPECT_EQ(s.screen->infoLabel->text(), "TxtSavedAlready");
     EXPECT_EQ(saved.size(), 1u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "library/start_view_controller.h"
+#include "platform/ui/render.h"
 #include "player/st_helper.h"
 #include "video_display_engine_play.h"
 
@@ -24,6 +25,13 @@ TEST(VideoDisplaySubtitlePanel, PanelShowsTheRecordsDelay) {
   EXPECT_EQ(screen.subtitleView->layer().cornerRadius, 5.0f);
   EXPECT_EQ(screen.subtitleView->layer().borderWidth, 2.0f);
   EXPECT_EQ(screen.txtSubtitleDelay->text(), "-1.5");
+  // The dark value stands on a light box of its own, not on the dark panel.
+  EXPECT_LT(screen.txtSubtitleDelay->textColor().r, 0.2f);
+  const auto field = platform::ui::renderView(*screen.txtSubtitleDelay);
+  ASSERT_NE(field, nullptr);
+  const platform::ui::Color beside_text = field->colorAt(3, field->height / 2);
+  EXPECT_GT(beside_text.a, 0.9f);
+  EXPECT_GT(beside_text.r, 0.9f);
   EXPECT_EQ(screen.lbSubtitleDelay->text(), "TxtSetSubtitle");
   SelectorViewController& chooser = *screen.selectorViewController_Subtitle;
   EXPECT_EQ(chooser.selectorTitle(), "TxtSelectSubtitle");

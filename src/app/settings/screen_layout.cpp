@@ -7,7 +7,8 @@ namespace velk {
 using namespace platform::ui;
 
 std::shared_ptr<View> makeScreenRoot(const std::string& identifier) {
-  auto root = std::make_shared<View>(Screen::main().applicationFrame());
+  // At the origin of the area it is shown in (the browser's content area keeps the origin).
+  auto root = std::make_shared<View>(Rect(Point{}, Screen::main().applicationFrame().size));
   root->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
   root->setIdentifier(identifier);
   return root;

@@ -1,5 +1,5 @@
-// The layout the settings screens share: a root view the size of the application frame that
-// follows its superview's size, and a table filling it.
+// The layout the settings screens share: a root view at the origin, the size of the application
+// frame, that follows its superview's size, and a table filling it.
 #pragma once
 
 #include <memory>

@@ -87,6 +87,7 @@ void FolderViewController::playItem(const net::DidlObject& item) {
 
 void FolderViewController::playEnded(bool) {
   resetBarHeight();
+  if (auto row = tableView().indexPathForSelectedRow()) tableView().deselectRow(*row, false);
   // The record of the item just played is among those saved: its position is stored under its URL.
   DataHelper::saveAllMedia();
   if (videoDisplayViewController_ && videoDisplayViewController_->presentingViewController())

@@ -4,6 +4,7 @@
 
 #include "platform/ui/label.h"
 #include "platform/ui/painter.h"
+#include "platform/ui/text_metrics.h"
 
 namespace velk::platform::ui {
 
@@ -87,9 +88,17 @@ void NavigationBar::layoutSubviews() {
     if (left) place(left->itemView(), true);
     if (top->rightBarButtonItem()) place(top->rightBarButtonItem()->itemView(), false);
   }
-  // The title is centred on the bar when it fits between the items.
+  // The title is centred on the bar when it fits between the items; a longer one moves off the
+  // centre into the room between them, and is cut only when wider than all of that room.
   float half = std::max(0.0f, std::min(b.midX() - left_edge, right_edge - b.midX()));
   Rect title_rect(b.midX() - half, 0, 2 * half, b.height());
+  if (top && !top->titleView()) {
+    const float room = std::max(0.0f, right_edge - left_edge);
+    const Size text = textMetrics().measure(top->title(), title_label_->font(), 0, 1, LineBreakMode::Clip);
+    const float wide = std::min(room, text.width + 1);
+    if (wide > 2 * half)
+      title_rect = Rect(std::clamp(b.midX() - wide / 2, left_edge, right_edge - wide), 0, wide, b.height());
+  }
   if (top && top->titleView()) {
     title_label_->setHidden(true);
     auto& tv = top->titleView();

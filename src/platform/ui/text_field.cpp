@@ -1,9 +1,11 @@
 #include "platform/ui/text_field.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "platform/ui/notification_center.h"
 #include "platform/ui/painter.h"
+#include "platform/ui/text_metrics.h"
 
 namespace velk::platform::ui {
 
@@ -22,12 +24,14 @@ bool TextField::shouldResignFirstResponder() {
 
 void TextField::didBecomeFirstResponder() {
   editing_ = true;
+  setNeedsDisplay();  // the caret
   sendActions(kControlEventEditingDidBegin);
   if (delegate_) delegate_->textFieldDidBeginEditing(*this);
 }
 
 void TextField::didResignFirstResponder() {
   editing_ = false;
+  setNeedsDisplay();
   sendActions(kControlEventEditingDidEnd);
   if (delegate_) delegate_->textFieldDidEndEditing(*this);
 }
@@ -42,6 +46,7 @@ void TextField::replace(size_t location, size_t length, const std::string& repla
   if (length > text_.size() - location) length = text_.size() - location;
   if (delegate_ && !delegate_->textFieldShouldChangeCharacters(*this, location, length, replacement)) return;
   text_.replace(location, length, replacement);
+  setNeedsDisplay();
   std::shared_ptr<Responder> keep = weak_from_this().lock();
   sendActions(kControlEventEditingChanged);
   NotificationCenter::defaultCenter().post(kTextDidChangeNotification, this, static_cast<TextField*>(this));
@@ -97,6 +102,16 @@ void TextField::draw(Painter& painter, const Rect&) {
   } else {
     style.color = color_;
     painter.drawText(shown, r, style);
+  }
+  if (editing_) {
+    // The caret after the text (typing always adds at the end), in the text's colour.
+    const float width = std::min(textMetrics().measure(shown, font_, 0, 1, LineBreakMode::Clip).width, r.width());
+    const float height = std::min(textMetrics().lineHeight(font_), r.height());
+    float x = r.x() + width;
+    if (alignment_ == TextAlignment::Center) x = r.midX() + width / 2;
+    else if (alignment_ == TextAlignment::Right) x = r.maxX() - 2;
+    x = std::clamp(x, r.x(), std::max(r.x(), r.maxX() - 2));
+    painter.fillRect(Rect(x, r.y() + (r.height() - height) / 2, 2, height), color_);
   }
 }
 

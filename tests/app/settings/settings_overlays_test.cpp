@@ -25,6 +25,8 @@ TEST(SettingsOverlays, FadedOutOverlaysTakeNoTouches) {
   EXPECT_EQ(bg.superview(), &s.settings->view());
   EXPECT_EQ(sleep.superview(), &s.settings->view());
   EXPECT_EQ(bg.frame(), s.settings->view().bounds());
+  // The settings fill the browser's content area from its top, with no gap under the bar.
+  EXPECT_EQ(s.settings->view().frame(), s.browser->contentView().bounds());
   EXPECT_EQ(bg.alpha(), 0);
   EXPECT_EQ(sleep.alpha(), 0);
   EXPECT_EQ(s.settings->bgListSelector()->parentDel(), s.settings.get());

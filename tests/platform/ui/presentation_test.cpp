@@ -5,8 +5,11 @@
 
 #include "platform/core/log.h"
 #include "platform/ui/button.h"
+#include "platform/ui/label.h"
+#include "platform/ui/navigation_bar.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/testing/harness.h"
+#include "platform/ui/text_metrics.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/logged_controller.h"
 
@@ -149,6 +152,35 @@ TEST(Presentation, FullScreenLayoutAndTheStatusBar) {
   EXPECT_EQ(h.app().statusBarHeight(), 0);
   h.window().layoutControllerViews();
   EXPECT_EQ(a->view().frame(), Rect(0, 0, 320, 480));
+}
+
+// The bar's title: centred when it fits beside the items, moved off the centre into the room
+// between them when that lets it show whole, and cut only when wider than all of that room.
+TEST(NavigationBarTitle, CentredWhenItFitsElseMovedBesideTheItems) {
+  FakeTextMetrics metrics;  // bold 20: 10 points a letter
+  setTextMetrics(&metrics);
+  struct Case {
+    const char* title;
+    Rect frame;
+  } cases[] = {
+      {"Settings", Rect(95, 0, 130, 44)},                           // 80 wide: centred room of 130
+      {"Subtitle style", Rect(95, 0, 141, 44)},                     // 140 wide: moved right
+      {"A title far too long for any bar", Rect(95, 0, 220, 44)},  // the whole room, cut
+  };
+  for (const Case& c : cases) {
+    NavigationBar bar(Rect(0, 0, 320, NavigationBar::kHeight));
+    NavigationItem item;
+    item.setTitle(c.title);
+    item.setLeftBarButtonItem(BarButtonItem::withCustomView(std::make_shared<View>(Rect(0, 0, 85, 34))));
+    bar.pushNavigationItem(&item);
+    bar.layoutSubviews();
+    const Label* title = nullptr;
+    for (const auto& v : bar.subviews())
+      if (auto* label = dynamic_cast<const Label*>(v.get()); label && label->text() == c.title) title = label;
+    ASSERT_NE(title, nullptr) << c.title;
+    EXPECT_EQ(title->frame(), c.frame) << c.title;
+  }
+  setTextMetrics(nullptr);
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
-// Text fields: typing through the first responder, the delegate's veto, and the text-change
-// notification that only user edits post.
+// Text fields: typing through the first responder, the delegate's veto, the text-change
+// notification that only user edits post, and the caret while editing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/ui/notification_center.h"
+#include "platform/ui/render.h"
+#include "platform/ui/text_metrics.h"
 #include "platform/ui/testing/harness.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/view_controller.h"
@@ -91,6 +96,63 @@ TEST(TextField, BackspaceRemovesWholeCharactersAndAllCapsUppercases) {
   h.type("ab\xC3\xA9");  // "abé"
   h.backspace();
   EXPECT_EQ(s.field->text(), "AB");
+}
+
+// The caret: drawn only while editing, a line-high bar in the text colour right after the text,
+// and it follows the typing.
+TEST(TextField, CaretStandsAfterTheTextOnlyWhileEditing) {
+  UiHarness h;
+  setTextMetrics(nullptr);  // real text, so the caret's place can be checked against it
+  Screen s;
+  s.field->setBorderStyle(TextBorderStyle::RoundedRect);
+  s.field->setText("ab");
+  h.show(s.vc);
+  h.app().setStatusBarHidden(true);
+  h.window().layoutControllerViews();
+  const Rect field = s.field->convertRectTo(s.field->bounds(), nullptr);
+
+  // The pixels that differ from `base`: how many, and their leftmost and rightmost columns.
+  struct Change {
+    int count = 0, min_x = 1 << 20, max_x = -1;
+    float darkest = 1;
+  };
+  auto changes = [&](const Bitmap& base, const Bitmap& now) {
+    Change c;
+    for (int y = 0; y < now.height; ++y)
+      for (int x = 0; x < now.width; ++x) {
+        const Color a = base.colorAt(x, y), b = now.colorAt(x, y);
+        if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) < 0.1f) continue;
+        ++c.count;
+        c.min_x = std::min(c.min_x, x);
+        c.max_x = std::max(c.max_x, x);
+        c.darkest = std::min(c.darkest, b.r);
+      }
+    return c;
+  };
+  auto text_end = [&](const std::string& text) {
+    return field.x() + 6 + textMetrics().measure(text, s.field->font(), 0, 1, LineBreakMode::Clip).width;
+  };
+
+  const auto idle = renderWindow(h.window());
+  ASSERT_TRUE(s.field->becomeFirstResponder());
+  const auto editing = renderWindow(h.window());
+  Change caret = changes(*idle, *editing);
+  EXPECT_GE(caret.count, 2 * 12);  // two columns, most of a line high
+  EXPECT_GE(caret.min_x, static_cast<int>(text_end("ab")) - 1);
+  EXPECT_LE(caret.max_x, static_cast<int>(text_end("ab")) + 3);
+  EXPECT_LT(caret.darkest, 0.2f);  // black, as the text
+
+  s.field->insertText("cd");
+  const auto typed = renderWindow(h.window());
+  ASSERT_GT(text_end("abcd"), text_end("ab") + 8);
+  caret = changes(*idle, *typed);
+  EXPECT_GE(caret.max_x, static_cast<int>(text_end("abcd")));
+  EXPECT_LE(caret.max_x, static_cast<int>(text_end("abcd")) + 3);
+
+  ASSERT_TRUE(s.field->resignFirstResponder());
+  s.field->setText("ab");
+  EXPECT_EQ(changes(*idle, *renderWindow(h.window())).count, 0);
+  setTextMetrics(nullptr);
 }
 
 }  // namespace
