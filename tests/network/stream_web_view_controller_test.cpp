@@ -239,7 +239,7 @@ TEST_F(ServedCatalogue, HostilePagesLeaveTheAppAnswering) {
 
 // A page still being read when its screen goes away: the answer finds no screen to call.
 TEST_F(ServedCatalogue, APageStillLoadingWhenItsScreenGoesIsDropped) {
-  page("wapstream.aspx?v=" + AppConfig::getAPPVersion() + "&app=6", floodedPage("<div>", 50000));
+  page("wapstream.aspx?v=" + AppConfig::getAPPVersion() + "&app=6", floodedPage("<div>", 20000));
   s.nav->pushViewController(screen, false);
   std::weak_ptr<Responder> web = screen->webView().weak_from_this();
   ASSERT_TRUE(screen->webView().isLoading());
