@@ -326,6 +326,8 @@ TEST(StreamPage, BarButtonsIndicatorAndScreenAnswers) {
   ASSERT_TRUE(s.h.tap(screen->btnFavOrigin())) << s.h.describe();
   auto* fav = dynamic_cast<StreamFavController*>(s.nav->topViewController());
   ASSERT_NE(fav, nullptr);
+  // Kept alive, so that a new screen cannot take its address.
+  const std::shared_ptr<Responder> first_fav = fav->shared_from_this();
   ASSERT_EQ(s.h.app().transitions().size(), 1u);
   EXPECT_TRUE(s.h.app().transitions()[0].animated);
   s.nav->popViewController(false);
