@@ -51,19 +51,19 @@ seed "$corpus/web_links" page 'http://cat.test/s/list.aspx?t=1\n<html><HEAD><bas
 seed "$corpus/web_links" broken 'about:blank\n<table><a href="http://h.test/a b"><tr><td><a href=#f <template><a href=t></template><svg><a href=s>'
 # Deep nesting, formatting elements to clone and an attribute flood for the web page reader (its
 # tree is freed without recursion, its parse given up past its limits).
-flood() {  # flood NAME UNIT TIMES [TAIL]
+flood() {  # flood NAME HEAD UNIT TIMES TAIL
   mkdir -p "$corpus/web_links"
-  { printf 'http://cat.test/s/list.aspx?t=1\n<a href=first.mp3>1</a>'
-    awk -v unit="$2" -v times="$3" 'BEGIN { for (i = 0; i < times; i++) printf "%s", unit }'
-    printf '%s' "${4:-}"; } >"$corpus/web_links/$1"
+  { printf 'http://cat.test/s/list.aspx?t=1\n<a href=first.mp3>1</a>%s' "$2"
+    awk -v unit="$3" -v times="$4" 'BEGIN { for (i = 0; i < times; i++) printf "%s", unit }'
+    printf '%s' "$5"; } >"$corpus/web_links/$1"
 }
-flood deep-templates '<template>' 20000 '<a href=deep.mp3>'
-flood deep-tables '<table><tr><td>' 13000 '<a href=deep.mp3>'
-flood deep-framesets '<frameset>' 20000
-flood deep-svg-math '<svg><math>' 15000 '<a href=deep.mp3>'
-flood nested-div-b '<div><b>' 25000 '<a href=deep.mp3>'
-flood formatting-clones '<div>x</div>' 3000 "$(seq -f '<b id=%g>' 2000 | tr -d '\n')<div>y"
-flood attribute-flood '' 0 "<a href=x $(seq -f 'a%g' 30000 | tr '\n' ' ')>"
+flood deep-templates '' '<template>' 20000 '<a href=deep.mp3>'
+flood deep-tables '' '<table><tr><td>' 13000 '<a href=deep.mp3>'
+flood deep-framesets '' '<frameset>' 20000 ''
+flood deep-svg-math '' '<svg><math>' 15000 '<a href=deep.mp3>'
+flood nested-div-b '' '<div><b>' 25000 '<a href=deep.mp3>'
+flood formatting-clones "<div>$(seq -f '<b id=%g>' 2000 | tr -d '\n')</div>" '<div>x</div>' 3000 ''
+flood attribute-flood "<a href=x $(seq -f 'a%g' 30000 | tr '\n' ' ')>" '' 0 ''
 seed "$corpus/stream_links" stream '\x02http://s.test/a.mp3#Radio%20One#forsys'
 seed "$corpus/stream_links" catalogue '\x00http://c.test/list.aspx?cat=9&t=2'
 seed "$corpus/stream_links" plus '\x01rtsp://s.test/x?a+b%C3%A9#A#B'
