@@ -26,8 +26,9 @@ std::optional<std::string> resolveLink(std::string_view base, std::string_view h
 struct PageReadLimits {
   // CPU time of the reading thread; ordinary pages take milliseconds.
   int64_t cpu_ms = 5000;
-  // Memory the parse may hold at once (the body itself is capped at 8 MiB by the fetch).
-  size_t max_parse_bytes = 256u * 1024 * 1024;
+  // Memory the parse may hold at once, malloc's overhead included (the body itself is capped at
+  // 8 MiB by the fetch; a dense page of that size needs about 300 MiB).
+  size_t max_parse_bytes = 384u * 1024 * 1024;
   // Set by another thread to give the page up early (the app is quitting).
   const std::atomic<bool>* cancel = nullptr;
 };

@@ -8,6 +8,8 @@ namespace velk::platform::ui {
 namespace {
 // The clock is read on every this many allocations (a few hundred bytes of page at most).
 constexpr uint64_t kAllocationsPerClockCheck = 64;
+// What malloc adds to each block (its chunk header, rounding to 16): gumbo makes many small blocks.
+constexpr size_t kMallocOverhead = 16;
 }  // namespace
 
 ParseArena::ParseArena(const PageReadLimits& limits) : limits_(limits), start_cpu_ms_(threadCpu_ms()) {}
@@ -43,9 +45,13 @@ void ParseArena::checkLimits(size_t more_bytes) {
   if (cancelled() || threadCpu_ms() - start_cpu_ms_ > limits_.cpu_ms) abandon();
 }
 
+// A block's cost: what gumbo asked for, the list's header and malloc's own.
+size_t ParseArena::cost(size_t size) { return size + sizeof(Block) + kMallocOverhead; }
+
 void* ParseArena::allocate(void* user, size_t size) {
   auto* arena = static_cast<ParseArena*>(user);
-  arena->checkLimits(size);
+  if (size > arena->limits_.max_parse_bytes) arena->abandon();
+  arena->checkLimits(cost(size));
   auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
   if (!block) arena->abandon();
   block->prev = nullptr;
@@ -53,7 +59,7 @@ void* ParseArena::allocate(void* user, size_t size) {
   block->size = size;
   if (arena->head_) arena->head_->prev = block;
   arena->head_ = block;
-  arena->held_bytes_ += size;
+  arena->held_bytes_ += cost(size);
   return block + 1;
 }
 
@@ -64,7 +70,7 @@ void ParseArena::release(void* user, void* data) {
   if (block->prev) block->prev->next = block->next;
   else arena->head_ = block->next;
   if (block->next) block->next->prev = block->prev;
-  arena->held_bytes_ -= block->size;
+  arena->held_bytes_ -= cost(block->size);
   std::free(block);
 }
 

@@ -37,6 +37,7 @@ class ParseArena {
     size_t size;
   };
 
+  static size_t cost(size_t size);
   static void* allocate(void* arena, size_t size);
   static void release(void* arena, void* data);
   // Checks the limits; leaves the parse (to parse()'s return) when one is passed.
