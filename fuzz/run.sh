@@ -49,6 +49,21 @@ seed "$corpus/upnp_xml" event '\x04<e:propertyset xmlns:e="urn:schemas-upnp-org:
 seed "$corpus/upnp_xml" browse '\x03<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body><u:BrowseResponse><Result>&lt;DIDL-Lite&gt;&lt;item id="1"&gt;&lt;res&gt;http://h/a&lt;/res&gt;&lt;/item&gt;&lt;/DIDL-Lite&gt;</Result></u:BrowseResponse></s:Body></s:Envelope>'
 seed "$corpus/web_links" page 'http://cat.test/s/list.aspx?t=1\n<html><HEAD><base href="../r/"></HEAD><a href=\x27a.mp3#Radio%20One#forsys\x27>1</a><A HREF=x?a+b&amp;c>2</A><area href="//h/x"><a href="mailto:a@b">'
 seed "$corpus/web_links" broken 'about:blank\n<table><a href="http://h.test/a b"><tr><td><a href=#f <template><a href=t></template><svg><a href=s>'
+# Deep nesting, formatting elements to clone and an attribute flood for the web page reader (its
+# tree is freed without recursion, its parse given up past its limits).
+flood() {  # flood NAME HEAD UNIT TIMES TAIL
+  mkdir -p "$corpus/web_links"
+  { printf 'http://cat.test/s/list.aspx?t=1\n<a href=first.mp3>1</a>%s' "$2"
+    awk -v unit="$3" -v times="$4" 'BEGIN { for (i = 0; i < times; i++) printf "%s", unit }'
+    printf '%s' "$5"; } >"$corpus/web_links/$1"
+}
+flood deep-templates '' '<template>' 20000 '<a href=deep.mp3>'
+flood deep-tables '' '<table><tr><td>' 13000 '<a href=deep.mp3>'
+flood deep-framesets '' '<frameset>' 20000 ''
+flood deep-svg-math '' '<svg><math>' 15000 '<a href=deep.mp3>'
+flood nested-div-b '' '<div><b>' 25000 '<a href=deep.mp3>'
+flood formatting-clones "<div>$(seq -f '<b id=%g>' 2000 | tr -d '\n')</div>" '<div>x</div>' 3000 ''
+flood attribute-flood "<a href=x $(seq -f 'a%g' 30000 | tr '\n' ' ')>" '' 0 ''
 seed "$corpus/stream_links" stream '\x02http://s.test/a.mp3#Radio%20One#forsys'
 seed "$corpus/stream_links" catalogue '\x00http://c.test/list.aspx?cat=9&t=2'
 seed "$corpus/stream_links" plus '\x01rtsp://s.test/x?a+b%C3%A9#A#B'
@@ -145,13 +160,14 @@ for target in "${targets[@]}"; do
 done
 
 fuzz_one() {  # fuzz_one TARGET: runs it and prints its one-line result; fails on a finding
-  local target=$1 log="$build/logs/$1.log" dict=() seeds=()
+  local target=$1 log="$build/logs/$1.log" dict=() seeds=() max_len=20000
   mkdir -p "$build/artifacts/$target" "$corpus/$target"
   local max_len=20000
   [ "$target" = upnp_xml ] && max_len=1100000
   case $target in
     h264_readers|avcc_record) dict=(-dict="$h264_dict") ;;
     plist|settings_store|record_file|favourites) dict=(-dict=fuzz/plist.dict) ;;
+    web_links) max_len=300000 ;;  # room for nesting deep enough to matter
   esac
   [ -d "fuzz/corpus/$target" ] && seeds=("fuzz/corpus/$target")
   local status=0

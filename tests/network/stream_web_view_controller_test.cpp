@@ -3,8 +3,13 @@
 // the web view, the player screen double receiving each stream, and the page's buttons.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <memory>
+#include <thread>
 
 #include "app/app_config.h"
 #include "network/certificate_trust.h"
@@ -158,6 +163,92 @@ TEST_F(ServedCatalogue, APageThatFailsLeavesTheIndicatorSpinning) {
   EXPECT_TRUE(screen->webView().links().empty());
   EXPECT_TRUE(screen->loadingInd().isAnimating());
   EXPECT_FALSE(screen->loadingInd().isHidden());
+}
+
+// How late the main loop answers: a thread posts a call every 10 ms and records the largest delay
+// between posting and running.
+class MainLoopLatency {
+ public:
+  explicit MainLoopLatency(platform::MainLoop& loop)
+      : pinger_([this, &loop] {
+          while (!stop_) {
+            const auto sent = std::chrono::steady_clock::now();
+            loop.post([this, sent] {
+              const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+              worst_ms_ = std::max<int64_t>(worst_ms_, late.count());
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+        }) {}
+  ~MainLoopLatency() {
+    stop_ = true;
+    pinger_.join();
+  }
+  int64_t worst_ms() const { return worst_ms_; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<int64_t> worst_ms_{0};
+  std::thread pinger_;
+};
+
+std::string floodedPage(const std::string& unit, size_t times) {
+  std::string out = R"(<a href="/music/first.mp3">First</a>)";
+  out.reserve(out.size() + unit.size() * times);
+  for (size_t i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
+// Catalogue pages built to crash the parser's tree free (deep nesting) or to make its parse
+// quadratic (nesting, an attribute flood): the page is read on the loader's worker within its
+// limits, and the main loop keeps answering throughout.
+TEST_F(ServedCatalogue, HostilePagesLeaveTheAppAnswering) {
+  std::string attributes = R"(<a href="/music/first.mp3">First</a><a href="x")";
+  for (int i = 0; i < 700000; ++i) attributes += " a" + std::to_string(i);
+  attributes += ">";
+  const std::pair<const char*, std::string> pages[] = {
+      {"templates", floodedPage("<template>", 500000)},
+      {"tables", floodedPage("<table><tr><td>", 350000)},
+      {"divs", floodedPage("<div>", 50000)},
+      {"attributes", attributes},
+  };
+  const std::string request = "wapstream.aspx?v=" + AppConfig::getAPPVersion() + "&app=6";
+  for (const auto& [name, html] : pages) {
+    SCOPED_TRACE(name);
+    page(request, html);
+    auto hostile = std::make_shared<StreamWebViewController>();
+    int64_t worst_ms = 0;
+    {
+      MainLoopLatency latency(s.h.loop());
+      s.nav->pushViewController(hostile, false);
+      ASSERT_TRUE(s.h.loop().runUntil([&] { return !hostile->webView().isLoading(); }, 120000));
+      worst_ms = latency.worst_ms();
+    }
+    std::cout << name << ": main loop answered within " << worst_ms << " ms, "
+              << hostile->webView().links().size() << " links\n";
+    // Reading such a page on the main loop stalled it for seconds (minutes for the attributes).
+    EXPECT_LT(worst_ms, 1500);
+    // Read (its first link listed) or given up (the indicator spins, as for any failed load).
+    if (hostile->webView().links().empty()) {
+      EXPECT_TRUE(hostile->loadingInd().isAnimating());
+    } else {
+      EXPECT_EQ(hostile->webView().links().front(), base + "/music/first.mp3");
+    }
+    s.nav->popViewController(false);
+  }
+}
+
+// A page still being read when its screen goes away: the answer finds no screen to call.
+TEST_F(ServedCatalogue, APageStillLoadingWhenItsScreenGoesIsDropped) {
+  page("wapstream.aspx?v=" + AppConfig::getAPPVersion() + "&app=6", floodedPage("<div>", 20000));
+  s.nav->pushViewController(screen, false);
+  std::weak_ptr<Responder> web = screen->webView().weak_from_this();
+  ASSERT_TRUE(screen->webView().isLoading());
+  s.nav->popViewController(false);
+  screen.reset();
+  EXPECT_TRUE(web.expired());
+  ASSERT_TRUE(s.h.loop().runUntil([] { return webPageLoadsInFlight() == 0; }, 120000));
+  s.h.loop().runFor(50);  // the answer posted by the worker runs and finds nothing
 }
 
 // Pages without a server: a loader that records what it is asked.

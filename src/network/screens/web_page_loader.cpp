@@ -5,13 +5,17 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "network/certificate_trust.h"
 #include "network/page_fetch.h"
 #include "platform/core/log.h"
 #include "platform/core/runloop.h"
 #include "platform/ui/web_view.h"
+#include "platform/ui/web_view_links.h"
 
 namespace velk {
 
@@ -43,6 +47,12 @@ void cancelLoadsAtExit() {
 
 }  // namespace
 
+int webPageLoadsInFlight() {
+  LoadsInFlight& loads = inFlight();
+  std::lock_guard<std::mutex> lock(loads.mutex);
+  return loads.count;
+}
+
 void installWebPageLoader() {
   static std::once_flag registered;
   std::call_once(registered, [] { std::atexit(cancelLoadsAtExit); });
@@ -56,13 +66,27 @@ void installWebPageLoader() {
       PageFetchLimits limits;
       limits.follow_redirects = false;  // the web view asks its delegate about each redirect
       PageFetch page = fetchPage(url, CertificateTrust::shared(), limits, &loads.stopping);
+      // The page is read here, within its limits: the main loop gets only the outcome.
+      std::optional<std::vector<std::string>> links;
+      if (page.ok && !loads.stopping) {
+        platform::ui::PageReadLimits read;
+        read.cancel = &loads.stopping;
+        links = platform::ui::pageLinks(url, page.body, read);
+        if (!links) {
+          page.ok = false;
+          page.error = "page too costly to read";
+          page.body.clear();
+        }
+      }
       if (!loads.stopping) {
         if (!page.ok && page.redirect_to.empty())
           logf("web page %s not loaded: %s", url.c_str(), page.error.c_str());
-        platform::MainLoop::main().post([page = std::move(page), done = std::move(done)] {
-          if (!page.redirect_to.empty()) done.redirect(page.redirect_to);
-          else done(page.ok, page.ok ? page.body : page.error);
-        });
+        platform::MainLoop::main().post(
+            [page = std::move(page), links = std::move(links), done = std::move(done)]() mutable {
+              if (!page.redirect_to.empty()) done.redirect(page.redirect_to);
+              else if (page.ok) done.page(std::move(page.body), std::move(*links));
+              else done(false, page.error);
+            });
       }
       std::lock_guard<std::mutex> lock(loads.mutex);
       --loads.count;

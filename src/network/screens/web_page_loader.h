@@ -4,9 +4,13 @@
 
 namespace velk {
 
-// Installs the loader: each load runs on a worker thread of its own and its outcome (a page, an
-// error, or a redirect for the web view to decide about) is handed to the web view on the main
-// loop.
+// Installs the loader: each load runs on a worker thread of its own, which also reads the page's
+// links (within the limits of pageLinks: a hostile page costs the worker, never the main loop),
+// and its outcome (a page with its links, an error, or a redirect for the web view to decide
+// about) is handed to the web view on the main loop.
 void installWebPageLoader();
+
+// The loads whose worker has not ended yet.
+int webPageLoadsInFlight();
 
 }  // namespace velk

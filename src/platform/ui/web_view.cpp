@@ -38,12 +38,14 @@ void WebView::navigate(const std::string& url, NavigationType type) {
 
 void WebView::fetch(uint64_t load, const std::string& url) {
   if (!loader()) {
-    finished(load, url, PageLoadDone::Outcome::Error, "no page loader");
+    finished(load, url, PageLoadDone::Outcome::Error, "no page loader", std::nullopt);
     return;
   }
   std::weak_ptr<Responder> weak = weak_from_this();
-  loader()(url, PageLoadDone([weak, load, url](PageLoadDone::Outcome outcome, const std::string& text) {
-    if (auto self = weak.lock()) static_cast<WebView*>(self.get())->finished(load, url, outcome, text);
+  loader()(url, PageLoadDone([weak, load, url](PageLoadDone::Outcome outcome, std::string text,
+                                               std::optional<std::vector<std::string>> links) {
+    if (auto self = weak.lock())
+      static_cast<WebView*>(self.get())->finished(load, url, outcome, std::move(text), std::move(links));
   }));
 }
 
@@ -52,7 +54,8 @@ void WebView::failed(const std::string& error) {
   if (delegate_) delegate_->webViewDidFailLoad(*this, error);
 }
 
-void WebView::finished(uint64_t load, const std::string& url, PageLoadDone::Outcome outcome, const std::string& text) {
+void WebView::finished(uint64_t load, const std::string& url, PageLoadDone::Outcome outcome, std::string text,
+                       std::optional<std::vector<std::string>> links) {
   if (load != load_seq_ || !loading_) return;  // a later navigation replaced this one, or a second answer
   switch (outcome) {
     case PageLoadDone::Outcome::Redirect:
@@ -70,10 +73,15 @@ void WebView::finished(uint64_t load, const std::string& url, PageLoadDone::Outc
       failed(text);
       return;
     case PageLoadDone::Outcome::Page:
+      if (!links) links = pageLinks(url, text);
+      if (!links) {
+        failed("page too costly to read");
+        return;
+      }
       loading_ = false;
       url_ = url;
-      body_ = text;
-      links_ = pageLinks(url, text);
+      body_ = std::move(text);
+      links_ = std::move(*links);
       if (delegate_) delegate_->webViewDidFinishLoad(*this);
       return;
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,19 +26,25 @@ class WebViewDelegate {
   virtual void webViewDidFailLoad(WebView&, const std::string& /*error*/) {}
 };
 
-// How a page loader answers, once, later, on the main thread: done(true, body) for a page,
-// done(false, error) for a failure, or done.redirect(absolute_url) when the server sends the
-// request elsewhere (the web view asks its delegate about the new address, as about any
+// How a page loader answers, once, later, on the main thread: done.page(body, links) for a page
+// whose links the loader read (off the main thread: a hostile page takes seconds to read, see
+// pageLinks), done(true, body) for a page the web view reads itself (loaders that do not touch the
+// network), done(false, error) for a failure, or done.redirect(absolute_url) when the server sends
+// the request elsewhere (the web view asks its delegate about the new address, as about any
 // navigation, before it is loaded).
 class PageLoadDone {
  public:
   enum class Outcome { Page, Error, Redirect };
-  using Fn = std::function<void(Outcome, const std::string&)>;
+  // links: the page's links when the loader read them, else nothing.
+  using Fn = std::function<void(Outcome, std::string, std::optional<std::vector<std::string>>)>;
   explicit PageLoadDone(Fn fn) : fn_(std::move(fn)) {}
-  void operator()(bool ok, const std::string& body_or_error) const {
-    fn_(ok ? Outcome::Page : Outcome::Error, body_or_error);
+  void operator()(bool ok, std::string body_or_error) const {
+    fn_(ok ? Outcome::Page : Outcome::Error, std::move(body_or_error), std::nullopt);
   }
-  void redirect(const std::string& url) const { fn_(Outcome::Redirect, url); }
+  void page(std::string body, std::vector<std::string> links) const {
+    fn_(Outcome::Page, std::move(body), std::move(links));
+  }
+  void redirect(const std::string& url) const { fn_(Outcome::Redirect, url, std::nullopt); }
 
  private:
   Fn fn_;
@@ -83,7 +90,8 @@ class WebView : public View {
  private:
   void navigate(const std::string& url, NavigationType type);
   void fetch(uint64_t load, const std::string& url);
-  void finished(uint64_t load, const std::string& url, PageLoadDone::Outcome outcome, const std::string& text);
+  void finished(uint64_t load, const std::string& url, PageLoadDone::Outcome outcome, std::string text,
+                std::optional<std::vector<std::string>> links);
   void failed(const std::string& error);
 
   WebViewDelegate* delegate_ = nullptr;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <strings.h>
 
+#include "platform/ui/web_view_parse_arena.h"
+
 namespace velk::platform::ui {
 
 namespace {
@@ -91,10 +93,6 @@ void forEachElement(const GumboNode* root, Visit visit) {
   }
 }
 
-struct GumboFree {
-  void operator()(GumboOutput* out) const { gumbo_destroy_output(&kGumboDefaultOptions, out); }
-};
-
 }  // namespace
 
 std::optional<std::string> resolveLink(std::string_view base, std::string_view raw_href) {
@@ -127,14 +125,15 @@ std::optional<std::string> resolveLink(std::string_view base, std::string_view r
   return std::nullopt;
 }
 
-std::vector<std::string> pageLinks(std::string_view page_url, std::string_view html) {
+std::optional<std::vector<std::string>> pageLinks(std::string_view page_url, std::string_view html,
+                                                  const PageReadLimits& limits) {
   GumboOptions options = kGumboDefaultOptions;
   // Gumbo copies the stack of open elements into every parse error it records, which makes
   // memory grow with the square of the nesting depth; no errors are needed here.
   options.max_errors = 0;
-  std::unique_ptr<GumboOutput, GumboFree> doc(gumbo_parse_with_options(&options, html.data(), html.size()));
-  std::vector<std::string> out;
-  if (!doc) return out;
+  ParseArena arena(limits);
+  const GumboOutput* doc = arena.parse(options, html);
+  if (!doc) return std::nullopt;
 
   std::string base(page_url);
   bool base_found = false;
@@ -149,7 +148,9 @@ std::vector<std::string> pageLinks(std::string_view page_url, std::string_view h
       hrefs.push_back(href->value);
     }
   });
+  std::vector<std::string> out;
   for (std::string_view href : hrefs) {
+    if (arena.cancelled()) return std::nullopt;
     const std::string cleaned = cleanHref(href);
     if (cleaned.size() >= 11 && strncasecmp(cleaned.c_str(), "javascript:", 11) == 0) continue;
     if (auto resolved = resolveLink(base, cleaned)) out.push_back(std::move(*resolved));

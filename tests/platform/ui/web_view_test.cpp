@@ -2,6 +2,8 @@
 // them, and the view asking its delegate before it follows one.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,61 @@ TEST(WebViewLinks, DeeplyNestedMarkupStaysSmallInMemory) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the deep link was not found";
   EXPECT_LT(used.ru_maxrss - self.ru_maxrss, 200 * 1024) << "peak KiB above the parent's";
+}
+
+// The shapes of hostile pages: deep nesting that gumbo's recursive free could not take, nesting
+// and attribute floods that make its parse quadratic. Each is read or given up within its limits,
+// and a page read keeps the link in front of the flood.
+std::string repeated(const std::string& unit, size_t times) {
+  std::string out = R"(<a href="first.mp3">1</a>)";
+  out.reserve(out.size() + unit.size() * times);
+  for (size_t i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
+int64_t threadCpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+TEST(WebViewLinks, HostilePagesAreReadOrGivenUpWithinTheirLimits) {
+  std::string attributes = R"(<a href="first.mp3">1</a><a href="x")";
+  for (int i = 0; i < 700000; ++i) attributes += " a" + std::to_string(i);
+  attributes += ">";
+  const std::pair<const char*, std::string> pages[] = {
+      {"templates", repeated("<template>", 500000)},
+      {"tables", repeated("<table><tr><td>", 350000)},
+      {"framesets", repeated("<frameset>", 500000)},
+      {"svg", repeated("<svg>", 200000)},
+      {"math", repeated("<math>", 200000)},
+      {"divs", repeated("<div>", 50000)},
+      {"bold", repeated("<b>", 50000)},
+      {"attributes", attributes},
+  };
+  PageReadLimits limits;
+  limits.cpu_ms = 1000;
+  for (const auto& [name, html] : pages) {
+    const int64_t start_ms = threadCpu_ms();
+    const auto links = pageLinks(kPage, html, limits);
+    // The clock is read every few allocations: a generous margin past the limit.
+    EXPECT_LT(threadCpu_ms() - start_ms, limits.cpu_ms + 3000) << name;
+    if (links) {
+      EXPECT_EQ(links->front(), "http://cat.test/s/first.mp3") << name;
+    }
+  }
+}
+
+TEST(WebViewLinks, APageOverItsMemoryLimitOrCancelledIsGivenUp) {
+  const std::string html = repeated(R"(<p><a href="more.mp3">m</a></p>)", 2000);
+  EXPECT_EQ(pageLinks(kPage, html).value_or(std::vector<std::string>()).size(), 2001u);
+  PageReadLimits small;
+  small.max_parse_bytes = 64 * 1024;
+  EXPECT_EQ(pageLinks(kPage, html, small), std::nullopt);
+  std::atomic<bool> cancel{true};
+  PageReadLimits cancelled;
+  cancelled.cancel = &cancel;
+  EXPECT_EQ(pageLinks(kPage, html, cancelled), std::nullopt);
 }
 
 struct RecordingDelegate : WebViewDelegate {
