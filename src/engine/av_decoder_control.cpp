@@ -100,7 +100,12 @@ void AvDecoderLib::codec_stop() {
   playback_generation_.fetch_add(1, std::memory_order_acq_rel);
   std::shared_ptr<ThreadVideo> stopping = std::move(vthread);
   vthread.reset();
-  if (!stopping->Thread_Video_Stop()) retiring_vthread_ = std::move(stopping);
+  const bool torn_down = stopping->Thread_Video_Stop();
+  // A thread still opening gives back what it took itself; one torn down here may still be
+  // leaving its loop. Either way the next open (or probe, or the owner's close) waits for it, so
+  // it never writes into the record of the playback that follows, nor into a freed one.
+  if (!torn_down || (!retiring_vthread_ && !stopping->finished()))
+    retiring_vthread_ = std::move(stopping);
 }
 
 VelkPacket* AvDecoderLib::Read_Subtitle_Packet(int t_ms) { return Read_Subtitle_Packets(&sharedinfo_, t_ms); }
