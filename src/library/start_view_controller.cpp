@@ -81,6 +81,8 @@ void StartViewController_IP::loadView() {
   contentView_ = std::make_shared<View>(Rect(0, kBarHeight, w, content_h));
   contentView_->setIdentifier("contentView");
   contentView_->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
+  // A child draws only where it can be touched.
+  contentView_->setClipsToBounds(true);
   root->addSubview(contentView_);
 
   const float strip_y = h - Toolbar::kHeight - kUpdateLineHeight;
@@ -129,6 +131,8 @@ void StartViewController_IP::loadView() {
   playlist_frame.origin.x = w + 10;
   playlistView_ = std::make_shared<View>(playlist_frame);
   playlistView_->setIdentifier("playlistView");
+  // Open or closed, the panel keeps its distance from the right edge when the view turns.
+  playlistView_->setAutoresizingMask(kAutoresizingFlexibleLeftMargin);
   playlistView_->setBackgroundColor(Color::white(0.1f, 0.9f));
   playlistView_->layer().cornerRadius = 8;
   lbPlaylist_ = makeClearLabel(Rect(10, 4, 280, 20), 14, Color::whiteColor());
@@ -222,6 +226,13 @@ void StartViewController_IP::viewWillAppear(bool) {
 
 // ---- children ----
 
+void StartViewController_IP::fillContentArea(View& child) {
+  // A screen's root is made for the application frame, whose origin lies below the status bar:
+  // the child sits at the content area's origin and follows its size.
+  child.setFrame(Rect(Point{}, contentView_->bounds().size));
+  child.setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
+}
+
 void StartViewController_IP::ensureFileList() {
   if (videoListViewController_) return;
   videoListViewController_ = std::make_shared<VideoListViewController_IP>();
@@ -230,6 +241,7 @@ void StartViewController_IP::ensureFileList() {
   addChildViewController(videoListViewController_);
   videoListViewController_->adjustFrameSize(contentView_->bounds().size);
   videoListViewController_->view().setIdentifier("videoListViewController");
+  fillContentArea(videoListViewController_->view());
   contentView_->addSubview(videoListViewController_->viewPtr());
 }
 
@@ -240,6 +252,7 @@ void StartViewController_IP::ensureSideChildren() {
     addChildViewController(screen);
     child.setParentDel(this);
     child.adjustFrameSize(contentView_->bounds().size);
+    fillContentArea(child.view());
     contentView_->addSubview(child.viewPtr());
   };
   if (!wifiViewController_ && factory.makeWifi && (wifiViewController_ = factory.makeWifi())) add(wifiViewController_);

@@ -119,6 +119,9 @@ bool Window::rotateTo(InterfaceOrientation o, int64_t duration_ms) {
   orientation_ = o;
   Application::shared().setStatusBarOrientation(o);
   layoutControllerViews();
+  // Containers place their screens at the new size now, so that every screen that lays itself
+  // out when told of the turn reads its final size.
+  layoutIfNeeded();
   for (ViewController* vc : shown) vc->sendDidRotate(from);
   return true;
 }
