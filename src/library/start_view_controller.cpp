@@ -302,8 +302,14 @@ void StartViewController_IP::toggleController() {
       // The list shown receives the library's updates again: a second browser (the player's
       // subtitle picker) may have taken them over while it listed, and its list would be the
       // one told of this browser's rescans.
-      if (MediaFactory* factory = DataHelper::getMediaFactory()) factory->setMfDel(videoListViewController_.get());
-      if (!disableRefresh_) DataHelper::refreshCurrentDirectory();
+      MediaFactory* factory = DataHelper::getMediaFactory();
+      if (factory) factory->setMfDel(videoListViewController_.get());
+      // The title and the back button name the listed folder again (another child's title may be
+      // shown, and the home button leaves "Back"), also when no rescan follows to say so.
+      updateBackBtnText(backTextForListedFolder(MediaFactory::currentPath()));
+      // A folder that changed on disk since its scan (an upload, another program) is rescanned
+      // even while rescans are off after a playback: it lists what arrived.
+      if (!disableRefresh_ || (factory && factory->scannedFolderChanged())) DataHelper::refreshCurrentDirectory();
       break;
     }
     case kWifi:

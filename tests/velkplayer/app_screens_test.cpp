@@ -50,6 +50,14 @@ class AppScreens : public ::testing::Test {
     StreamWebViewController::clearCatalogueServer();
   }
 
+  // Whether a touch at the view's centre reaches it (or one of its subviews) in the app's window.
+  bool reachable(View& v) {
+    Window& w = d->window();
+    w.layoutIfNeeded();
+    View* hit = w.hitTest(w.convertPointFrom(platform::ui::testing::windowCenter(v), nullptr));
+    return hit && hit->isDescendantOf(&v);
+  }
+
   test::ScopedDeviceRoot root;
   testing::UiHarness h;
   std::unique_ptr<AppDelegate> d;
@@ -124,6 +132,71 @@ TEST_F(AppScreens, TheMenuStreamButtonShowsTheCataloguePage) {
   ASSERT_EQ(requested.size(), 1u);
   EXPECT_EQ(requested[0].rfind("http://127.0.0.1:9/wapstream.aspx?v=", 0), 0u) << requested[0];
   EXPECT_EQ(page->webView().links(), (std::vector<std::string>{"http://127.0.0.1:9/list.aspx?t=1"}));
+}
+
+TEST_F(AppScreens, TheSettingsRowsLieInTheContentAreaAndTakeTouches) {
+  ASSERT_TRUE(launch());
+  MenuViewController& menu = *d->menuViewController();
+  StartViewController_IP& browser = *menu.startViewController();
+  ASSERT_TRUE(h.tap(menu.btnSetting()));
+  auto* settings = dynamic_cast<SettingViewController*>(browser.settingViewController());
+  ASSERT_NE(settings, nullptr);
+  TableView& table = settings->settingTable();
+  View& content = browser.contentView();
+  const Rect area = content.convertRectTo(content.bounds(), nullptr);
+  const Rect shown = table.convertRectTo(table.bounds(), nullptr);
+  EXPECT_EQ(area.intersection(shown), shown) << "table " << shown.y() << ".." << shown.maxY() << ", area "
+                                             << area.y() << ".." << area.maxY();
+  // The seek step row, scrolled into view: its slider takes a touch and a drag moves it.
+  TableViewCell* step = h.cellAt(table, IndexPath{0, 6});
+  ASSERT_NE(step, nullptr);
+  EXPECT_TRUE(reachable(settings->proStepValue())) << h.describe();
+  // Nothing of the screen is drawn outside the area: the content area clips its children.
+  EXPECT_TRUE(content.clipsToBounds());
+}
+
+// After a playback the browser stops rescanning its folder each time the file list shows; the list
+// still names its folder, and still lists what arrived meanwhile.
+TEST_F(AppScreens, AfterAPlaybackTheFileListNamesItsFolderAndListsNewFiles) {
+  const std::string home = root.host("/var/mobile/Media");
+  std::filesystem::create_directories(home);
+  std::filesystem::create_symlink(test::fixturePath("play_10s.mp4"), home + "/film.mp4");
+  ASSERT_TRUE(launch());
+  MenuViewController& menu = *d->menuViewController();
+  StartViewController_IP& browser = *menu.startViewController();
+  auto listed = [&] {
+    std::vector<std::string> names;
+    for (const auto& item : *browser.videoListViewController()->listItems()) names.push_back(item->itemName());
+    return names;
+  };
+  ASSERT_TRUE(h.tap(menu.btnDocument()));
+  browser.playEnded(false);  // a playback closed by the user: rescans are off from now on
+  ASSERT_TRUE(browser.disableRefresh());
+
+  for (Button* entry : {&menu.btnSetting(), &menu.btnWifi()}) {
+    SCOPED_TRACE(entry->identifier());
+    ASSERT_TRUE(h.tap(browser.btnHome()));
+    ASSERT_TRUE(h.tap(*entry));
+    // A file arrives while the other screen is up.
+    const std::string name = "new-" + entry->identifier() + ".mp4";
+    std::filesystem::copy_file(test::fixturePath("play_10s.mp4"), home + "/" + name);
+    ASSERT_TRUE(h.tap(browser.btnBackOrigin()));
+    ASSERT_EQ(d->window().topViewController(), &menu);
+    ASSERT_TRUE(h.tap(menu.btnDocument()));
+    EXPECT_EQ(browser.navItem().title(), "Media");
+    EXPECT_EQ(browser.btnBackOrigin().titleForState(kControlStateNormal), "mobile");
+    const auto names = listed();
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << h.describe();
+  }
+  // Unchanged, the folder is not rescanned: the same records stay listed.
+  const auto first = browser.videoListViewController()->listItems()->front();
+  ASSERT_TRUE(h.tap(browser.btnHome()));
+  ASSERT_TRUE(h.tap(menu.btnDocument()));
+  EXPECT_EQ(browser.videoListViewController()->listItems()->front(), first);
+  // The back button goes to the parent folder, not to the menu.
+  ASSERT_TRUE(h.tap(browser.btnBackOrigin()));
+  EXPECT_EQ(d->window().topViewController(), &browser);
+  EXPECT_EQ(browser.navItem().title(), "mobile");
 }
 
 TEST(AppOptions, ParsesTheCommandLine) {
@@ -283,13 +356,6 @@ void checkFileList(StartViewController_IP& browser, LayoutFaults& f) {
 
 class TurningScreens : public AppScreens {
  protected:
-  // Whether a touch at the view's centre reaches it (or one of its subviews) in the app's window.
-  bool reachable(View& v) {
-    Window& w = d->window();
-    w.layoutIfNeeded();
-    View* hit = w.hitTest(w.convertPointFrom(windowCenter(v), nullptr));
-    return hit && hit->isDescendantOf(&v);
-  }
   Size interfaceSize(InterfaceOrientation o) { return isLandscape(o) ? Size{480, 320} : Size{320, 480}; }
   // Turns left, back, right and back, checking after each turn.
   void turnBothWays(const std::function<void(InterfaceOrientation, LayoutFaults&)>& check) {
