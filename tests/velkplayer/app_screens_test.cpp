@@ -33,6 +33,9 @@ namespace {
 using namespace platform::ui;
 
 // The app launched with its screens registered, under a fresh device root.
+using platform::ui::testing::isVisible;
+using platform::ui::testing::windowCenter;
+
 class AppScreens : public ::testing::Test {
  protected:
   bool launch() {
@@ -153,6 +156,43 @@ TEST_F(AppScreens, TheSettingsRowsLieInTheContentAreaAndTakeTouches) {
   EXPECT_TRUE(reachable(settings->proStepValue())) << h.describe();
   // Nothing of the screen is drawn outside the area: the content area clips its children.
   EXPECT_TRUE(content.clipsToBounds());
+}
+
+// The mouse wheel over the Wi-Fi screen brings its UPNP row, below the fold, into view; over the
+// settings screen it reaches the last row.
+TEST_F(AppScreens, TheWheelScrollsTheWifiAndSettingsScreens) {
+  ASSERT_TRUE(launch());
+  MenuViewController& menu = *d->menuViewController();
+  StartViewController_IP& browser = *menu.startViewController();
+  Window& w = d->window();
+  View& content = browser.contentView();
+  auto inContent = [&](View& v) {
+    const Rect r = v.convertRectTo(v.bounds(), &content);
+    return content.bounds().intersection(r) == r;
+  };
+  ASSERT_TRUE(h.tap(menu.btnWifi()));
+  View* shown = platform::ui::testing::findView(
+      [](View& v) { return dynamic_cast<WifiViewController*>(v.viewController()) != nullptr && isVisible(v); });
+  ASSERT_NE(shown, nullptr);
+  TableView& wifi = static_cast<WifiViewController*>(shown->viewController())->tblWifi();
+  w.layoutIfNeeded();
+  TableViewCell* upnp = wifi.cellForRow(IndexPath{1, 0});
+  ASSERT_TRUE(upnp == nullptr || !inContent(*upnp)) << "the row is above the fold already";
+  for (int i = 0; i < 10 && w.scrollWheel(windowCenter(content), 1); ++i) w.layoutIfNeeded();
+  upnp = wifi.cellForRow(IndexPath{1, 0});
+  ASSERT_NE(upnp, nullptr);
+  EXPECT_TRUE(inContent(*upnp));
+
+  ASSERT_TRUE(h.tap(browser.btnBackOrigin()));
+  ASSERT_TRUE(h.tap(menu.btnSetting()));
+  auto* settings = dynamic_cast<SettingViewController*>(browser.settingViewController());
+  ASSERT_NE(settings, nullptr);
+  TableView& table = settings->settingTable();
+  for (int i = 0; i < 40 && w.scrollWheel(windowCenter(content), 1); ++i) w.layoutIfNeeded();
+  TableViewCell* rate = table.cellForRow(IndexPath{7, 0});
+  ASSERT_NE(rate, nullptr);
+  EXPECT_TRUE(inContent(*rate));
+  EXPECT_EQ(table.contentOffset().y, table.contentSize().height - table.bounds().height());
 }
 
 // After a playback the browser stops rescanning its folder each time the file list shows; the list
@@ -286,9 +326,6 @@ TEST_F(AppScreens, AFileTappedInTheBrowserPlaysAndResumesWhereItWasClosed) {
 }
 
 // ---- turning the device ----
-
-using platform::ui::testing::isVisible;
-using platform::ui::testing::windowCenter;
 
 std::string text(const Rect& r) {
   std::ostringstream o;

@@ -192,6 +192,14 @@ void TableView::setContentOffset(Point offset, bool) {
   layoutRows();
 }
 
+bool TableView::scrollByWheel(int notches) {
+  const float y = std::clamp(contentOffset().y + static_cast<float>(notches) * kWheelStep, 0.0f, maxOffsetY());
+  if (y == contentOffset().y) return false;
+  highlightTouchedRow(false);
+  setContentOffset(Point{contentOffset().x, y});
+  return true;
+}
+
 void TableView::boundsSizeChanged(Size) { layoutRows(); }
 
 void TableView::layoutSubviews() {

@@ -176,6 +176,14 @@ void Window::addContent(const std::shared_ptr<View>& v) {
   insertSubview(v, index);
 }
 
+bool Window::scrollWheel(Point p, int notches) {
+  if (notches == 0 || Application::shared().isIgnoringInteractionEvents()) return false;
+  layoutIfNeeded();
+  for (View* v = hitTest(convertPointFrom(p, nullptr)); v; v = v->superview())
+    if (v->scrollByWheel(notches)) return true;
+  return false;
+}
+
 void Window::sendTouch(TouchPhase phase, Point p, int tap_count) {
   Application& app = Application::shared();
   if (phase == TouchPhase::Began) {
