@@ -131,8 +131,9 @@ void StartViewController_IP::loadView() {
   playlist_frame.origin.x = w + 10;
   playlistView_ = std::make_shared<View>(playlist_frame);
   playlistView_->setIdentifier("playlistView");
-  // Open or closed, the panel keeps its distance from the right edge when the view turns.
-  playlistView_->setAutoresizingMask(kAutoresizingFlexibleLeftMargin);
+  // Open or closed, the panel keeps its distance from the right edge when the view turns, and
+  // its bottom above the toolbar (whose playlist button closes it).
+  playlistView_->setAutoresizingMask(kAutoresizingFlexibleLeftMargin | kAutoresizingFlexibleHeight);
   playlistView_->setBackgroundColor(Color::white(0.1f, 0.9f));
   playlistView_->layer().cornerRadius = 8;
   lbPlaylist_ = makeClearLabel(Rect(10, 4, 280, 20), 14, Color::whiteColor());
@@ -141,6 +142,7 @@ void StartViewController_IP::loadView() {
   tbPlaylist_->setOpaque(false);
   tbPlaylist_->setDataSource(this);
   tbPlaylist_->setIdentifier("tbPlaylist");
+  tbPlaylist_->setAutoresizingMask(kAutoresizingFlexibleHeight);
   tbPlaylist_->setDelegate(this);
   playlistView_->addSubview(lbPlaylist_);
   playlistView_->addSubview(tbPlaylist_);

@@ -363,6 +363,7 @@ void checkBrowser(StartViewController_IP& browser, Size interface, LayoutFaults&
   if (isVisible(browser.toolBar())) f.expectFrame(browser.toolBar(), root, Rect(0, H - 44, W, 44), "toolbar");
   // Closed panels rest off screen.
   for (View* panel : {&browser.playlistView(), &browser.sortView()}) {
+    if (panel == &browser.playlistView() && browser.showPlaylist()) continue;
     const Rect r = panel->convertRectTo(panel->bounds(), &root);
     f.expect(!isVisible(*panel) || !r.intersects(root.bounds()), panel->identifier() + " on screen at " + text(r));
   }
@@ -455,9 +456,25 @@ TEST_F(TurningScreens, EveryScreenLaysItselfOutForTheNewSizeBothWays) {
            f.expect(v && reachable(*v), "toolbar button covered");
          }
        }},
-      {"settings",
+      {"file list with the playlist open",
        [&] {
          ASSERT_TRUE(h.tap(browser.btnEditOrigin()));
+         ASSERT_TRUE(h.tapBarItem(*browser.btnPlaylist()));
+         ASSERT_TRUE(browser.showPlaylist());
+       },
+       [&](InterfaceOrientation o, LayoutFaults& f) {
+         browserCheck(o, f);
+         // The open panel lies on screen above the toolbar, whose playlist button closes it.
+         View& panel = browser.playlistView();
+         const Rect r = panel.convertRectTo(panel.bounds(), &browser.view());
+         f.expect(browser.view().bounds().intersection(r) == r && r.maxY() <= browser.toolBar().frame().minY(),
+                  "open playlist panel at " + text(r));
+         f.expect(reachable(*browser.btnPlaylist()->itemView()), "playlist button covered");
+       }},
+      {"settings",
+       [&] {
+         ASSERT_TRUE(h.tapBarItem(*browser.btnPlaylist()));
+         ASSERT_FALSE(browser.showPlaylist());
          ASSERT_TRUE(h.tap(browser.btnHome()));
          ASSERT_TRUE(h.tap(menu.btnSetting()));
        },
