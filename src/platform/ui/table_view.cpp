@@ -200,7 +200,11 @@ bool TableView::scrollByWheel(int notches) {
   return true;
 }
 
-void TableView::boundsSizeChanged(Size) { layoutRows(); }
+void TableView::boundsSizeChanged(Size) {
+  // A taller table (turned back to portrait) shows no space past its content's end.
+  if (contentOffset().y > maxOffsetY()) setBounds(Rect(Point{contentOffset().x, maxOffsetY()}, bounds().size));
+  layoutRows();
+}
 
 void TableView::layoutSubviews() {
   // The rows load on the first layout, as on the platform.

@@ -147,6 +147,11 @@ TEST(TableView, TheWheelScrollsTheScrollViewUnderThePointer) {
   table.superview()->addSubview(plain);
   EXPECT_FALSE(w.scrollWheel(testing::windowCenter(*plain), -1));
   EXPECT_EQ(table.contentOffset().y, max_y);
+  // Made taller (turned back to portrait), the table scrolled to its end shows no space past it.
+  table.setFrame(Rect(0, 0, 320, 800));
+  EXPECT_EQ(table.contentOffset().y, 80);
+  w.layoutIfNeeded();
+  EXPECT_NE(table.cellForRow(IndexPath{0, 1}), nullptr);
 }
 
 TEST(TableView, DeleteChecksTheDataSourcesNewRowCount) {
