@@ -124,7 +124,7 @@ void JListViewController::adjustFrameSize(Size size) {
 
 void JListViewController::viewDidLayoutSubviews() {
   TableView& table = tableView();
-  if (table.visibleCells().empty() || rowsWidth_ == static_cast<int>(view().frame().width())) return;
+  if (table.visibleCells().empty() || rowsWidth_ == static_cast<int>(view().bounds().width())) return;
   table.reloadData();
 }
 
@@ -138,7 +138,7 @@ TableViewCellPtr JListViewController::cellForRow(TableView& table, const IndexPa
   auto media = std::dynamic_pointer_cast<MediaItem>(item);
   const char* identifier =
       media && media->spItem() == MediaItem::kFolder ? kFolderCellIdentifier : kItemCellIdentifier;
-  rowsWidth_ = static_cast<int>(view().frame().width());
+  rowsWidth_ = static_cast<int>(view().bounds().width());  // its own width, also when turned
   return JListViewCell::generateTableViewCellWithItem(
       item, this, table.dequeueReusableCell(identifier), rowsWidth_, ip.row,
       identifier, CellAccessoryType::None, checkMode_ ? CellSelectionStyle::None : CellSelectionStyle::Blue);
