@@ -122,6 +122,12 @@ void JListViewController::adjustFrameSize(Size size) {
   reloadData();
 }
 
+void JListViewController::viewDidLayoutSubviews() {
+  TableView& table = tableView();
+  if (table.visibleCells().empty() || rowsWidth_ == static_cast<int>(view().bounds().width())) return;
+  table.reloadData();
+}
+
 int JListViewController::numberOfRows(TableView&, int) {
   return listItems_ ? static_cast<int>(listItems_->size()) : 0;
 }
@@ -132,8 +138,9 @@ TableViewCellPtr JListViewController::cellForRow(TableView& table, const IndexPa
   auto media = std::dynamic_pointer_cast<MediaItem>(item);
   const char* identifier =
       media && media->spItem() == MediaItem::kFolder ? kFolderCellIdentifier : kItemCellIdentifier;
+  rowsWidth_ = static_cast<int>(view().bounds().width());  // its own width, also when turned
   return JListViewCell::generateTableViewCellWithItem(
-      item, this, table.dequeueReusableCell(identifier), static_cast<int>(view().frame().width()), ip.row,
+      item, this, table.dequeueReusableCell(identifier), rowsWidth_, ip.row,
       identifier, CellAccessoryType::None, checkMode_ ? CellSelectionStyle::None : CellSelectionStyle::Blue);
 }
 

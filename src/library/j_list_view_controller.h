@@ -75,6 +75,9 @@ class JListViewController : public platform::ui::TableViewController {
 
  protected:
   void viewDidLoad() override;
+  // Rows are laid out for the list's width when they are built: a list resized since (turned,
+  // or resized by its superview before its owner sent adjustFrameSize) builds them again.
+  void viewDidLayoutSubviews() override;
 
   int cellHeight_ = 44;
   std::shared_ptr<JItemList> listItems_;
@@ -85,6 +88,7 @@ class JListViewController : public platform::ui::TableViewController {
   std::vector<bool> selectedArray_;
   bool simpleList_ = false;
   bool removeFromDisk_ = true;
+  int rowsWidth_ = -1;  // the width the shown rows were built for
 };
 
 // Deletes a file or folder (with everything in it) from disk, and the folder passwords kept for

@@ -239,6 +239,9 @@ void MediaFactory::initMedias(int /*unused*/, const std::optional<std::string>& 
 
   std::vector<Entry> entries = listFolder(platform::hostPath(folder), true);
   logf("%s", folder.c_str());
+  scanned_names_.clear();
+  for (const auto& e : entries) scanned_names_.push_back(e.name);
+  std::sort(scanned_names_.begin(), scanned_names_.end());
   media_items_.reserve(entries.size());
   for (const auto& e : entries) {
     std::string path = appendingPathComponent(folder, e.name);
@@ -275,6 +278,14 @@ void MediaFactory::initMedias(int /*unused*/, const std::optional<std::string>& 
 }
 
 void MediaFactory::refreshCurrentDirectory() { initMedias(0, currentPath()); }
+
+bool MediaFactory::scannedFolderChanged() const {
+  if (pre_directory_.empty()) return false;
+  std::error_code ec;
+  std::vector<std::string> names = fs::host::contentsOfDirectory(platform::hostPath(pre_directory_), ec);
+  std::sort(names.begin(), names.end());
+  return names != scanned_names_;
+}
 
 void MediaFactory::scanAllFolders(const std::string& folder, int level) {
   if (level == 1) {

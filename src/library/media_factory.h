@@ -57,6 +57,9 @@ class MediaFactory {
   void initMedias(int unused, const std::optional<std::string>& directory);
   // Scans currentPath again.
   void refreshCurrentDirectory();
+  // Whether the folder scanned last now holds other names than that scan found (an upload or
+  // another program added, removed or renamed an entry since).
+  bool scannedFolderChanged() const;
   // Builds folderItems: with level 1 the media home and, depth first, the folders below `folder`
   // down to level 4, entering a folder only while the list holds 50 entries or fewer.
   void scanAllFolders(const std::string& folder, int level);
@@ -135,6 +138,7 @@ class MediaFactory {
   bool record_file_kept_ = false;
   bool saved_stream_file_kept_ = false;
   std::vector<std::string> st_files_;
+  std::vector<std::string> scanned_names_;  // the names the last scan found, sorted
   std::vector<std::shared_ptr<MediaFolder>> folder_items_;
   MediaFactoryDelegate* mf_del_ = nullptr;  // not owned
   std::string pre_directory_;

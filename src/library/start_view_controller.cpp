@@ -81,6 +81,8 @@ void StartViewController_IP::loadView() {
   contentView_ = std::make_shared<View>(Rect(0, kBarHeight, w, content_h));
   contentView_->setIdentifier("contentView");
   contentView_->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
+  // A child draws only where it can be touched.
+  contentView_->setClipsToBounds(true);
   root->addSubview(contentView_);
 
   const float strip_y = h - Toolbar::kHeight - kUpdateLineHeight;
@@ -129,6 +131,9 @@ void StartViewController_IP::loadView() {
   playlist_frame.origin.x = w + 10;
   playlistView_ = std::make_shared<View>(playlist_frame);
   playlistView_->setIdentifier("playlistView");
+  // Open or closed, the panel keeps its distance from the right edge when the view turns, and
+  // its bottom above the toolbar (whose playlist button closes it).
+  playlistView_->setAutoresizingMask(kAutoresizingFlexibleLeftMargin | kAutoresizingFlexibleHeight);
   playlistView_->setBackgroundColor(Color::white(0.1f, 0.9f));
   playlistView_->layer().cornerRadius = 8;
   lbPlaylist_ = makeClearLabel(Rect(10, 4, 280, 20), 14, Color::whiteColor());
@@ -137,6 +142,7 @@ void StartViewController_IP::loadView() {
   tbPlaylist_->setOpaque(false);
   tbPlaylist_->setDataSource(this);
   tbPlaylist_->setIdentifier("tbPlaylist");
+  tbPlaylist_->setAutoresizingMask(kAutoresizingFlexibleHeight);
   tbPlaylist_->setDelegate(this);
   playlistView_->addSubview(lbPlaylist_);
   playlistView_->addSubview(tbPlaylist_);
@@ -222,6 +228,13 @@ void StartViewController_IP::viewWillAppear(bool) {
 
 // ---- children ----
 
+void StartViewController_IP::fillContentArea(View& child) {
+  // A screen's root is made for the application frame, whose origin lies below the status bar:
+  // the child sits at the content area's origin and follows its size.
+  child.setFrame(Rect(Point{}, contentView_->bounds().size));
+  child.setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
+}
+
 void StartViewController_IP::ensureFileList() {
   if (videoListViewController_) return;
   videoListViewController_ = std::make_shared<VideoListViewController_IP>();
@@ -230,6 +243,7 @@ void StartViewController_IP::ensureFileList() {
   addChildViewController(videoListViewController_);
   videoListViewController_->adjustFrameSize(contentView_->bounds().size);
   videoListViewController_->view().setIdentifier("videoListViewController");
+  fillContentArea(videoListViewController_->view());
   contentView_->addSubview(videoListViewController_->viewPtr());
 }
 
@@ -240,6 +254,7 @@ void StartViewController_IP::ensureSideChildren() {
     addChildViewController(screen);
     child.setParentDel(this);
     child.adjustFrameSize(contentView_->bounds().size);
+    fillContentArea(child.view());
     contentView_->addSubview(child.viewPtr());
   };
   if (!wifiViewController_ && factory.makeWifi && (wifiViewController_ = factory.makeWifi())) add(wifiViewController_);
@@ -289,8 +304,14 @@ void StartViewController_IP::toggleController() {
       // The list shown receives the library's updates again: a second browser (the player's
       // subtitle picker) may have taken them over while it listed, and its list would be the
       // one told of this browser's rescans.
-      if (MediaFactory* factory = DataHelper::getMediaFactory()) factory->setMfDel(videoListViewController_.get());
-      if (!disableRefresh_) DataHelper::refreshCurrentDirectory();
+      MediaFactory* factory = DataHelper::getMediaFactory();
+      if (factory) factory->setMfDel(videoListViewController_.get());
+      // The title and the back button name the listed folder again (another child's title may be
+      // shown, and the home button leaves "Back"), also when no rescan follows to say so.
+      updateBackBtnText(backTextForListedFolder(MediaFactory::currentPath()));
+      // A folder that changed on disk since its scan (an upload, another program) is rescanned
+      // even while rescans are off after a playback: it lists what arrived.
+      if (!disableRefresh_ || (factory && factory->scannedFolderChanged())) DataHelper::refreshCurrentDirectory();
       break;
     }
     case kWifi:

@@ -172,6 +172,7 @@ class StartViewController_IP : public platform::ui::ViewController,
   void closeInputBox();
   void showUpdateTime();
   void ensureFileList();
+  void fillContentArea(platform::ui::View& child);
   template <class Screen>
   void showChild(const std::shared_ptr<Screen>& child, const std::string& title_key,
                  platform::ui::BarButtonItemPtr right);

@@ -100,6 +100,25 @@ TEST_F(ListLayer, MarksFollowTapsInCheckModeAndEveryReloadClearsThem) {
   EXPECT_EQ(list_->view().frame().size, (Size{480, 300}));
 }
 
+// A list resized without its owner's adjustFrameSize (turned here, with no owner at all) builds
+// its rows again for its new width: the detail buttons stay at the right edge.
+TEST_F(ListLayer, ARowsWidthFollowsTheListWhenItIsResized) {
+  show();
+  list_->setEditMode(true);
+  TableView& t = list_->tableView();
+  auto detailX = [&] {
+    h_.window().layoutIfNeeded();
+    TableViewCell* cell = t.cellForRow(IndexPath{0, 1});
+    return cell ? sub<View>(cell, JListViewCell::kTagDetail)->frame().x() : -1.0f;
+  };
+  EXPECT_EQ(detailX(), 320 - 29);
+  ASSERT_TRUE(h_.rotate(kOrientationLandscapeRight));
+  EXPECT_EQ(t.bounds().width(), 480);
+  EXPECT_EQ(detailX(), 480 - 29);
+  ASSERT_TRUE(h_.rotate(kOrientationPortrait));
+  EXPECT_EQ(detailX(), 320 - 29);
+}
+
 TEST_F(ListLayer, RemoveSelectedDeletesFromDiskOnlyWhenTheSwitchIsOn) {
   show();
   EXPECT_TRUE(list_->removeFromDisk());

@@ -3,6 +3,8 @@
 // subtitle style screen, a file tapped in the browser plays on the real player screen; the app's
 // options.
 #include <filesystem>
+#include <functional>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include "app/shell/app_delegate.h"
 #include "app/shell/menu_view_controller.h"
 #include "engine/av_decoder_lib.h"
+#include "library/j_list_view_cell.h"
 #include "library/media_item.h"
 #include "library/start_view_controller.h"
 #include "library/video_list_view_controller.h"
@@ -30,6 +33,9 @@ namespace {
 using namespace platform::ui;
 
 // The app launched with its screens registered, under a fresh device root.
+using platform::ui::testing::isVisible;
+using platform::ui::testing::windowCenter;
+
 class AppScreens : public ::testing::Test {
  protected:
   bool launch() {
@@ -45,6 +51,14 @@ class AppScreens : public ::testing::Test {
     setSubtitleControllerFactory({});
     WebView::setPageLoader(nullptr);
     StreamWebViewController::clearCatalogueServer();
+  }
+
+  // Whether a touch at the view's centre reaches it (or one of its subviews) in the app's window.
+  bool reachable(View& v) {
+    Window& w = d->window();
+    w.layoutIfNeeded();
+    View* hit = w.hitTest(w.convertPointFrom(platform::ui::testing::windowCenter(v), nullptr));
+    return hit && hit->isDescendantOf(&v);
   }
 
   test::ScopedDeviceRoot root;
@@ -121,6 +135,108 @@ TEST_F(AppScreens, TheMenuStreamButtonShowsTheCataloguePage) {
   ASSERT_EQ(requested.size(), 1u);
   EXPECT_EQ(requested[0].rfind("http://127.0.0.1:9/wapstream.aspx?v=", 0), 0u) << requested[0];
   EXPECT_EQ(page->webView().links(), (std::vector<std::string>{"http://127.0.0.1:9/list.aspx?t=1"}));
+}
+
+TEST_F(AppScreens, TheSettingsRowsLieInTheContentAreaAndTakeTouches) {
+  ASSERT_TRUE(launch());
+  MenuViewController& menu = *d->menuViewController();
+  StartViewController_IP& browser = *menu.startViewController();
+  ASSERT_TRUE(h.tap(menu.btnSetting()));
+  auto* settings = dynamic_cast<SettingViewController*>(browser.settingViewController());
+  ASSERT_NE(settings, nullptr);
+  TableView& table = settings->settingTable();
+  View& content = browser.contentView();
+  const Rect area = content.convertRectTo(content.bounds(), nullptr);
+  const Rect shown = table.convertRectTo(table.bounds(), nullptr);
+  EXPECT_EQ(area.intersection(shown), shown) << "table " << shown.y() << ".." << shown.maxY() << ", area "
+                                             << area.y() << ".." << area.maxY();
+  // The seek step row, scrolled into view: its slider takes a touch and a drag moves it.
+  TableViewCell* step = h.cellAt(table, IndexPath{0, 6});
+  ASSERT_NE(step, nullptr);
+  EXPECT_TRUE(reachable(settings->proStepValue())) << h.describe();
+  // Nothing of the screen is drawn outside the area: the content area clips its children.
+  EXPECT_TRUE(content.clipsToBounds());
+}
+
+// The mouse wheel over the Wi-Fi screen brings its UPNP row, below the fold, into view; over the
+// settings screen it reaches the last row.
+TEST_F(AppScreens, TheWheelScrollsTheWifiAndSettingsScreens) {
+  ASSERT_TRUE(launch());
+  MenuViewController& menu = *d->menuViewController();
+  StartViewController_IP& browser = *menu.startViewController();
+  Window& w = d->window();
+  View& content = browser.contentView();
+  auto inContent = [&](View& v) {
+    const Rect r = v.convertRectTo(v.bounds(), &content);
+    return content.bounds().intersection(r) == r;
+  };
+  ASSERT_TRUE(h.tap(menu.btnWifi()));
+  View* shown = platform::ui::testing::findView(
+      [](View& v) { return dynamic_cast<WifiViewController*>(v.viewController()) != nullptr && isVisible(v); });
+  ASSERT_NE(shown, nullptr);
+  TableView& wifi = static_cast<WifiViewController*>(shown->viewController())->tblWifi();
+  w.layoutIfNeeded();
+  TableViewCell* upnp = wifi.cellForRow(IndexPath{1, 0});
+  ASSERT_TRUE(upnp == nullptr || !inContent(*upnp)) << "the row is above the fold already";
+  for (int i = 0; i < 10 && w.scrollWheel(windowCenter(content), 1); ++i) w.layoutIfNeeded();
+  upnp = wifi.cellForRow(IndexPath{1, 0});
+  ASSERT_NE(upnp, nullptr);
+  EXPECT_TRUE(inContent(*upnp));
+
+  ASSERT_TRUE(h.tap(browser.btnBackOrigin()));
+  ASSERT_TRUE(h.tap(menu.btnSetting()));
+  auto* settings = dynamic_cast<SettingViewController*>(browser.settingViewController());
+  ASSERT_NE(settings, nullptr);
+  TableView& table = settings->settingTable();
+  for (int i = 0; i < 40 && w.scrollWheel(windowCenter(content), 1); ++i) w.layoutIfNeeded();
+  TableViewCell* rate = table.cellForRow(IndexPath{7, 0});
+  ASSERT_NE(rate, nullptr);
+  EXPECT_TRUE(inContent(*rate));
+  EXPECT_EQ(table.contentOffset().y, table.contentSize().height - table.bounds().height());
+}
+
+// After a playback the browser stops rescanning its folder each time the file list shows; the list
+// still names its folder, and still lists what arrived meanwhile.
+TEST_F(AppScreens, AfterAPlaybackTheFileListNamesItsFolderAndListsNewFiles) {
+  const std::string home = root.host("/var/mobile/Media");
+  std::filesystem::create_directories(home);
+  std::filesystem::create_symlink(test::fixturePath("play_10s.mp4"), home + "/film.mp4");
+  ASSERT_TRUE(launch());
+  MenuViewController& menu = *d->menuViewController();
+  StartViewController_IP& browser = *menu.startViewController();
+  auto listed = [&] {
+    std::vector<std::string> names;
+    for (const auto& item : *browser.videoListViewController()->listItems()) names.push_back(item->itemName());
+    return names;
+  };
+  ASSERT_TRUE(h.tap(menu.btnDocument()));
+  browser.playEnded(false);  // a playback closed by the user: rescans are off from now on
+  ASSERT_TRUE(browser.disableRefresh());
+
+  for (Button* entry : {&menu.btnSetting(), &menu.btnWifi()}) {
+    SCOPED_TRACE(entry->identifier());
+    ASSERT_TRUE(h.tap(browser.btnHome()));
+    ASSERT_TRUE(h.tap(*entry));
+    // A file arrives while the other screen is up.
+    const std::string name = "new-" + entry->identifier() + ".mp4";
+    std::filesystem::copy_file(test::fixturePath("play_10s.mp4"), home + "/" + name);
+    ASSERT_TRUE(h.tap(browser.btnBackOrigin()));
+    ASSERT_EQ(d->window().topViewController(), &menu);
+    ASSERT_TRUE(h.tap(menu.btnDocument()));
+    EXPECT_EQ(browser.navItem().title(), "Media");
+    EXPECT_EQ(browser.btnBackOrigin().titleForState(kControlStateNormal), "mobile");
+    const auto names = listed();
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << h.describe();
+  }
+  // Unchanged, the folder is not rescanned: the same records stay listed.
+  const auto first = browser.videoListViewController()->listItems()->front();
+  ASSERT_TRUE(h.tap(browser.btnHome()));
+  ASSERT_TRUE(h.tap(menu.btnDocument()));
+  EXPECT_EQ(browser.videoListViewController()->listItems()->front(), first);
+  // The back button goes to the parent folder, not to the menu.
+  ASSERT_TRUE(h.tap(browser.btnBackOrigin()));
+  EXPECT_EQ(d->window().topViewController(), &browser);
+  EXPECT_EQ(browser.navItem().title(), "mobile");
 }
 
 TEST(AppOptions, ParsesTheCommandLine) {
@@ -207,6 +323,229 @@ TEST_F(AppScreens, AFileTappedInTheBrowserPlaysAndResumesWhereItWasClosed) {
   EXPECT_GE(r.display_pts.load() + 1000, stored * 1000);
   player->dismiss();
   engine.waitForRetiredPlayback();
+}
+
+// ---- turning the device ----
+
+std::string text(const Rect& r) {
+  std::ostringstream o;
+  o << "(" << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ")";
+  return o.str();
+}
+
+// Equal but for the float noise that quarter turns leave in converted coordinates.
+bool near(const Rect& a, const Rect& b) {
+  return std::abs(a.x() - b.x()) < 0.01f && std::abs(a.y() - b.y()) < 0.01f &&
+         std::abs(a.width() - b.width()) < 0.01f && std::abs(a.height() - b.height()) < 0.01f;
+}
+
+// Collects what is out of place, one line each, for the failure message.
+struct LayoutFaults {
+  std::string where;
+  std::ostringstream out;
+  void expect(bool ok, const std::string& what) {
+    if (!ok) out << "  " << where << ": " << what << "\n";
+  }
+  void expectFrame(const View& v, const View& in, const Rect& want, const std::string& name) {
+    const Rect got = v.convertRectTo(v.bounds(), &in);
+    expect(near(got, want), name + " at " + text(got) + ", expected " + text(want));
+  }
+};
+
+// The browser's own parts against its view: bars, content area, closed panels, and the shown
+// child filling the content area.
+void checkBrowser(StartViewController_IP& browser, Size interface, LayoutFaults& f) {
+  View& root = browser.view();
+  const float W = interface.width, H = interface.height;
+  f.expect(root.bounds().size == interface, "browser view " + text(root.bounds()));
+  f.expectFrame(browser.customNavBar(), root, Rect(0, 0, W, 44), "navigation bar");
+  f.expectFrame(browser.contentView(), root, Rect(0, 44, W, H - 108), "content area");
+  if (isVisible(browser.toolBar())) f.expectFrame(browser.toolBar(), root, Rect(0, H - 44, W, 44), "toolbar");
+  // Closed panels rest off screen.
+  for (View* panel : {&browser.playlistView(), &browser.sortView()}) {
+    if (panel == &browser.playlistView() && browser.showPlaylist()) continue;
+    const Rect r = panel->convertRectTo(panel->bounds(), &root);
+    f.expect(!isVisible(*panel) || !r.intersects(root.bounds()), panel->identifier() + " on screen at " + text(r));
+  }
+  for (ViewController* child : std::initializer_list<ViewController*>{
+           browser.videoListViewController(), browser.wifiViewController(), browser.settingViewController()})
+    if (child && child->isViewLoaded() && isVisible(child->view()))
+      f.expectFrame(child->view(), browser.contentView(), browser.contentView().bounds(), child->className());
+}
+
+// The file list's rows: as wide as the list, with the lock icon and (in check mode) the detail
+// button at the right edge, inside the content area.
+void checkFileList(StartViewController_IP& browser, LayoutFaults& f) {
+  auto* list = browser.videoListViewController();
+  TableView& table = list->tableView();
+  const float w = table.bounds().width();
+  f.expect(!table.visibleCells().empty(), "no rows shown");
+  for (TableViewCell* cell : table.visibleCells()) {
+    f.expect(cell->frame().width() == w, "row width " + std::to_string(cell->frame().width()));
+    for (int tag : {JListViewCell::kTagLock, JListViewCell::kTagDetail}) {
+      View* v = cell->contentView().viewWithTag(tag);
+      if (!v || !isVisible(*v)) continue;
+      f.expect(v->frame().x() == w - 29, "icon " + std::to_string(tag) + " at x " + std::to_string(v->frame().x()));
+      const Rect r = v->convertRectTo(v->bounds(), &browser.contentView());
+      f.expect(browser.contentView().bounds().intersection(r) == r, "icon outside the content area " + text(r));
+    }
+  }
+}
+
+class TurningScreens : public AppScreens {
+ protected:
+  Size interfaceSize(InterfaceOrientation o) { return isLandscape(o) ? Size{480, 320} : Size{320, 480}; }
+  // Turns left, back, right and back, checking after each turn.
+  void turnBothWays(const std::function<void(InterfaceOrientation, LayoutFaults&)>& check) {
+    for (InterfaceOrientation o : {kOrientationLandscapeLeft, kOrientationPortrait, kOrientationLandscapeRight,
+                                   kOrientationPortrait}) {
+      ASSERT_TRUE(d->window().rotateTo(o));
+      d->window().layoutIfNeeded();
+      LayoutFaults f;
+      f.where = "orientation " + std::to_string(o);
+      check(o, f);
+      EXPECT_EQ(f.out.str(), "") << h.describe();
+    }
+  }
+};
+
+TEST_F(TurningScreens, EveryScreenLaysItselfOutForTheNewSizeBothWays) {
+  const std::string home = root.host("/var/mobile/Media");
+  std::filesystem::create_directories(home + "/locked");
+  std::filesystem::create_directories(home + "/open");
+  std::filesystem::create_symlink(test::fixturePath("play_10s.mp4"), home + "/film.mp4");
+  DataHelper::setUseIpod(false);
+  ASSERT_TRUE(launch());
+  MenuViewController& menu = *d->menuViewController();
+  StartViewController_IP& browser = *menu.startViewController();
+
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+    std::function<void(InterfaceOrientation, LayoutFaults&)> check;
+  };
+  auto browserCheck = [&](InterfaceOrientation o, LayoutFaults& f) { checkBrowser(browser, interfaceSize(o), f); };
+  const Case cases[] = {
+      {"file list",
+       [&] {
+         ASSERT_TRUE(h.tap(menu.btnDocument()));
+         // A protected folder shows its lock icon.
+         for (auto& item : *browser.videoListViewController()->listItems())
+           if (item->itemName() == "locked") std::static_pointer_cast<MediaItem>(item)->setPassword("1234");
+         browser.videoListViewController()->reloadData();
+       },
+       [&](InterfaceOrientation o, LayoutFaults& f) {
+         browserCheck(o, f);
+         checkFileList(browser, f);
+         View* lock = browser.videoListViewController()->tableView().visibleCells().at(0)->contentView().viewWithTag(
+             JListViewCell::kTagLock);
+         f.expect(lock && isVisible(*lock), "no lock icon on the protected folder");
+       }},
+      {"file list in check mode",
+       [&] { ASSERT_TRUE(h.tap(browser.btnEditOrigin())); },
+       [&](InterfaceOrientation o, LayoutFaults& f) {
+         browserCheck(o, f);
+         checkFileList(browser, f);
+         for (TableViewCell* cell : browser.videoListViewController()->tableView().visibleCells()) {
+           View* detail = cell->contentView().viewWithTag(JListViewCell::kTagDetail);
+           f.expect(detail && isVisible(*detail) && reachable(*detail), "detail button not tappable");
+         }
+         // The toolbar's last buttons are not covered by a closed panel.
+         for (const auto& item : {browser.btnAddToPlaylist(), browser.btnDelete()}) {
+           View* v = item->itemView().get();
+           f.expect(v && reachable(*v), "toolbar button covered");
+         }
+       }},
+      {"file list with the playlist open",
+       [&] {
+         ASSERT_TRUE(h.tap(browser.btnEditOrigin()));
+         ASSERT_TRUE(h.tapBarItem(*browser.btnPlaylist()));
+         ASSERT_TRUE(browser.showPlaylist());
+       },
+       [&](InterfaceOrientation o, LayoutFaults& f) {
+         browserCheck(o, f);
+         // The open panel lies on screen above the toolbar, whose playlist button closes it.
+         View& panel = browser.playlistView();
+         const Rect r = panel.convertRectTo(panel.bounds(), &browser.view());
+         f.expect(browser.view().bounds().intersection(r) == r && r.maxY() <= browser.toolBar().frame().minY(),
+                  "open playlist panel at " + text(r));
+         f.expect(reachable(*browser.btnPlaylist()->itemView()), "playlist button covered");
+       }},
+      {"settings",
+       [&] {
+         ASSERT_TRUE(h.tapBarItem(*browser.btnPlaylist()));
+         ASSERT_FALSE(browser.showPlaylist());
+         ASSERT_TRUE(h.tap(browser.btnHome()));
+         ASSERT_TRUE(h.tap(menu.btnSetting()));
+       },
+       [&](InterfaceOrientation o, LayoutFaults& f) {
+         browserCheck(o, f);
+         auto* settings = dynamic_cast<SettingViewController*>(browser.settingViewController());
+         TableView& table = settings->settingTable();
+         f.expectFrame(table, browser.contentView(), browser.contentView().bounds(), "settings table");
+         for (TableViewCell* cell : table.visibleCells()) {
+           f.expect(cell->frame().width() == table.bounds().width(), "row width");
+           for (const auto& sub : cell->contentView().subviews())
+             if (dynamic_cast<Button*>(sub.get()))
+               f.expect(sub->frame().x() == table.bounds().width() - 130,
+                        "toggle at x " + std::to_string(sub->frame().x()));
+         }
+       }},
+      {"Wi-Fi",
+       [&] {
+         ASSERT_TRUE(h.tap(browser.btnBackOrigin()));
+         ASSERT_TRUE(h.tap(menu.btnWifi()));
+       },
+       [&](InterfaceOrientation o, LayoutFaults& f) {
+         browserCheck(o, f);
+         View* shown = platform::ui::testing::findView(
+             [](View& v) { return dynamic_cast<WifiViewController*>(v.viewController()) != nullptr; });
+         auto* wifi = shown ? dynamic_cast<WifiViewController*>(shown->viewController()) : nullptr;
+         f.expect(wifi != nullptr, "no Wi-Fi screen");
+         if (!wifi) return;
+         f.expectFrame(wifi->tblWifi(), browser.contentView(), browser.contentView().bounds(), "Wi-Fi table");
+         // The UPNP row can be brought into the content area.
+         TableViewCell* upnp = h.cellAt(wifi->tblWifi(), IndexPath{1, 0});
+         f.expect(upnp != nullptr, "no UPNP row");
+         if (upnp) {
+           const Rect r = upnp->convertRectTo(upnp->bounds(), &browser.contentView());
+           f.expect(browser.contentView().bounds().intersection(r) == r, "UPNP row outside the content area " + text(r));
+         }
+         wifi->tblWifi().setContentOffset(Point{});
+       }},
+      {"player",
+       [&] {
+         ASSERT_TRUE(h.tap(browser.btnBackOrigin()));
+         ASSERT_TRUE(h.tap(menu.btnDocument()));
+         TableView& table = browser.videoListViewController()->tableView();
+         TableViewCell* film = h.cellAt(table, IndexPath{0, 2});  // folders first
+         ASSERT_NE(film, nullptr);
+         ASSERT_TRUE(h.tap(*film));
+         ASSERT_NE(dynamic_cast<VideoDisplayViewController*>(d->window().topViewController()), nullptr);
+       },
+       [&](InterfaceOrientation o, LayoutFaults& f) {
+         auto* player = dynamic_cast<VideoDisplayViewController*>(d->window().topViewController());
+         View& v = player->view();
+         const Rect shown = v.convertRectTo(v.bounds(), nullptr);
+         f.expect(near(shown, d->window().bounds()), "player view at " + text(shown));
+         f.expect(v.bounds().size == interfaceSize(o), "player bounds " + text(v.bounds()));
+         const float W = v.bounds().width();
+         f.expect(player->topView->frame().width() == W, "top bar " + text(player->topView->frame()));
+         f.expect(player->toolView->frame().maxX() == W, "tool column " + text(player->toolView->frame()));
+         const Rect hud = player->HUDView->frame();
+         f.expect(std::abs(hud.midX() - W / 2) < 1 && hud.maxY() <= v.bounds().height(), "controls " + text(hud));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.open();
+    if (::testing::Test::HasFatalFailure()) return;
+    turnBothWays(c.check);
+  }
+  if (auto* player = dynamic_cast<VideoDisplayViewController*>(browser.videoDisplayViewController())) {
+    player->dismiss();
+    d->avDecoder()->waitForRetiredPlayback();
+  }
 }
 
 }  // namespace

@@ -121,16 +121,20 @@ void NavigationController::layoutContainer() {
 
 void NavigationController::show(ViewController* incoming, ViewController* outgoing, bool animated) {
   const bool visible = onScreen();
+  // The incoming view takes its place and size before it is told that it appears, so that a
+  // screen laying itself out then reads the size it is shown at.
+  if (incoming && isViewLoaded()) {
+    view().insertSubview(incoming->viewPtr(), 0);
+    layoutContainer();
+    incoming->view().layoutIfNeeded();
+  }
   if (visible) {
     if (incoming) incoming->sendAppearance(Appearance::WillAppear, animated);
     if (outgoing) outgoing->sendAppearance(Appearance::WillDisappear, animated);
   }
-  if (outgoing && outgoing->isViewLoaded() && outgoing->view().superview() == (isViewLoaded() ? &view() : nullptr))
+  if (outgoing && outgoing != incoming && outgoing->isViewLoaded() &&
+      outgoing->view().superview() == (isViewLoaded() ? &view() : nullptr))
     outgoing->view().removeFromSuperview();
-  if (incoming && isViewLoaded()) {
-    view().insertSubview(incoming->viewPtr(), 0);
-    layoutContainer();
-  }
   syncBarItems();
   if (visible) {
     if (incoming) incoming->sendAppearance(Appearance::DidAppear, animated);

@@ -34,6 +34,15 @@ void PickerView::pickRow(int row) {
   if (delegate_) delegate_->didSelectRow(*this, selected_, 0);
 }
 
+bool PickerView::scrollByWheel(int notches) {
+  const int n = numberOfRows();
+  if (n == 0 || notches == 0) return false;
+  const int row = std::clamp(selected_ + notches, 0, n - 1);
+  if (row == selected_) return false;
+  pickRow(row);
+  return true;
+}
+
 void PickerView::touchesBegan(const Touch& t) { down_ = t.locationInView(this); }
 
 void PickerView::touchesEnded(const Touch& t) {

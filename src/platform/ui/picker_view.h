@@ -43,6 +43,8 @@ class PickerView : public View {
   // What a finger does: selects the row and tells the delegate.
   void pickRow(int row);
 
+  // A wheel step turns the picker by one row, as a finger's drag would.
+  bool scrollByWheel(int notches) override;
   void touchesBegan(const Touch& t) override;
   void touchesEnded(const Touch& t) override;
   void draw(Painter& painter, const Rect& rect) override;

@@ -47,6 +47,13 @@ PlatformEvent platformEventFromSdl(const SDL_Event& e) {
   }
 }
 
+int wheelNotchesFromSdl(const SDL_Event& e) {
+  if (e.type != SDL_MOUSEWHEEL) return 0;
+  // SDL counts a turn away from the person (towards the content's start) as positive y.
+  const int y = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+  return -y;
+}
+
 bool deliverPlatformEvent(const PlatformEvent& event) {
   switch (event.kind) {
     case PlatformEvent::Kind::RemoteControl:

@@ -27,6 +27,11 @@ struct PlatformEvent {
 // and everything else: None.
 PlatformEvent platformEventFromSdl(const SDL_Event& event);
 
+// A mouse wheel event as wheel steps towards the content's end (the wheel turned towards the
+// person, or the second of X11's wheel buttons), following the event's direction flag; 0 for
+// every other event.
+int wheelNotchesFromSdl(const SDL_Event& event);
+
 // Hands the event to the application (remote control) or the audio session (route change).
 // False for None or when nobody took it.
 bool deliverPlatformEvent(const PlatformEvent& event);

@@ -358,6 +358,7 @@ bool SdlWindowHost::isMainWindowEvent(const SDL_Event& e) const {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: id = e.button.windowID; break;
     case SDL_MOUSEMOTION: id = e.motion.windowID; break;
+    case SDL_MOUSEWHEEL: id = e.wheel.windowID; break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: id = e.key.windowID; break;
     case SDL_TEXTINPUT: id = e.text.windowID; break;
@@ -427,6 +428,17 @@ void SdlWindowHost::handleEvent(const SDL_Event& e) {
         window_->sendTouch(TouchPhase::Ended, toDevice(static_cast<float>(e.button.x), static_cast<float>(e.button.y)), tap_count_);
       }
       break;
+    case SDL_MOUSEWHEEL: {
+      // The wheel scrolls the scroll view under the pointer.
+      int x = 0, y = 0;
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+      x = e.wheel.mouseX, y = e.wheel.mouseY;
+#else
+      SDL_GetMouseState(&x, &y);
+#endif
+      window_->scrollWheel(toDevice(static_cast<float>(x), static_cast<float>(y)), wheelNotchesFromSdl(e));
+      break;
+    }
     case SDL_TEXTINPUT:
       app.insertText(e.text.text);
       break;

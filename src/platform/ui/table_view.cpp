@@ -192,7 +192,19 @@ void TableView::setContentOffset(Point offset, bool) {
   layoutRows();
 }
 
-void TableView::boundsSizeChanged(Size) { layoutRows(); }
+bool TableView::scrollByWheel(int notches) {
+  const float y = std::clamp(contentOffset().y + static_cast<float>(notches) * kWheelStep, 0.0f, maxOffsetY());
+  if (y == contentOffset().y) return false;
+  highlightTouchedRow(false);
+  setContentOffset(Point{contentOffset().x, y});
+  return true;
+}
+
+void TableView::boundsSizeChanged(Size) {
+  // A taller table (turned back to portrait) shows no space past its content's end.
+  if (contentOffset().y > maxOffsetY()) setBounds(Rect(Point{contentOffset().x, maxOffsetY()}, bounds().size));
+  layoutRows();
+}
 
 void TableView::layoutSubviews() {
   // The rows load on the first layout, as on the platform.

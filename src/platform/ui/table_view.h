@@ -108,6 +108,9 @@ class TableView : public View {
   Size contentSize() const { return Size{bounds().width(), content_height_}; }
   Point contentOffset() const { return bounds().origin; }
   void setContentOffset(Point offset, bool animated = false);
+  // The distance one wheel step scrolls.
+  static constexpr float kWheelStep = 40;
+  bool scrollByWheel(int notches) override;
   void scrollToRow(const IndexPath& ip, ScrollPosition position, bool animated);
 
   void selectRow(const IndexPath& ip, bool animated, ScrollPosition position = ScrollPosition::None);

@@ -218,6 +218,7 @@ void View::layoutIfNeeded() {
   if (needs_layout_) {
     needs_layout_ = false;
     layoutSubviews();
+    if (controller_) controller_->viewDidLayoutSubviews();
   }
   for (auto& v : std::vector<std::shared_ptr<View>>(subviews_)) v->layoutIfNeeded();
 }

@@ -154,6 +154,10 @@ class View : public Responder {
   // outside the view.
   virtual View* hitTest(Point p);
   virtual bool pointInside(Point p) const { return bounds_.contains(p); }
+  // What a mouse wheel does to a scroll view: moves its content by `notches` wheel steps
+  // (positive: further towards the end). Answers whether the view scrolled; views that do not
+  // scroll answer false, so the wheel reaches the scroll view around them.
+  virtual bool scrollByWheel(int /*notches*/) { return false; }
   Responder* nextResponder() const override;
   void addGestureRecognizer(const std::shared_ptr<TapGestureRecognizer>& r);
   void removeGestureRecognizer(const TapGestureRecognizer* r);

@@ -50,6 +50,8 @@ class ViewController : public Responder {
   virtual void viewDidAppear(bool /*animated*/) {}
   virtual void viewWillDisappear(bool /*animated*/) {}
   virtual void viewDidDisappear(bool /*animated*/) {}
+  // Called after the root view laid out its subviews (after a size change or setNeedsLayout).
+  virtual void viewDidLayoutSubviews() {}
 
   const std::string& title() const { return title_; }
   void setTitle(const std::string& title);

@@ -119,6 +119,9 @@ bool Window::rotateTo(InterfaceOrientation o, int64_t duration_ms) {
   orientation_ = o;
   Application::shared().setStatusBarOrientation(o);
   layoutControllerViews();
+  // Containers place their screens at the new size now, so that every screen that lays itself
+  // out when told of the turn reads its final size.
+  layoutIfNeeded();
   for (ViewController* vc : shown) vc->sendDidRotate(from);
   return true;
 }
@@ -171,6 +174,14 @@ void Window::addContent(const std::shared_ptr<View>& v) {
       break;
     }
   insertSubview(v, index);
+}
+
+bool Window::scrollWheel(Point p, int notches) {
+  if (notches == 0 || Application::shared().isIgnoringInteractionEvents()) return false;
+  layoutIfNeeded();
+  for (View* v = hitTest(convertPointFrom(p, nullptr)); v; v = v->superview())
+    if (v->scrollByWheel(notches)) return true;
+  return false;
 }
 
 void Window::sendTouch(TouchPhase phase, Point p, int tap_count) {

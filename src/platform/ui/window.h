@@ -56,6 +56,10 @@ class Window : public View {
   // One finger: began, moved, ended or cancelled at a point in window coordinates.
   void sendTouch(TouchPhase phase, Point p, int tap_count = 1);
   bool isTracking() const { return tracking_; }
+  // A mouse wheel turned by `notches` steps (positive: towards the content's end) with the
+  // pointer at a point in window coordinates: the innermost view under the pointer that scrolls
+  // takes it (see View::scrollByWheel). False when nothing scrolled or interaction is ignored.
+  bool scrollWheel(Point p, int notches);
 
   // ---- layering ----
   // A view above the content (alerts, sheets), on top of earlier overlays.

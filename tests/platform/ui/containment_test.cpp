@@ -108,6 +108,39 @@ TEST(Containment, ChildAppearsWithItsViewAndPresentsThroughTheWindow) {
   EXPECT_TRUE(parent->childViewControllers().empty());
 }
 
+// A screen that reads its own size when told it appears, turned or laid out, as screens that lay
+// themselves out do.
+class SizeReader : public ViewController {
+ public:
+  std::vector<std::string> seen;
+  void viewWillAppear(bool) override { note("willAppear"); }
+  void didRotateFromInterfaceOrientation(InterfaceOrientation) override { note("didRotate"); }
+  void viewDidLayoutSubviews() override { note("didLayout"); }
+
+ private:
+  void note(const char* when) {
+    const Size s = view().bounds().size;
+    seen.push_back(std::string(when) + " " + std::to_string(static_cast<int>(s.width)) + "x" +
+                   std::to_string(static_cast<int>(s.height)));
+  }
+};
+
+TEST(Containment, AScreenInANavigationStackReadsItsNewSizeWhenItAppearsAndWhenTurned) {
+  NavScene scene;
+  auto screen = std::make_shared<SizeReader>();
+  scene.nav->setNavigationBarHidden(true);
+  scene.h.rotate(kOrientationLandscapeLeft);  // pushed while turned: its view is made for portrait
+  scene.nav->pushViewController(screen, false);
+  ASSERT_FALSE(screen->seen.empty());
+  EXPECT_EQ(screen->seen.back(), "willAppear 480x300");
+  screen->seen.clear();
+  ASSERT_TRUE(scene.h.rotate(kOrientationPortrait));
+  EXPECT_EQ(screen->seen, (std::vector<std::string>{"didLayout 320x460", "didRotate 320x460"}));
+  screen->seen.clear();
+  ASSERT_TRUE(scene.h.rotate(kOrientationLandscapeRight));
+  EXPECT_EQ(screen->seen, (std::vector<std::string>{"didLayout 480x300", "didRotate 480x300"}));
+}
+
 TEST(Containment, AChildOutsideItsParentsViewGetsNoCalls) {
   std::vector<std::string> log;
   UiHarness h;

@@ -33,6 +33,21 @@ SDL_Event audioDevice(Uint32 type, bool capture) {
   return e;
 }
 
+TEST(SdlEvents, MapsTheMouseWheelToStepsTowardsTheContentsEnd) {
+  auto wheel = [](int y, Uint32 direction = SDL_MOUSEWHEEL_NORMAL) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = y;
+    e.wheel.direction = direction;
+    return e;
+  };
+  EXPECT_EQ(wheelNotchesFromSdl(wheel(1)), -1);  // turned away (X11 button 4): towards the start
+  EXPECT_EQ(wheelNotchesFromSdl(wheel(-2)), 2);  // turned towards the person (button 5)
+  EXPECT_EQ(wheelNotchesFromSdl(wheel(1, SDL_MOUSEWHEEL_FLIPPED)), 1);
+  EXPECT_EQ(wheelNotchesFromSdl(wheel(0)), 0);   // a sideways turn
+  EXPECT_EQ(wheelNotchesFromSdl(key(SDLK_DOWN)), 0);
+}
+
 TEST(SdlEvents, MapsMediaKeysAndAudioDevices) {
   const struct {
     SDL_Event event;

@@ -5,6 +5,7 @@
 
 #include "platform/core/log.h"
 #include "platform/ui/button.h"
+#include "platform/ui/picker_view.h"
 #include "platform/ui/table_view_controller.h"
 #include "platform/ui/testing/harness.h"
 
@@ -87,6 +88,70 @@ TEST(TableView, FingerDragScrollsWithoutSelecting) {
   h.drag(Point{160, 100}, Point{160, 460});
   EXPECT_EQ(table.contentOffset().y, 0);
   ASSERT_NE(table.cellForRow(IndexPath{0, 0}), nullptr);
+}
+
+// The mouse wheel scrolls the innermost scroll view under the pointer: a table by wheel steps
+// within its content, a picker by rows; the wheel over a table scrolled to its end, or over views
+// that do not scroll, scrolls nothing.
+struct Wheel : PickerViewDataSource, PickerViewDelegate {
+  int numberOfRowsInComponent(PickerView&, int) override { return 3; }
+  std::string titleForRow(PickerView&, int row, int) override { return std::to_string(row); }
+  void didSelectRow(PickerView&, int row, int) override { picked.push_back(row); }
+  std::vector<int> picked;
+};
+
+TEST(TableView, TheWheelScrollsTheScrollViewUnderThePointer) {
+  UiHarness h;
+  auto rows = std::make_shared<Rows>(20);  // 20 x 44 = 880 points of content
+  h.show(rows);
+  TableView& table = rows->tableView();
+  Window& w = h.window();
+  const float max_y = table.contentSize().height - table.bounds().height();
+  ASSERT_GT(max_y, 3 * TableView::kWheelStep);
+  // Over a row (its cell and label are hit first) the table scrolls.
+  const Point over = testing::windowCenter(table);
+  EXPECT_TRUE(w.scrollWheel(over, 3));
+  EXPECT_EQ(table.contentOffset().y, 3 * TableView::kWheelStep);
+  EXPECT_TRUE(w.scrollWheel(over, -1));
+  EXPECT_EQ(table.contentOffset().y, 2 * TableView::kWheelStep);
+  // Clamped at both ends; at an end the wheel scrolls nothing.
+  EXPECT_TRUE(w.scrollWheel(over, 100));
+  EXPECT_EQ(table.contentOffset().y, max_y);
+  EXPECT_FALSE(w.scrollWheel(over, 1));
+  EXPECT_TRUE(w.scrollWheel(over, -100));
+  EXPECT_EQ(table.contentOffset().y, 0);
+  // Rows scrolled into view are realised, as with a finger.
+  EXPECT_TRUE(w.scrollWheel(over, 100));
+  w.layoutIfNeeded();
+  EXPECT_NE(table.cellForRow(IndexPath{0, 19}), nullptr);
+  EXPECT_TRUE(rows->selected.empty());
+  // While interaction is ignored the wheel does nothing.
+  h.app().beginIgnoringInteractionEvents();
+  EXPECT_FALSE(w.scrollWheel(over, -1));
+  h.app().endIgnoringInteractionEvents();
+
+  // A picker over the table takes the wheel under it, one row a step, and tells its delegate.
+  Wheel wheel;
+  auto picker = std::make_shared<PickerView>(Rect(0, 100, 320, 216));
+  picker->setDataSource(&wheel);
+  picker->setDelegate(&wheel);
+  table.superview()->addSubview(picker);
+  const Point on_picker = testing::windowCenter(*picker);
+  EXPECT_TRUE(w.scrollWheel(on_picker, 1));
+  EXPECT_TRUE(w.scrollWheel(on_picker, 5));
+  EXPECT_FALSE(w.scrollWheel(on_picker, 1));
+  EXPECT_EQ(wheel.picked, (std::vector<int>{1, 2}));
+  EXPECT_EQ(table.contentOffset().y, max_y);
+  // A plain view under the pointer, outside any scroll view, scrolls nothing.
+  auto plain = std::make_shared<View>(Rect(0, 0, 320, 40));
+  table.superview()->addSubview(plain);
+  EXPECT_FALSE(w.scrollWheel(testing::windowCenter(*plain), -1));
+  EXPECT_EQ(table.contentOffset().y, max_y);
+  // Made taller (turned back to portrait), the table scrolled to its end shows no space past it.
+  table.setFrame(Rect(0, 0, 320, 800));
+  EXPECT_EQ(table.contentOffset().y, 80);
+  w.layoutIfNeeded();
+  EXPECT_NE(table.cellForRow(IndexPath{0, 1}), nullptr);
 }
 
 TEST(TableView, DeleteChecksTheDataSourcesNewRowCount) {
