@@ -389,18 +389,24 @@ void FTPConnection::doMkd(const FTPCommandLine& c) {
 
 // ---- Files ----
 
-void FTPConnection::doDele(const FTPCommandLine& c) {
-  if (!needsName(c)) return;
+std::optional<FTPPath> FTPConnection::removablePath(const FTPCommandLine& c, struct stat& st) {
+  if (!needsName(c)) return std::nullopt;
   auto path = pathFor(c.name, false);
   if (!path || isProtected(*path)) {
     reply(strformat("550 %s: Permission denied.", c.name.c_str()));
-    return;
+    return std::nullopt;
   }
-  struct stat st {};
   if (::lstat(path->host.c_str(), &st) != 0) {
     reply(strformat("550 %s No such file or directory.", c.name.c_str()));
-    return;
+    return std::nullopt;
   }
+  return path;
+}
+
+void FTPConnection::doDele(const FTPCommandLine& c) {
+  struct stat st {};
+  auto path = removablePath(c, st);
+  if (!path) return;
   std::error_code ec;
   if (!platform::fs::host::removeItem(path->host, ec)) {
     logf("DELE %s failed: %s", path->host.c_str(), ec.message().c_str());
@@ -412,17 +418,9 @@ void FTPConnection::doDele(const FTPCommandLine& c) {
 }
 
 void FTPConnection::doRmd(const FTPCommandLine& c) {
-  if (!needsName(c)) return;
-  auto path = pathFor(c.name, false);
-  if (!path || isProtected(*path)) {
-    reply(strformat("550 %s: Permission denied.", c.name.c_str()));
-    return;
-  }
   struct stat st {};
-  if (::lstat(path->host.c_str(), &st) != 0) {
-    reply(strformat("550 %s No such file or directory.", c.name.c_str()));
-    return;
-  }
+  auto path = removablePath(c, st);
+  if (!path) return;
   if (!S_ISDIR(st.st_mode)) {
     reply(strformat("550 %s: Not a directory.", c.name.c_str()));
     return;

@@ -21,6 +21,8 @@
 #include <optional>
 #include <string>
 
+#include <sys/stat.h>
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
@@ -121,6 +123,9 @@ class FTPConnection : public std::enable_shared_from_this<FTPConnection> {
   // Paths: the named path inside the root, or nothing (an answer was sent).
   std::optional<FTPPath> pathFor(const std::string& name, bool resolve_links);
   bool needsName(const FTPCommandLine& c);
+  // The named entry for DELE and RMD, not following a final link (its facts in st); null after
+  // replying when the name is missing, protected or absent.
+  std::optional<FTPPath> removablePath(const FTPCommandLine& c, struct stat& st);
   // The path a command names, not following a final link; nothing, with the refusal replied,
   // when the name is missing or leaves the device root.
   std::optional<FTPPath> namedPath(const FTPCommandLine& c);
