@@ -233,7 +233,9 @@ std::unique_ptr<SdlWindowHost> SdlWindowHost::open(Window* window, const std::st
 }
 
 SdlWindowHost::~SdlWindowHost() {
-  if (gl::windowContext() == this) gl::setWindowContext(nullptr);  // the app installed it
+  // The renderer's contexts share this window's: they go first, while the window can take them
+  // back; a thread that still draws through one draws nothing.
+  gl::releaseWindowContexts(this);
   if (gl_) {
     std::lock_guard<std::recursive_mutex> lock(gl::glLock());
     if (makeCurrent()) {
