@@ -16,7 +16,9 @@
 #define VELK_TEST_ASAN 1
 #endif
 #ifdef VELK_TEST_ASAN
-#include <sanitizer/allocator_interface.h>
+#include <cstddef>
+// The sanitizer runtime's count of live heap bytes (declared here: GCC ships no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace velk::test {
