@@ -2,6 +2,8 @@
 // and check that nothing piles up.
 #pragma once
 
+#include <malloc.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -47,13 +49,16 @@ inline int64_t residentBytes(const std::string& pid = "self") {
   return -1;
 }
 
-// The memory this process holds: the bytes allocated and not freed under AddressSanitizer (whose
-// quarantine keeps freed memory resident for a while), else the resident set.
+// The heap memory this process holds: the bytes allocated and not freed. Under AddressSanitizer
+// its allocator's count (its quarantine keeps freed memory resident for a while); else malloc's
+// count over all its arenas (threads that come and go leave arenas behind that the resident set
+// keeps counting, though nothing in them is in use).
 inline int64_t memoryInUseBytes() {
 #ifdef VELK_TEST_ASAN
   return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
 #else
-  return residentBytes();
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<int64_t>(info.uordblks + info.hblkhd);
 #endif
 }
 

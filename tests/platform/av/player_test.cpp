@@ -2,6 +2,7 @@
 // audio sink: ready once then playing, rate 2.0, pause/seek/resume, one end per play-through, bad
 // addresses, the picture switched off, the still image and the system volume.
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -260,6 +261,9 @@ TEST(SystemPlayer, RepeatedPlaybacksGiveTheirPipelinesBack) {
     loop->runFor(50);  // what GStreamer's threads posted meanwhile
   }
   loop->runFor(200);
+  std::printf("15 playbacks: descriptors %d -> %d, heap %.1f -> %.1f MB, resident %.1f MB\n", descriptors,
+              test::openDescriptors(), memory / 1048576.0, test::memoryInUseBytes() / 1048576.0,
+              test::residentBytes() / 1048576.0);
   EXPECT_LE(test::openDescriptors(), descriptors + 3);
   EXPECT_LE(test::memoryInUseBytes(), memory + 30 * 1024 * 1024);
 }
