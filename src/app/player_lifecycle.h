@@ -1,6 +1,7 @@
 // The player screen as the app delegate sees it: what the delegate asks of the player screen
-// loaded last when the app leaves and regains the foreground, and when it terminates. The player screen implements it
-// and registers itself with the hub when its view loads (AppHub::setVideoController).
+// loaded last when the app leaves and regains the foreground, and when it terminates. The player
+// screen implements it and registers itself with the hub when its view loads
+// (AppHub::setVideoController).
 #pragma once
 
 namespace velk {
