@@ -1,6 +1,7 @@
 // The player screen as the app delegate sees it: what the delegate asks of the player screen
-// loaded last when the app leaves and regains the foreground. The player screen implements it
-// and registers itself with the hub when its view loads (AppHub::setVideoController).
+// loaded last when the app leaves and regains the foreground, and when it terminates. The player
+// screen implements it and registers itself with the hub when its view loads
+// (AppHub::setVideoController).
 #pragma once
 
 namespace velk {
@@ -17,6 +18,9 @@ class PlayerLifecycle {
   // Switches the system player's picture off and on (its sound keeps playing).
   virtual void disable_avplayer_video() = 0;
   virtual void enable_avplayer_video() = 0;
+  // The app is going down: the position reached goes into the record and the playback stops, so
+  // no engine thread draws or plays any more; the owner is not told (the app saves the records).
+  virtual void stopPlayForTerminate() = 0;
 };
 
 }  // namespace velk

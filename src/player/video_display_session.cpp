@@ -3,6 +3,7 @@
 // the app's moves between foreground and background, and the external screen.
 #include "app/app_config.h"
 #include "app/app_hub.h"
+#include "engine/av_decoder_lib.h"
 #include "library/media_item.h"
 #include "platform/audio/audio_session.h"
 #include "platform/av/now_playing.h"
@@ -159,6 +160,23 @@ void VideoDisplayViewController::disable_avplayer_video() {
 
 void VideoDisplayViewController::enable_avplayer_video() {
   if (avplayer) avplayer->enable_videotrack();
+}
+
+void VideoDisplayViewController::stopPlayForTerminate() {
+  // The playback may belong to another screen than the one loaded last.
+  VideoDisplayViewController* screen = currentPlaybackScreen();
+  if (!screen) screen = this;
+  if (!screen->endReported_) screen->ProgressTimerCheck();  // the position reached, as each second
+  screen->endReported_ = true;
+  for (TimerPtr* t : {&screen->startTimer_, &screen->ProgressTimer}) invalidate(*t);
+  screen->stopSubtitleTimer();
+  screen->StopDefaultPlayer();
+  // The engine is the app's, whichever screen it reports to: once stopped, its display thread
+  // draws nothing more, and a playback still opening its medium has given everything back.
+  if (AvDecoderLib* engine = screen->curDecoder) {
+    if (engine->videoThread()) engine->codec_stop();
+    engine->waitForRetiredPlayback();
+  }
 }
 
 // ---- external screen ----

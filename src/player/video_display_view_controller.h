@@ -209,6 +209,8 @@ class VideoDisplayViewController : public VideoDisplayScreen,
   void continueRefreshScreen() override;
   void disable_avplayer_video() override;
   void enable_avplayer_video() override;
+  // Ends the current playback (of whichever screen started it) for the app's termination.
+  void stopPlayForTerminate() override;
   // Hands the picture to the external screen at a start (isTVOutting is its answer).
   void activateTVOut();
   // Takes the picture back from the external screen at an end.

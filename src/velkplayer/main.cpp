@@ -103,7 +103,9 @@ int main(int argc, char** argv) {
     running = host->frame();
     if (running) platform::MainLoop::main().runOnce(16);
   }
-  platform::gl::setWindowContext(nullptr);
+  // The playback has stopped (termination ends it); the renderer's contexts go before the window
+  // they share, then the window itself.
+  platform::gl::releaseWindowContexts(host.get());
   host.reset();
   app.setDelegate(nullptr);
   delegate.reset();

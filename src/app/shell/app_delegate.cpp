@@ -198,6 +198,9 @@ void AppDelegate::applicationDidBecomeActive() {
 }
 
 void AppDelegate::applicationWillTerminate() {
+  // A playback ends first: its position goes into the record, and its threads stop drawing
+  // before the window and its GL context go.
+  if (std::shared_ptr<PlayerLifecycle> player = videoController_.lock()) player->stopPlayForTerminate();
   if (mediaFactory_) mediaFactory_->saveMediaInfos();
 }
 

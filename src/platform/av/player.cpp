@@ -166,7 +166,9 @@ void Player::start() {
   g_object_set(pipeline_, "uri", uri_.c_str(), "video-sink", video_sink, "audio-sink", audio_sink,
                "flags", flags & ~kPlayFlagText, nullptr);
 
-  // The bus hands each message to the loop as it is posted, on the posting thread.
+  // The bus hands each message to the loop as it is posted, on the posting thread. A message the
+  // handler drops is its own to release: each one holds its source element, so a message kept
+  // would keep the whole pipeline alive.
   GstBus* bus = gst_element_get_bus(pipeline_);
   gst_bus_set_sync_handler(
       bus,
@@ -176,7 +178,7 @@ void Player::start() {
           case GST_MESSAGE_EOS:
           case GST_MESSAGE_ERROR: {
             Player::Core& core = coreOf(data);
-            std::shared_ptr<GstMessage> held(gst_message_ref(message), gst_message_unref);
+            std::shared_ptr<GstMessage> held(message, gst_message_unref);  // the bus's reference
             std::weak_ptr<Player> weak = core.owner;
             core.loop->post([weak, held] {
               if (auto player = weak.lock()) player->handleMessage(held.get());
@@ -184,6 +186,7 @@ void Player::start() {
             break;
           }
           default:
+            gst_message_unref(message);
             break;
         }
         return GST_BUS_DROP;

@@ -2,6 +2,7 @@
 
 #include <GLES2/gl2ext.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/core/log.h"
@@ -17,16 +18,31 @@ std::atomic<WindowContext*> g_window{nullptr};
 // The contexts of the calling thread's open scopes, innermost last.
 thread_local std::vector<Context*> t_scopes;
 
+// The live contexts of the window backend (guarded by the GL lock).
+std::vector<Context*>& windowBackendContexts() {
+  static std::vector<Context*> contexts;
+  return contexts;
+}
+
 }  // namespace
 
 void setWindowContext(WindowContext* window) { g_window.store(window); }
 
 WindowContext* windowContext() { return g_window.load(); }
 
+void releaseWindowContexts(WindowContext* window) {
+  if (!window) return;
+  std::lock_guard lk(glLock());
+  // A drawing thread waits on the lock; once it gets it, its context is gone and it draws nothing.
+  for (Context* context : windowBackendContexts())
+    if (context->window_ == window) context->releaseFromWindow();
+  if (g_window.load() == window) g_window.store(nullptr);
+}
+
 // --- CurrentContext
 
 CurrentContext::CurrentContext(Context* context) : context_(context), lock_(glLock()) {
-  if (!context_) {
+  if (!context_ || !context_->native_) {
     lock_.unlock();
     return;
   }
@@ -75,13 +91,18 @@ std::shared_ptr<Context> Context::createForWindow(WindowContext* window) {
     logf("gl: the window offers no shared context");
     return nullptr;
   }
-  return std::shared_ptr<Context>(new Context(SurfaceBackend::Window, std::move(native), window));
+  std::shared_ptr<Context> context(new Context(SurfaceBackend::Window, std::move(native), window));
+  std::lock_guard lk(glLock());
+  windowBackendContexts().push_back(context.get());
+  return context;
 }
 
 Context::Context(SurfaceBackend backend, std::unique_ptr<NativeContext> native, WindowContext* window)
     : backend_(backend), native_(std::move(native)), window_(window) {}
 
 Context::~Context() {
+  std::lock_guard lk(glLock());
+  if (backend_ == SurfaceBackend::Window) std::erase(windowBackendContexts(), this);
   CurrentContext current(this);
   if (!current) return;
   if (present_texture_) {
@@ -89,6 +110,24 @@ Context::~Context() {
     glDeleteTextures(1, &present_texture_);
   }
   if (read_framebuffer_) glDeleteFramebuffers(1, &read_framebuffer_);
+}
+
+void Context::releaseFromWindow() {
+  if (!native_) return;
+  {
+    CurrentContext current(this);
+    if (current) {
+      if (present_texture_) {
+        window_->presentTexture(0, 0, 0);
+        glDeleteTextures(1, &present_texture_);
+      }
+      if (read_framebuffer_) glDeleteFramebuffers(1, &read_framebuffer_);
+    }
+  }
+  present_texture_ = read_framebuffer_ = drawable_ = 0;
+  width_ = height_ = texture_width_ = texture_height_ = 0;
+  native_.reset();
+  window_ = nullptr;
 }
 
 void Context::drawableSize(int* width, int* height) const {

@@ -50,6 +50,12 @@ struct Image {
 void setWindowContext(WindowContext* window);
 WindowContext* windowContext();
 
+// The window is going: every context made for it gives up its native context now, while the
+// window can still take it back, and its GL objects with it. Such a context never becomes current
+// again (its CurrentContext converts to false), so a thread that still draws through it draws
+// nothing. Call it before the window is destroyed, outside any CurrentContext.
+void releaseWindowContexts(WindowContext* window);
+
 class Context {
  public:
   // A context of the process's surface: the installed window's, else offscreen. Null (after a log
@@ -79,13 +85,18 @@ class Context {
 
  private:
   friend class CurrentContext;
+  friend void releaseWindowContexts(WindowContext* window);
   Context(SurfaceBackend backend, std::unique_ptr<NativeContext> native, WindowContext* window);
   bool bindReadFramebuffer(GLuint renderbuffer);
   bool copyToPresentTexture(GLuint renderbuffer);
 
+  // Under the GL lock: gives the native context and its GL objects back (the window is going).
+  void releaseFromWindow();
+
   const SurfaceBackend backend_;
-  const std::unique_ptr<NativeContext> native_;
-  WindowContext* const window_;
+  // The GL lock guards native_ and window_: both become null when the window goes.
+  std::unique_ptr<NativeContext> native_;
+  WindowContext* window_;
   // The fields below are used only inside a CurrentContext of this context, so the GL lock
   // guards them.
   GLuint drawable_ = 0;  // renderbuffer given storage from the layer

@@ -100,7 +100,12 @@ class SdlSharedContext : public gl::NativeContext {
  public:
   SdlSharedContext(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {}
   ~SdlSharedContext() override { SDL_GL_DeleteContext(context_); }
-  bool makeCurrent() override { return SDL_GL_MakeCurrent(window_, context_) == 0; }
+  bool makeCurrent() override {
+    // SDL keeps the current context in per-thread storage that it never frees on threads it did
+    // not start (the engine's display thread).
+    IgnoreSystemLeaks ignore;
+    return SDL_GL_MakeCurrent(window_, context_) == 0;
+  }
   void releaseCurrent() override { SDL_GL_MakeCurrent(window_, nullptr); }
 
  private:
@@ -233,7 +238,9 @@ std::unique_ptr<SdlWindowHost> SdlWindowHost::open(Window* window, const std::st
 }
 
 SdlWindowHost::~SdlWindowHost() {
-  if (gl::windowContext() == this) gl::setWindowContext(nullptr);  // the app installed it
+  // The renderer's contexts share this window's: they go first, while the window can take them
+  // back; a thread that still draws through one draws nothing.
+  gl::releaseWindowContexts(this);
   if (gl_) {
     std::lock_guard<std::recursive_mutex> lock(gl::glLock());
     if (makeCurrent()) {

@@ -188,6 +188,11 @@ TEST(AppDelegate, LifecycleGoesToThePlayerScreenLoadedLast) {
     EXPECT_EQ(last->calls, (std::vector<std::string>{"continueRefreshScreen", "enable_avplayer_video"}));
   }
   EXPECT_TRUE(first->calls.empty());
+  // Termination ends its playback.
+  last->calls.clear();
+  s.h.app().terminate();
+  EXPECT_EQ(last->calls, (std::vector<std::string>{"stopPlayForTerminate"}));
+  EXPECT_TRUE(first->calls.empty());
 
   // A player screen that is gone gets nothing.
   last.reset();

@@ -22,6 +22,7 @@ class FakePlayer : public PlayerLifecycle {
   void continueRefreshScreen() override { calls.push_back("continueRefreshScreen"); }
   void disable_avplayer_video() override { calls.push_back("disable_avplayer_video"); }
   void enable_avplayer_video() override { calls.push_back("enable_avplayer_video"); }
+  void stopPlayForTerminate() override { calls.push_back("stopPlayForTerminate"); }
 };
 
 // A device of one kind on a fresh root. The root goes first in and last out, so the settings

@@ -2,6 +2,7 @@
 // audio sink: ready once then playing, rate 2.0, pause/seek/resume, one end per play-through, bad
 // addresses, the picture switched off, the still image and the system volume.
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/core/log.h"
 #include "platform/core/runloop.h"
 #include "support/paths.h"
+#include "support/process_usage.h"
 
 // glib allocates in a library constructor at load time and keeps it for the life of the process;
 // the leak checker of sanitizer builds is told not to report it (a hook it looks up by name).
@@ -227,6 +229,43 @@ TEST(SystemPlayer, DestroyedWhilePlayingLeavesNothingBehind) {
   r.loop->runFor(300);
   EXPECT_EQ(r.sink.frames, frames);
   EXPECT_EQ(r.ends, 0);
+}
+
+// Every playback gives its pipeline back, whether closed while playing, after its end or before
+// it was ready: descriptors and memory stay where they were after the first (which loads the
+// plugins).
+TEST(SystemPlayer, RepeatedPlaybacksGiveTheirPipelinesBack) {
+  ScopedMainLoop loop;
+  auto playOnce = [&](int i) {
+    RecordingSink sink;
+    int ends = 0;
+    auto player = Player::create(clip(), AudioOutput::Fake);
+    player->setEndHandler([&] { ++ends; });
+    player->setFrameSink(&sink);
+    if (i % 3 == 2) return;  // closed while loading
+    ASSERT_TRUE(loop->runUntil([&] { return player->status() == PlayerStatus::ReadyToPlay; }, kLoadTimeout_ms));
+    player->setRate(4.0f);
+    if (i % 3 == 0) {
+      ASSERT_TRUE(loop->runUntil([&] { return ends > 0; }, kPlayTimeout_ms));
+    } else {
+      ASSERT_TRUE(loop->runUntil([&] { return sink.frames >= 3; }, kPlayTimeout_ms));
+    }
+  };
+  playOnce(0);
+  loop->runFor(200);
+  const int descriptors = test::openDescriptors();
+  const int64_t memory = test::memoryInUseBytes();
+  for (int i = 0; i < 15; ++i) {
+    SCOPED_TRACE(i);
+    playOnce(i);
+    loop->runFor(50);  // what GStreamer's threads posted meanwhile
+  }
+  loop->runFor(200);
+  std::printf("15 playbacks: descriptors %d -> %d, heap %.1f -> %.1f MB, resident %.1f MB\n", descriptors,
+              test::openDescriptors(), memory / 1048576.0, test::memoryInUseBytes() / 1048576.0,
+              test::residentBytes() / 1048576.0);
+  EXPECT_LE(test::openDescriptors(), descriptors + 3);
+  EXPECT_LE(test::memoryInUseBytes(), memory + 30 * 1024 * 1024);
 }
 
 TEST(SystemPlayer, StillImageOfTheCurrentPicture) {

@@ -1,6 +1,8 @@
 #include <EGL/egl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "gl_test_util.h"
@@ -151,6 +153,48 @@ TEST(GlWindowBackendTest, InstalledWindowServesNewContextsAndLosesTheTextureWith
   ASSERT_EQ(window.presented.size(), 2u);
   EXPECT_EQ(window.presented[1].texture, 0u) << "the window must stop drawing a deleted texture";
   EXPECT_EQ(Context::create()->backend(), SurfaceBackend::Offscreen);
+}
+
+// The window goes while a thread still draws through a context of it: from then on the thread's
+// scope fails and nothing reaches the window, also when the context goes after the window.
+TEST(GlWindowBackendTest, ContextsOfAWindowThatGoesAreNeverCurrentAgain) {
+  auto window = std::make_unique<FakeWindow>();
+  FakeWindow other;
+  auto context = Context::createForWindow(window.get());
+  auto other_context = Context::createForWindow(&other);
+  ASSERT_TRUE(context && other_context);
+  Layer layer;
+  layer.setBounds(16, 16);
+  std::atomic<int> presents{0};
+  std::atomic<bool> refused{false};
+  std::thread drawer([&] {
+    test::Framebuffer fb;
+    {
+      CurrentContext current(context);
+      if (!current || !fb.create(context.get(), layer)) return;
+    }
+    for (;;) {
+      CurrentContext current(context);
+      if (!current) break;
+      glClear(GL_COLOR_BUFFER_BIT);
+      if (context->presentRenderbuffer(GL_RENDERBUFFER)) ++presents;
+    }
+    refused = true;
+  });
+  while (presents.load() < 3) std::this_thread::yield();
+  releaseWindowContexts(window.get());
+  ASSERT_FALSE(window->presented.empty());
+  EXPECT_EQ(window->presented.back().texture, 0u) << "the window must stop drawing the texture";
+  const size_t presented = window->presented.size();
+  drawer.join();
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(window->presented.size(), presented);
+  EXPECT_FALSE(context->presentRenderbuffer(GL_RENDERBUFFER));
+  window.reset();
+  context.reset();  // touches nothing of the window that is gone
+  // Another window's context is untouched.
+  CurrentContext current(other_context);
+  EXPECT_TRUE(current);
 }
 
 TEST(GlWindowBackendTest, WindowWithoutSharedContextGivesNoContext) {

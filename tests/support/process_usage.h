@@ -1,0 +1,65 @@
+// What a process holds now: its open descriptors and its memory, for tests that repeat an action
+// and check that nothing piles up.
+#pragma once
+
+#include <malloc.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELK_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VELK_TEST_ASAN 1
+#endif
+#ifdef VELK_TEST_ASAN
+#include <cstddef>
+// The sanitizer runtime's count of live heap bytes (declared here: GCC ships no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+namespace velk::test {
+
+// The entries of /proc/PID/fd ("self" for this process); -1 when it cannot be read.
+inline int openDescriptors(const std::string& pid = "self") {
+  std::error_code ec;
+  int count = 0;
+  for (std::filesystem::directory_iterator it("/proc/" + pid + "/fd", ec), end; !ec && it != end; it.increment(ec))
+    ++count;
+  return ec ? -1 : count;
+}
+
+// The resident set of a process (VmRSS of /proc/PID/status) in bytes; -1 when it cannot be read.
+inline int64_t residentBytes(const std::string& pid = "self") {
+  std::ifstream status("/proc/" + pid + "/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      int64_t kb = -1;
+      status >> kb;
+      return kb < 0 ? -1 : kb * 1024;
+    }
+    status.ignore(4096, '\n');
+  }
+  return -1;
+}
+
+// The heap memory this process holds: the bytes allocated and not freed. Under AddressSanitizer
+// its allocator's count (its quarantine keeps freed memory resident for a while); else malloc's
+// count over all its arenas (threads that come and go leave arenas behind that the resident set
+// keeps counting, though nothing in them is in use).
+inline int64_t memoryInUseBytes() {
+#ifdef VELK_TEST_ASAN
+  return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<int64_t>(info.uordblks + info.hblkhd);
+#endif
+}
+
+}  // namespace velk::test
