@@ -363,7 +363,20 @@ void ControlPoint::fetchDescription(const Job& job) {
 }
 
 void ControlPoint::changeList(const std::function<bool(DeviceList&)>& change) {
-  DeviceList snapshot;
+  auto deliverer = [weak = std::weak_ptr<ControlPoint*>(self_)](DeviceList snapshot) {
+    return [weak, snapshot = std::move(snapshot)] {
+      auto self = weak.lock();
+      if (!self) return;
+      std::vector<DeviceListObserver*> observers;
+      {
+        std::lock_guard<std::mutex> lock((*self)->observers_mutex_);
+        observers = (*self)->observers_;
+      }
+      for (auto* o : observers) o->deviceListUpdated(snapshot);
+    };
+  };
+  std::function<void()> deliver;
+  size_t listed = 0;
   {
     std::lock_guard<std::mutex> lock(list_mutex_);
     DeviceList next = devices_;
@@ -373,25 +386,18 @@ void ControlPoint::changeList(const std::function<bool(DeviceList&)>& change) {
       for (auto* o : observers_) o->deviceListWillUpdate(devices_.size());
     }
     devices_ = std::move(next);
-    snapshot = devices_;
-  }
-  logf("upnp: %zu devices listed", snapshot.size());
-  // Posted, never waited for: the main thread may itself be waiting on this control point.
-  auto deliver = [weak = std::weak_ptr<ControlPoint*>(self_), snapshot] {
-    auto self = weak.lock();
-    if (!self) return;
-    std::vector<DeviceListObserver*> observers;
-    {
-      std::lock_guard<std::mutex> lock((*self)->observers_mutex_);
-      observers = (*self)->observers_;
+    listed = devices_.size();
+    // Posted under the list lock, so that the main loop receives the snapshots in the order the
+    // description threads made them (the last one delivered is the current list); posted, never
+    // waited for: the main thread may itself be waiting on this control point.
+    if (loop_) {
+      loop_->post(deliverer(devices_));
+    } else {
+      deliver = deliverer(devices_);
     }
-    for (auto* o : observers) o->deviceListUpdated(snapshot);
-  };
-  if (loop_) {
-    loop_->post(std::move(deliver));
-  } else {
-    deliver();
   }
+  logf("upnp: %zu devices listed", listed);
+  if (deliver) deliver();
 }
 
 std::string ControlPoint::serviceSubscription(const UpnpDevice& device, const std::string& type_prefix) {
