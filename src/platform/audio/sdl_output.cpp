@@ -1,35 +1,12 @@
 #include "platform/audio/sdl_output.h"
 
 #include "platform/core/clock.h"
+#include "platform/core/leak_check.h"
 #include "platform/core/log.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VELK_LEAK_CHECKS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELK_LEAK_CHECKS 1
-#endif
-#endif
-#if defined(VELK_LEAK_CHECKS)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace velk::platform::audio {
 
 namespace {
-
-// SDL keeps per-thread state (its error text) that it never frees on threads it did not start,
-// such as the engine's; the leak checker of sanitizer builds is told not to report it.
-class IgnoreSdlLeaks {
- public:
-#if defined(VELK_LEAK_CHECKS)
-  IgnoreSdlLeaks() { __lsan_disable(); }
-  ~IgnoreSdlLeaks() { __lsan_enable(); }
-#else
-  IgnoreSdlLeaks() {}
-  ~IgnoreSdlLeaks() {}  // user-provided: a scope guard, never an unused variable
-#endif
-};
 
 int deviceFrames(const AudioFormat& format, int period_ms) {
   const double wanted = format.sampleRate * period_ms / 1000.0;
@@ -42,7 +19,7 @@ int deviceFrames(const AudioFormat& format, int period_ms) {
 
 std::shared_ptr<SdlOutput> SdlOutput::open(const AudioFormat& format, OutputCallback callback, void* userData,
                                            const OutputConfig& config) {
-  IgnoreSdlLeaks ignore;
+  IgnoreSystemLeaks ignore;  // SDL's per-thread error text, never freed on engine threads
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     logf("audio: SDL audio unavailable (%s); using the null output", SDL_GetError());
     return nullptr;

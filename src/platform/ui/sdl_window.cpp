@@ -10,19 +10,9 @@
 #include <cstring>
 #include <thread>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VELK_LEAK_CHECKS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELK_LEAK_CHECKS 1
-#endif
-#endif
-#if defined(VELK_LEAK_CHECKS)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include "platform/audio/output_queue.h"
 #include "platform/core/clock.h"
+#include "platform/core/leak_check.h"
 #include "platform/core/log.h"
 #include "platform/core/runloop.h"
 #include "platform/gl/context.h"
@@ -80,20 +70,6 @@ GLuint compile(GLenum type, const char* src) {
   }
   return s;
 }
-
-// SDL's video start-up (X11, D-Bus) and the GL driver (whose compiled shaders run from anonymous
-// memory) keep allocations for the life of the process that the leak checker cannot attribute to
-// a library; sanitizer builds ignore what is allocated meanwhile.
-class IgnoreSystemLeaks {
- public:
-#if defined(VELK_LEAK_CHECKS)
-  IgnoreSystemLeaks() { __lsan_disable(); }
-  ~IgnoreSystemLeaks() { __lsan_enable(); }
-#else
-  IgnoreSystemLeaks() {}
-  ~IgnoreSystemLeaks() {}  // user-provided: a scope guard, never an unused variable
-#endif
-};
 
 // A context in the window's share group, for the renderer's thread.
 class SdlSharedContext : public gl::NativeContext {
