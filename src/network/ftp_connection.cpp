@@ -18,6 +18,7 @@
 #include "network/ftp_listing.h"
 #include "network/ftp_server.h"
 #include "network/ftp_upload_files.h"
+#include "network/listen_socket.h"
 #include "network/sigpipe_block.h"
 #include "platform/core/log.h"
 #include "platform/core/path_util.h"
@@ -51,13 +52,6 @@ const char* const kTransferAborted = "426 Connection closed; transfer aborted.";
 const char* const kLocalError = "451 Requested action aborted: local error in processing.";
 const char* const kCannotOpenData = "425 Can't open data connection.";
 const char* const kTransferWaits = "450 A transfer is already waiting for its data connection.";
-
-// The address without its IPv4-in-IPv6 wrapping.
-asio::ip::address unmapped(const asio::ip::address& address) {
-  if (address.is_v6() && address.to_v6().is_v4_mapped())
-    return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
-  return address;
-}
 
 }  // namespace
 
@@ -602,7 +596,7 @@ bool FTPConnection::openPassive(bool extended) {
   const tcp::endpoint local = control_.local_endpoint(ec);
   if (ec || !server_) return false;
   const asio::ip::address address = local.address();
-  if (!extended && !unmapped(address).is_v4()) return false;  // PASV can only name IPv4
+  if (!extended && !unmappedAddress(address).is_v4()) return false;  // PASV can only name IPv4
   auto acceptor = std::make_unique<tcp::acceptor>(control_.get_executor());
   acceptor->open(local.protocol(), ec);
   if (ec) return false;
@@ -647,7 +641,7 @@ void FTPConnection::acceptPassive() {
       self->dataFailed();
       return;
     }
-    if (unmapped(peer) != unmapped(client)) {
+    if (unmappedAddress(peer) != unmappedAddress(client)) {
       logf("Data connection from another address than the client's refused");
       socket.close(peer_ec);
       self->acceptPassive();
@@ -666,7 +660,7 @@ void FTPConnection::doPasv(const FTPCommandLine&) {
     return;
   }
   boost::system::error_code ec;
-  const auto bytes = unmapped(passive_->local_endpoint(ec).address()).to_v4().to_bytes();
+  const auto bytes = unmappedAddress(passive_->local_endpoint(ec).address()).to_v4().to_bytes();
   const uint16_t port = passive_->local_endpoint(ec).port();
   reply(strformat("227 Entering Passive Mode (%u,%u,%u,%u,%d,%d)", bytes[0], bytes[1], bytes[2],
                   bytes[3], port >> 8, port & 0xff));
@@ -684,13 +678,13 @@ void FTPConnection::doEpsv(const FTPCommandLine&) {
 
 std::optional<asio::ip::address> FTPConnection::activeAddressFor(const FTPHostPort& target) const {
   boost::system::error_code ec;
-  const asio::ip::address client = unmapped(control_.remote_endpoint(ec).address());
+  const asio::ip::address client = unmappedAddress(control_.remote_endpoint(ec).address());
   if (ec) return std::nullopt;
   asio::ip::address named;
   if (target.ipv6) {
     asio::ip::address_v6::bytes_type bytes;
     std::copy(target.address.begin(), target.address.end(), bytes.begin());
-    named = unmapped(asio::ip::address_v6(bytes));
+    named = unmappedAddress(asio::ip::address_v6(bytes));
   } else {
     named = asio::ip::address_v4(
         asio::ip::address_v4::bytes_type{target.address[0], target.address[1], target.address[2],
