@@ -274,21 +274,22 @@ TEST_F(HTTPUploadTest, BodiesThatStoreNothing) {
 // stored or nothing was to be stored, else an error status with a short text, and the close.
 TEST_F(HTTPServerTest, UploadReplyFollowsTheServiceOutcome) {
   struct Case {
-    UploadResult outcome;
+    UploadOutcome outcome;
+    const char* reason;
     int status;
-    std::string text;
+    const char* text;
   };
-  const std::vector<Case> cases = {
-      {{UploadOutcome::Stored, {}}, 302, "redirected"},
-      {{UploadOutcome::NothingAsked, {}}, 302, "redirected"},
-      {{UploadOutcome::NameTaken, "a file of that name exists"}, 409, "u.bin exists already"},
-      {{UploadOutcome::BadName, "File name too long"}, 400, "u.bin can not be used as a file name: File name too long"},
-      {{UploadOutcome::Failed, "No space left on device"}, 500, "u.bin could not be stored: No space left on device"},
+  const Case cases[] = {
+      {UploadOutcome::Stored, "", 302, "redirected"},
+      {UploadOutcome::NothingAsked, "", 302, "redirected"},
+      {UploadOutcome::NameTaken, "a file of that name exists", 409, "u.bin exists already"},
+      {UploadOutcome::BadName, "File name too long", 400, "u.bin can not be used as a file name: File name too long"},
+      {UploadOutcome::Failed, "No space left on device", 500, "u.bin could not be stored: No space left on device"},
   };
   const std::string body = multipartBody("B", "form-data; name=\"newfile\"; filename=\"u.bin\"", "data");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
-    service.outcome = c.outcome;
+    service.outcome = {c.outcome, c.reason};
     auto client = connect();
     client->send(multipartRequest("/files", "B", body));
     HTTPReply reply = client->readReply();
@@ -299,7 +300,7 @@ TEST_F(HTTPServerTest, UploadReplyFollowsTheServiceOutcome) {
     }
     EXPECT_TRUE(client->closedWithin(2000));
   }
-  EXPECT_EQ(service.uploads.size(), cases.size());
+  EXPECT_EQ(service.uploads.size(), std::size(cases));
 }
 
 // An outcome that comes later (a copy across file systems) holds the reply back while other

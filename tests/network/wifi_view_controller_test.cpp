@@ -365,7 +365,7 @@ TEST_F(WifiViewControllerTest, SwitchWhosePortIsHeldStaysOffUntilThePortIsFree) 
     setLogEnabled(true);
     EXPECT_EQ(button.tag(), 0);
     EXPECT_EQ(button.currentImage()->name(), "soff.png");
-    EXPECT_EQ(label.text(), strformat("Another program uses port %u", unsigned(port)));
+    EXPECT_EQ(label.text(), strformat("Port in use: %u", unsigned(port)));
     EXPECT_FALSE(running());
     EXPECT_FALSE(h.app().isIdleTimerDisabled());
 
