@@ -126,10 +126,16 @@ function upload(event) {
     if (e.lengthComputable && e.total > 0) setProgress(e.loaded / e.total);
   };
   xhr.onload = function () {
+    // A stored file is redirected to the page (200 after the redirect); any other status says
+    // why the file was not stored.
+    if (xhr.status !== 200) {
+      showMessage(file.name + " was not uploaded: " + (xhr.responseText || xhr.statusText));
+      return;
+    }
     setProgress(1);
     input.value = "";
   };
-  xhr.onerror = function () { showMessage("The upload failed."); };
+  xhr.onerror = function () { showMessage("The upload of " + file.name + " failed."); };
   xhr.onloadend = function () {
     button.disabled = false;
     loadList();

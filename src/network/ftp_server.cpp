@@ -77,7 +77,7 @@ uint16_t FTPServer::drawPassivePort() {
 
 bool FTPServer::start(std::string* error) {
   if (accept_loop_.isOpen()) stop();
-  boost::system::error_code ec;
+  boost::system::error_code& ec = start_error_;
   if (!accept_loop_.start(port_, ec)) {
     logf("Failed to start the FTP server on port %u: %s", unsigned(port_), ec.message().c_str());
     if (error) *error = ec.message();

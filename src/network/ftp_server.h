@@ -53,6 +53,9 @@ class FTPServer {
   // Then removes, on a thread of its own, the upload files a killed server left below the device
   // root.
   bool start(std::string* error = nullptr);
+  // Why the last start() failed (address_in_use: another program holds the port); clear after
+  // a successful one.
+  const boost::system::error_code& startError() const { return start_error_; }
   // Closes the listening socket and every client connection; ends the sweep of upload files.
   void stop();
   bool isRunning() const { return accept_loop_.isOpen(); }
@@ -83,6 +86,7 @@ class FTPServer {
 
   platform::MainLoop& loop_;
   uint16_t port_;
+  boost::system::error_code start_error_;
   std::string root_folder_;
   FTPRoot root_;
   FTPServerNotify* notify_;  // not owned

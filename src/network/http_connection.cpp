@@ -199,6 +199,16 @@ void HTTPConnection::beginRequest() {
     }
     length = parsed;
   }
+  // A body without a length (chunked) cannot be read here; its end is unknown, so the
+  // connection cannot go on either.
+  if (!request_.headerValues("Transfer-Encoding").empty()) {
+    logf("Request body with Transfer-Encoding refused");
+    if (request_.version != "HTTP/1.1")
+      sendStatus(505, request_.version, After::Close);
+    else
+      sendText(411, "Send the body with a Content-Length.", After::Close);
+    return;
+  }
   body_length_ = length.value_or(0);
   body_read_ = 0;
   first_chunk_ = true;
@@ -209,6 +219,7 @@ void HTTPConnection::beginRequest() {
   upload_reader_.reset();
   upload_.reset();
   upload_field_.reset();
+  upload_failure_.reset();
   if (!discard_body_ && body_length_ > 0) {
     const std::string* type = request_.header("Content-Type");
     if (auto boundary = type ? multipartBoundary(*type) : std::nullopt)
@@ -282,8 +293,23 @@ void HTTPConnection::finishRequest() {
     sendStatus(505, request_.version);
     return;
   }
+  if (upload_reader_ && !upload_failure_) {
+    switch (upload_reader_->state()) {
+      case MultipartUploadReader::State::Done:
+        if (!upload_ || !upload_->finished())
+          upload_failure_ = {500, "The file could not be written."};
+        break;
+      case MultipartUploadReader::State::InPart:
+        upload_failure_ = {400, "The upload ended before its closing delimiter."};
+        break;
+      case MultipartUploadReader::State::FirstChunk:
+      case MultipartUploadReader::State::Ignoring:
+        upload_failure_ = {400, "The upload's body is not a file part."};
+        break;
+    }
+  }
   if (upload_ && !upload_->finished()) {
-    logf("Upload %s ended before its closing delimiter; dropped", upload_->path().c_str());
+    logf("Upload %s not complete; dropped", upload_->path().c_str());
     upload_->discard();
     upload_.reset();
     form_.erase("tmpfilename");
@@ -314,7 +340,10 @@ bool HTTPConnection::partStarted(const PartHead& head) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   auto file = std::make_unique<UploadFile>();
-  if (!file->create(strformat("%s/%s", dir.c_str(), newUUIDText().c_str()))) return false;
+  if (!file->create(strformat("%s/%s", dir.c_str(), newUUIDText().c_str()))) {
+    upload_failure_ = {500, "The file could not be written."};
+    return false;
+  }
   form_["tmpfilename"] = file->path();
   upload_ = std::move(file);
   return true;
@@ -359,11 +388,12 @@ void HTTPConnection::route() {
 void HTTPConnection::routeFiles(HTTPFileService* service, const std::string& target) {
   const FilesTarget files = analyseFilesTarget(target);
   const bool plain_name = files.file_name && isPlainFileName(*files.file_name);
-  if (request_.method == "GET") {
+  if (request_.method == "GET" || request_.method == "HEAD") {
+    const bool head_only = request_.method == "HEAD";
     if (files.is_list) {
-      sendList(service);
+      sendList(service, head_only);
     } else if (plain_name) {
-      sendFile(service->filePathForFileName(*files.file_name), false);
+      sendFile(service->filePathForFileName(*files.file_name), head_only);
     } else {
       sendStatus(404);
     }
@@ -377,10 +407,10 @@ void HTTPConnection::routeFiles(HTTPFileService* service, const std::string& tar
         service->fileShouldDelete(*files.file_name);
       else
         logf("Delete request without a usable file name: %s", target.c_str());
+      if (phase_ != Phase::Closed) sendRedirect("/");
     } else {
       handOverUpload(service);
     }
-    if (phase_ != Phase::Closed) sendRedirect("/");
     return;
   }
   // Any other method under /files: no reply; wait for the peer to close.
@@ -390,6 +420,11 @@ void HTTPConnection::routeFiles(HTTPFileService* service, const std::string& tar
 }
 
 void HTTPConnection::handOverUpload(HTTPFileService* service) {
+  if (upload_failure_) {
+    dropUpload();
+    sendText(upload_failure_->status, upload_failure_->text, After::Close);
+    return;
+  }
   std::optional<std::string> name, temporary_path;
   if (auto it = form_.find("newfile"); it != form_.end()) name = it->second;
   // The field "tmpfilename" is only ever the file this request wrote: a value the client sent
@@ -403,12 +438,37 @@ void HTTPConnection::handOverUpload(HTTPFileService* service) {
   if (name && !isPlainFileName(*name)) {
     logf("Upload name \"%s\" is not a plain file name; dropped", name->c_str());
     dropUpload();
-    name.reset();
-    temporary_path.reset();
+    sendText(400, "The file name can not be used.", After::Close);
+    return;
   }
   if (upload_) upload_->release();
   upload_.reset();
-  service->newFileDidUpload(name, temporary_path);
+  // The reply waits for the outcome, which may come later (a copy across file systems); the
+  // connection reads nothing meanwhile.
+  service->newFileDidUpload(
+      name, temporary_path,
+      [weak = weak_from_this(), name = name.value_or(std::string())](const UploadResult& result) {
+        auto self = weak.lock();
+        if (self && self->phase_ != Phase::Closed) self->answerUpload(result, name);
+      });
+}
+
+void HTTPConnection::answerUpload(const UploadResult& result, const std::string& name) {
+  switch (result.outcome) {
+    case UploadOutcome::Stored:
+    case UploadOutcome::NothingAsked:
+      sendRedirect("/");
+      return;
+    case UploadOutcome::NameTaken:
+      sendText(409, name + " exists already; the upload was not stored.", After::Close);
+      return;
+    case UploadOutcome::BadName:
+      sendText(400, name + " can not be used as a file name: " + result.reason, After::Close);
+      return;
+    case UploadOutcome::Failed:
+      sendText(500, name + " could not be stored: " + result.reason, After::Close);
+      return;
+  }
 }
 
 void HTTPConnection::dropUpload() {
@@ -419,10 +479,25 @@ void HTTPConnection::dropUpload() {
 // ---- Replies ----
 
 void HTTPConnection::sendStatus(int status, const std::string& version) {
+  sendStatus(status, version, status == 400 ? After::Close : After::KeepAlive);
+}
+
+void HTTPConnection::sendStatus(int status, const std::string& version, After after) {
   phase_ = Phase::Replying;
   ReplyHead head(status, version);
   head.add("Content-Length", "0").addDateAndAcceptRanges();
-  sendReply(head.text(), {}, -1, status == 400 ? After::Close : After::KeepAlive);
+  sendReply(head.text(), {}, -1, after);
+}
+
+void HTTPConnection::sendText(int status, const std::string& text, After after) {
+  phase_ = Phase::Replying;
+  ReplyHead head(status);
+  head.add("Content-Type", "text/plain; charset=utf-8")
+      .add("Content-Length", std::to_string(text.size()))
+      .addDateAndAcceptRanges();
+  std::vector<Segment> body;
+  body.push_back({text});
+  sendReply(head.text(), std::move(body), -1, after);
 }
 
 void HTTPConnection::sendFile(const std::string& path, bool head_only) {
@@ -481,7 +556,7 @@ void HTTPConnection::sendFile(const std::string& path, bool head_only) {
   sendReply(std::move(head), std::move(body), fd, After::KeepAlive);
 }
 
-void HTTPConnection::sendList(HTTPFileService* service) {
+void HTTPConnection::sendList(HTTPFileService* service, bool head_only) {
   std::vector<std::string> names;
   const int count = service->numberOfFiles();
   for (int i = 0; i < count; ++i) names.push_back(service->fileNameAtIndex(i));
@@ -492,7 +567,7 @@ void HTTPConnection::sendList(HTTPFileService* service) {
       .add("Cache-Control", "private, max-age=0, must-revalidate")
       .addDateAndAcceptRanges();
   std::vector<Segment> body;
-  body.push_back({std::move(text)});
+  if (!head_only) body.push_back({std::move(text)});
   sendReply(reply.text(), std::move(body), -1, After::Close);
 }
 

@@ -2,9 +2,12 @@
 // to a temporary file, routes each request and sends its reply. Runs on the main loop.
 //
 // Life: reading head -> reading body (when announced) -> routed -> sending reply -> the next head
-// on the same connection (file and error replies) or closed (list, redirect, 400). A request
-// under /files with a method other than GET or POST gets no reply; the connection then only waits
-// for the peer to close. A request head must be whole within the server's time limit, counted
+// on the same connection (file and error replies) or closed (list, redirect, 400, an upload's
+// failure). A request under /files with a method other than GET, HEAD or POST gets no reply; the
+// connection then only waits for the peer to close. An upload's reply waits for the file
+// service's outcome: the redirect when it was stored (or nothing was to be stored), else an error
+// status with a short text. A body sent with Transfer-Encoding is refused (411) and the
+// connection closed. A request head must be whole within the server's time limit, counted
 // from the connection's start or its previous reply, or the connection is closed; bodies are not
 // timed. "Expect: 100-continue" is answered before a body is read.
 #pragma once
@@ -18,6 +21,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "network/http_file_service.h"
 #include "network/http_head.h"
 #include "network/multipart_upload.h"
 #include "network/upload_file.h"
@@ -70,12 +74,16 @@ class HTTPConnection : public std::enable_shared_from_this<HTTPConnection>,
   void route();
   void routeFiles(HTTPFileService* service, const std::string& target);
   void handOverUpload(HTTPFileService* service);
+  void answerUpload(const UploadResult& result, const std::string& name);
   void dropUpload();
 
   // Replies.
   void sendStatus(int status, const std::string& version = "HTTP/1.1");
+  void sendStatus(int status, const std::string& version, After after);
+  // A short plain-text reply (why a request failed).
+  void sendText(int status, const std::string& text, After after);
   void sendFile(const std::string& path, bool head_only);
-  void sendList(HTTPFileService* service);
+  void sendList(HTTPFileService* service, bool head_only);
   void sendRedirect(const std::string& location);
   void sendReply(std::string head, std::vector<Segment> body, int fd, After after);
   void writeNextSegment();
@@ -120,6 +128,12 @@ class HTTPConnection : public std::enable_shared_from_this<HTTPConnection>,
   std::unique_ptr<MultipartUploadReader> upload_reader_;
   std::unique_ptr<UploadFile> upload_;
   std::optional<std::string> upload_field_;
+  // Why this request's upload cannot be stored, as the reply tells it.
+  struct UploadFailure {
+    int status;
+    std::string text;
+  };
+  std::optional<UploadFailure> upload_failure_;
 
   // The reply being sent.
   std::string interim_rest_;  // of "100 Continue" when the socket took only part; sent first

@@ -57,7 +57,7 @@ std::string HTTPServer::temporaryDirectory() const {
 
 bool HTTPServer::start(std::string* error) {
   if (accept_loop_.isOpen()) stop();
-  boost::system::error_code ec;
+  boost::system::error_code& ec = start_error_;
   if (!accept_loop_.start(port_, ec)) {
     std::string text = ec.message();
     logf("Failed to start HTTP Server: %s", text.c_str());

@@ -54,6 +54,9 @@ class HTTPServer : private platform::net::NetServiceDelegate {
   // Listens on the port (all interfaces) and publishes the Bonjour service when a type is set.
   // False, with the reason in error, when the port cannot be bound.
   bool start(std::string* error = nullptr);
+  // Why the last start() failed (address_in_use: another program holds the port); clear after
+  // a successful one.
+  const boost::system::error_code& startError() const { return start_error_; }
   // Withdraws the service, closes the listening socket and drops every connection.
   bool stop();
   bool isRunning() const { return accept_loop_.isOpen(); }
@@ -106,6 +109,7 @@ class HTTPServer : private platform::net::NetServiceDelegate {
   std::string type_;
   std::string name_;
   uint16_t port_ = 0;
+  boost::system::error_code start_error_;
   std::string document_root_;
   std::string temporary_directory_;
   std::vector<std::shared_ptr<HTTPConnection>> connections_;

@@ -41,9 +41,18 @@ class RecordingFileService : public HTTPFileService {
     path_requests.push_back(name);
     return home_ + "/" + name;
   }
+  // The outcome every upload is answered with at once; with hold_outcomes the calls to make
+  // later are kept in held instead.
+  UploadResult outcome{UploadOutcome::Stored, {}};
+  bool hold_outcomes = false;
+  std::vector<UploadDone> held;
   void newFileDidUpload(const std::optional<std::string>& name,
-                        const std::optional<std::string>& temporary_path) override {
+                        const std::optional<std::string>& temporary_path, UploadDone done) override {
     uploads.push_back({name, temporary_path, temporary_path ? readFile(*temporary_path) : ""});
+    if (hold_outcomes)
+      held.push_back(std::move(done));
+    else
+      done(outcome);
   }
   void fileShouldDelete(const std::string& name) override { deleted.push_back(name); }
 

@@ -149,10 +149,57 @@ TEST_F(HTTPServerTest, MethodsOutsideTheFileAreaAndStalledRequests) {
   EXPECT_TRUE(client->silentFor(200));
   client->close();
   EXPECT_TRUE(connectionsDrained());
+}
 
-  auto head = connect();
-  head->send("HEAD /files/x HTTP/1.1\r\nHost: x\r\n\r\n");
-  EXPECT_TRUE(head->silentFor(200));
+// HEAD under /files gets the head its GET would get and no body: a file's head keeps the
+// connection, the list's closes it as the list does.
+TEST_F(HTTPServerTest, HeadUnderFilesGetsTheHeadOfItsGet) {
+  putHomeFile("f.bin", thousandBytes());
+  service.names = {"f.bin"};
+  struct Case {
+    std::string target, extra;
+    int status;
+    std::string length, content_range;
+  };
+  const std::vector<Case> cases = {
+      {"/files/f.bin", "", 200, "1000", ""},
+      {"/files/f.bin", "Range: bytes=0-99\r\n", 206, "100", "bytes 0-99/1000"},
+      {"/files/f.bin", "Range: bytes=-100\r\n", 206, "100", "bytes 900-999/1000"},
+      {"/files/f.bin", "Range: bytes=1000-\r\n", 200, "1000", ""},
+      {"/files/missing.bin", "", 404, "0", ""},
+      {"/files/", "", 404, "0", ""},
+  };
+  auto client = connect();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target + " " + c.extra);
+    ASSERT_TRUE(client->send("HEAD " + c.target + " HTTP/1.1\r\nHost: x\r\n" + c.extra + "\r\n"));
+    HTTPReply head = client->readReply(true);
+    ASSERT_TRUE(head.complete);
+    EXPECT_EQ(head.status, c.status);
+    EXPECT_EQ(head.header("Content-Length"), c.length);
+    EXPECT_EQ(head.header("Content-Range"), c.content_range);
+    EXPECT_EQ(head.header("Accept-Ranges"), "bytes");
+  }
+  // No body followed any of them: the next reply on the socket is the next request's.
+  client->send(get("/files/f.bin", "Range: bytes=0-1\r\n"));
+  EXPECT_EQ(client->readReply().body, "AB");
+
+  // Several ranges: the multipart head with the length of the body the GET sends.
+  const std::string ranges = "Range: bytes=500-509,0-9\r\n";
+  const HTTPReply whole = request(get("/files/f.bin", ranges));
+  client->send("HEAD /files/f.bin HTTP/1.1\r\nHost: x\r\n" + ranges + "\r\n");
+  HTTPReply head = client->readReply(true);
+  EXPECT_EQ(head.status, 206);
+  EXPECT_EQ(head.header("Content-Type").rfind("multipart/byteranges; boundary=", 0), 0u);
+  EXPECT_EQ(head.header("Content-Length"), std::to_string(whole.body.size()));
+
+  // The list's head, then the close.
+  client->send("HEAD /files HTTP/1.1\r\nHost: x\r\n\r\n");
+  head = client->readReply(true);
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.header("Content-Length"), std::to_string(request(get("/files")).body.size()));
+  EXPECT_EQ(head.header("Content-Type"), "text/plain; charset=utf-8");
+  EXPECT_TRUE(client->closedWithin(2000));
 }
 
 TEST_F(HTTPServerTest, DeleteAndUploadFormsRedirect) {

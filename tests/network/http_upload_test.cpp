@@ -213,10 +213,13 @@ TEST_F(HTTPUploadTest, QuotedBoundaryAndPartBytesUpToTheFirstDelimiter) {
   EXPECT_EQ(service.uploads[0].bytes, "line\r\n--b");
 }
 
+// Multipart bodies that cannot give a file are answered 400 and reach no callback; a type whose
+// boundary is empty is no multipart body at all (a form with nothing in it: the redirect).
 TEST_F(HTTPUploadTest, BodiesThatStoreNothing) {
   setLogEnabled(false);
   struct Case {
     std::string what, request;
+    int status = 400;
   };
   const std::string data(100, 'd');
   const std::vector<Case> cases = {
@@ -231,9 +234,11 @@ TEST_F(HTTPUploadTest, BodiesThatStoreNothing) {
       {"part head longer than the first chunk",
        multipartRequest("/files", "B", multipartBody("B", "form-data; name=\"newfile\"; filename=\"x\"\r\nX-Pad: " + std::string(9000, 'p'), data))},
       {"empty boundary",
-       "POST /files HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=\r\nContent-Length: 10\r\n\r\n--\r\n\r\nabcd"},
+       "POST /files HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=\r\nContent-Length: 10\r\n\r\n--\r\n\r\nabcd",
+       302},
       {"quoted empty boundary",
-       "POST /files HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=\"\"\r\nContent-Length: 4\r\n\r\nabcd"},
+       "POST /files HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=\"\"\r\nContent-Length: 4\r\n\r\nabcd",
+       302},
       {"truncated body without its closing delimiter",
        multipartRequest("/files", "B", multipartBody("B", "form-data; name=\"newfile\"; filename=\"x\"", data, false))},
       {"name that leaves the folder",
@@ -246,13 +251,108 @@ TEST_F(HTTPUploadTest, BodiesThatStoreNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     service.uploads.clear();
-    EXPECT_EQ(request(c.request).status, 302);
-    ASSERT_EQ(service.uploads.size(), 1u);
-    EXPECT_FALSE(service.uploads[0].name);
-    EXPECT_FALSE(service.uploads[0].temporary_path);
+    auto client = connect();
+    client->send(c.request);
+    HTTPReply reply = client->readReply();
+    EXPECT_EQ(reply.status, c.status);
+    if (c.status == 302) {
+      ASSERT_EQ(service.uploads.size(), 1u);
+      EXPECT_FALSE(service.uploads[0].name);
+      EXPECT_FALSE(service.uploads[0].temporary_path);
+    } else {
+      EXPECT_TRUE(service.uploads.empty());
+      EXPECT_EQ(reply.header("Content-Type"), "text/plain; charset=utf-8");
+      EXPECT_FALSE(reply.body.empty());
+    }
+    EXPECT_TRUE(client->closedWithin(2000));
     EXPECT_TRUE(temporaryFiles().empty());
   }
   setLogEnabled(true);
+}
+
+// The reply to an upload follows the file service's outcome: the redirect only when the file was
+// stored or nothing was to be stored, else an error status with a short text, and the close.
+TEST_F(HTTPServerTest, UploadReplyFollowsTheServiceOutcome) {
+  struct Case {
+    UploadOutcome outcome;
+    const char* reason;
+    int status;
+    const char* text;
+  };
+  const Case cases[] = {
+      {UploadOutcome::Stored, "", 302, "redirected"},
+      {UploadOutcome::NothingAsked, "", 302, "redirected"},
+      {UploadOutcome::NameTaken, "a file of that name exists", 409, "u.bin exists already"},
+      {UploadOutcome::BadName, "File name too long", 400, "u.bin can not be used as a file name: File name too long"},
+      {UploadOutcome::Failed, "No space left on device", 500, "u.bin could not be stored: No space left on device"},
+  };
+  const std::string body = multipartBody("B", "form-data; name=\"newfile\"; filename=\"u.bin\"", "data");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    service.outcome = {c.outcome, c.reason};
+    auto client = connect();
+    client->send(multipartRequest("/files", "B", body));
+    HTTPReply reply = client->readReply();
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_NE(reply.body.find(c.text), std::string::npos) << reply.body;
+    if (c.status != 302) {
+      EXPECT_EQ(reply.header("Content-Type"), "text/plain; charset=utf-8");
+    }
+    EXPECT_TRUE(client->closedWithin(2000));
+  }
+  EXPECT_EQ(service.uploads.size(), std::size(cases));
+}
+
+// An outcome that comes later (a copy across file systems) holds the reply back while other
+// clients are served; one that comes after the connection went is dropped.
+TEST_F(HTTPServerTest, UploadReplyWaitsForALateOutcome) {
+  service.hold_outcomes = true;
+  const std::string upload = multipartRequest(
+      "/files", "B", multipartBody("B", "form-data; name=\"newfile\"; filename=\"late.bin\"", "data"));
+  auto client = connect();
+  client->send(upload);
+  ASSERT_TRUE(loop->runUntil([&] { return service.held.size() == 1; }, 5000));
+  EXPECT_TRUE(client->silentFor(200));
+  EXPECT_EQ(request("GET /files HTTP/1.1\r\nHost: x\r\n\r\n").status, 200);
+  service.held[0]({UploadOutcome::NameTaken, "a file of that name exists"});
+  EXPECT_EQ(client->readReply().status, 409);
+
+  auto dropped = connect();
+  dropped->send(upload);
+  ASSERT_TRUE(loop->runUntil([&] { return service.held.size() == 2; }, 5000));
+  server->stop();
+  service.held[1]({UploadOutcome::Stored, {}});
+  EXPECT_TRUE(dropped->closedWithin(2000));
+}
+
+// A body without a length (chunked) is refused before anything is stored, and the connection
+// closes since its end is unknown.
+TEST_F(HTTPServerTest, ChunkedBodyIsRefusedWith411) {
+  setLogEnabled(false);
+  const std::string part = multipartBody("B", "form-data; name=\"newfile\"; filename=\"c.bin\"", "data");
+  char size[16];
+  std::snprintf(size, sizeof size, "%zx", part.size());
+  auto client = connect();
+  client->send("POST /files HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=B\r\n"
+               "Transfer-Encoding: chunked\r\n\r\n" + std::string(size) + "\r\n" + part + "\r\n0\r\n\r\n");
+  HTTPReply reply = client->readReply();
+  setLogEnabled(true);
+  EXPECT_EQ(reply.status, 411);
+  EXPECT_FALSE(reply.body.empty());
+  EXPECT_TRUE(client->closedWithin(2000));
+  EXPECT_TRUE(service.uploads.empty());
+  EXPECT_TRUE(temporaryFiles().empty());
+}
+
+// An upload file that cannot be made is a failure of the server's own.
+TEST_F(HTTPServerTest, UploadFileThatCannotBeMadeGives500) {
+  setLogEnabled(false);
+  server->setTemporaryDirectory("/dev/null/uploads");
+  HTTPReply reply = request(multipartRequest(
+      "/files", "B", multipartBody("B", "form-data; name=\"newfile\"; filename=\"w.bin\"", "data")));
+  setLogEnabled(true);
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_TRUE(service.uploads.empty());
 }
 
 TEST_F(HTTPUploadTest, UploadsThatAreNotHandedOverLeaveNoTemporaryFile) {

@@ -2,8 +2,9 @@
 """Drives the upload page in headless Chromium through chromedriver (standard library only).
 
 Serves a folder with velk-serve, then in the page: the list shows the folder's file, an upload
-shows its progress and the new file in the list (byte-exact on disk), a download link fetches the
-file, and a delete removes it from the list and the folder.
+shows its progress and the new file in the list (byte-exact on disk), a second file of that name is
+refused with the page saying so, a download link fetches the file, and a delete removes it from the
+list and the folder.
 
 usage: upload_page_browser.py VELK_SERVE    (exit 77 when chromium or chromedriver is missing)
 """
@@ -102,6 +103,10 @@ def main():
     payload = os.urandom(3 * 1024 * 1024)
     with open(upload_path, "wb") as f:
         f.write(payload)
+    os.mkdir(os.path.join(work, "again"))
+    second_path = os.path.join(work, "again", upload_name)
+    with open(second_path, "wb") as f:
+        f.write(b"another file of that name")
 
     procs = []
     driver = None
@@ -134,6 +139,17 @@ def main():
         with open(os.path.join(home, upload_name), "rb") as f:
             assert f.read() == payload, "stored upload differs"
 
+        # A second file of the same name is refused: the page says so and the first one stays.
+        assert driver.script("return document.getElementById('message').textContent") == ""
+        driver.call("POST", driver.s("/element/%s/value" % field), {"text": second_path})
+        driver.call("POST", driver.s("/element/%s/click" % driver.find("#upload-button")))
+        message = driver.wait_for("the refusal", lambda: driver.script(
+            "return document.getElementById('message').textContent"))
+        assert upload_name + " was not uploaded" in message and "exists already" in message, message
+        assert sorted(listed(driver)) == sorted(["first.txt", upload_name])
+        with open(os.path.join(home, upload_name), "rb") as f:
+            assert f.read() == payload, "the refused upload replaced the stored file"
+
         # A download through the row's link.
         size = driver.async_script(
             "var done = arguments[arguments.length - 1];"
@@ -153,7 +169,7 @@ def main():
         driver.call("POST", driver.s("/alert/accept"))
         driver.wait_for("the file gone from the list", lambda: listed(driver) == ["first.txt"])
         assert not os.path.exists(os.path.join(home, upload_name))
-        print("upload page: list, upload, download and delete passed")
+        print("upload page: list, upload, refused upload, download and delete passed")
         return 0
     finally:
         if driver and driver.session:

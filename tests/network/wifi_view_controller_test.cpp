@@ -5,11 +5,16 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,10 +141,10 @@ TEST_F(WifiViewControllerTest, UploadsMoveInWithoutReplacingAndShowProgress) {
   HTTPReply first = upload("a.mp4", "new bytes");
   HTTPReply second = upload("b.mp4", "bee");
   setLogEnabled(true);
-  for (const HTTPReply* reply : {&first, &second}) {
-    EXPECT_EQ(reply->status, 302);
-    EXPECT_EQ(reply->header("Location"), "/");
-  }
+  EXPECT_EQ(first.status, 409);
+  EXPECT_NE(first.body.find("a.mp4 exists already"), std::string::npos) << first.body;
+  EXPECT_EQ(second.status, 302);
+  EXPECT_EQ(second.header("Location"), "/");
   EXPECT_EQ(readFile(home + "/a.mp4"), "old");
   EXPECT_EQ(readFile(home + "/b.mp4"), "bee");
   // The refused upload's temporary file went too.
@@ -215,7 +220,10 @@ TEST_F(WifiViewControllerTest, RefusedNamesTouchNothingOutsideTheHome) {
     SCOPED_TRACE(name);
     const std::string temporary_path = temporary + "/upload";
     writeFile(temporary_path, "payload");
-    screen->newFileDidUpload(name, temporary_path);
+    std::optional<UploadResult> result;
+    screen->newFileDidUpload(name, temporary_path, [&](const UploadResult& r) { result = r; });
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->outcome, UploadOutcome::BadName);
     EXPECT_FALSE(fs::exists(temporary_path));
     EXPECT_EQ(screen->filePathForFileName(name), "");
     screen->fileShouldDelete(name);
@@ -239,7 +247,140 @@ TEST_F(WifiViewControllerTest, UploadAcrossFileSystemsIsCopiedThenRemoved) {
   EXPECT_EQ(upload("far.bin", "across").status, 302);
   EXPECT_EQ(readFile(home + "/far.bin"), "across");
   EXPECT_TRUE(fs::is_empty(folder));
+  // The copy runs off the loop; its refusal still reaches the reply.
+  setLogEnabled(false);
+  EXPECT_EQ(upload("far.bin", "again").status, 409);
+  setLogEnabled(true);
+  EXPECT_EQ(readFile(home + "/far.bin"), "across");
+  EXPECT_TRUE(fs::is_empty(folder));
+  EXPECT_EQ(listText(), "[{'name':'far.bin', 'id':0}]");
   fs::remove_all(folder);
+}
+
+// Uploads that are not stored are answered as failures: the old file stays, and nothing is left
+// in the media home, in the upload folder or in the list. A stored upload keeps its redirect.
+TEST_F(WifiViewControllerTest, UploadsThatAreNotStoredAreAnsweredAsFailures) {
+  setLogEnabled(false);
+  writeFile(home + "/a.mp4", "old");
+  screen->loadFileList();
+  switchHttpOn();
+  auto part = [](const std::string& name, bool closed = true) {
+    return multipartBody("XyZ", "form-data; name=\"newfile\"; filename=\"" + name + "\"", "new bytes",
+                         closed);
+  };
+  const std::string chunk = part("c.mp4");
+  struct Case {
+    std::string what, request;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"name taken", multipartRequest("/files", "XyZ", part("a.mp4")), 409},
+      {"name of 304 characters", multipartRequest("/files", "XyZ", part(std::string(300, 'n') + ".mp4")), 400},
+      {"no closing delimiter", multipartRequest("/files", "XyZ", part("t.mp4", false)), 400},
+      {"chunked body",
+       "POST /files HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=XyZ\r\n"
+       "Transfer-Encoding: chunked\r\n\r\n" + strformat("%zx", chunk.size()) + "\r\n" + chunk + "\r\n0\r\n\r\n",
+       411},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HTTPReply reply = request(c.request);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_FALSE(reply.body.empty());
+    EXPECT_EQ(readFile(home + "/a.mp4"), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(home), fs::directory_iterator()), 1);
+    EXPECT_TRUE(temporaryFiles().empty());
+    EXPECT_EQ(listText(), "[{'name':'a.mp4', 'id':0}]");
+  }
+  EXPECT_EQ(request(multipartRequest("/files", "XyZ", part("n.mp4"))).status, 302);
+  setLogEnabled(true);
+  EXPECT_EQ(readFile(home + "/n.mp4"), "new bytes");
+}
+
+// Two uploads to one name at once: one is stored and redirected, the other refused whole.
+TEST_F(WifiViewControllerTest, SecondOfTwoUploadsToOneNameIsRefused) {
+  setLogEnabled(false);
+  switchHttpOn();
+  const std::string a(50000, 'a'), b(60000, 'b');
+  const std::string req_a = multipartRequest(
+      "/files", "XyZ", multipartBody("XyZ", "form-data; name=\"newfile\"; filename=\"same.bin\"", a));
+  const std::string req_b = multipartRequest(
+      "/files", "XyZ", multipartBody("XyZ", "form-data; name=\"newfile\"; filename=\"same.bin\"", b));
+  RawClient ca(h.loop(), httpPort()), cb(h.loop(), httpPort());
+  for (size_t at = 0; at < std::max(req_a.size(), req_b.size()); at += 5000) {
+    if (at < req_a.size()) ca.send(req_a.substr(at, 5000));
+    if (at < req_b.size()) cb.send(req_b.substr(at, 5000));
+  }
+  const int status_a = ca.readReply().status, status_b = cb.readReply().status;
+  setLogEnabled(true);
+  EXPECT_EQ(std::min(status_a, status_b), 302);
+  EXPECT_EQ(std::max(status_a, status_b), 409);
+  EXPECT_EQ(readFile(home + "/same.bin"), status_a == 302 ? a : b);
+  EXPECT_TRUE(temporaryFiles().empty());
+  EXPECT_EQ(listText(), "[{'name':'same.bin', 'id':0}]");
+}
+
+// A socket that holds a port, as another program would.
+class PortHolder {
+ public:
+  PortHolder() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    socklen_t size = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(fd_, 1) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+  }
+  ~PortHolder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  uint16_t port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+};
+
+// A switch whose port another program holds stays off and says so, and leaves the screen's sleep
+// alone; once the port is free the next press starts the service.
+TEST_F(WifiViewControllerTest, SwitchWhosePortIsHeldStaysOffUntilThePortIsFree) {
+  ASSERT_TRUE(h.strings().loadFile(resourcesDir() + "/strings/Localizable.strings"));
+  for (const bool ftp : {false, true}) {
+    SCOPED_TRACE(ftp ? "FTP" : "HTTP");
+    auto holder = std::make_unique<PortHolder>();
+    const uint16_t port = holder->port();
+    ASSERT_NE(port, 0);
+    if (ftp)
+      screen->setFtpPort(port);
+    else
+      screen->httpServer()->setPort(port);
+    Button& button = ftp ? screen->ftpServiceSwitch() : screen->serviceSwitch();
+    Label& label = ftp ? screen->ftpUrlLabel() : screen->urlLabel();
+    auto running = [&] { return ftp ? screen->theServer() != nullptr : screen->httpServer()->isRunning(); };
+
+    setLogEnabled(false);
+    ASSERT_TRUE(h.tap(button));
+    setLogEnabled(true);
+    EXPECT_EQ(button.tag(), 0);
+    EXPECT_EQ(button.currentImage()->name(), "soff.png");
+    EXPECT_EQ(label.text(), strformat("Port in use: %u", unsigned(port)));
+    EXPECT_FALSE(running());
+    EXPECT_FALSE(h.app().isIdleTimerDisabled());
+
+    holder.reset();
+    ASSERT_TRUE(h.tap(button));
+    EXPECT_EQ(button.tag(), 1);
+    EXPECT_EQ(button.currentImage()->name(), "son.png");
+    EXPECT_EQ(label.text().rfind(ftp ? "ftp://" : "http://", 0), 0u) << label.text();
+    EXPECT_NE(label.text().find(strformat(":%u", unsigned(port))), std::string::npos);
+    EXPECT_EQ(label.textColor(), Color(0, 202.0f / 255, 252.0f / 255, 1));
+    EXPECT_TRUE(running());
+    EXPECT_TRUE(h.app().isIdleTimerDisabled());
+    ASSERT_TRUE(h.tap(button));
+    EXPECT_FALSE(running());
+  }
 }
 
 TEST_F(WifiViewControllerTest, InterruptedUploadLeavesNoFile) {

@@ -28,21 +28,14 @@ std::string FolderFileService::filePathForFileName(const std::string& name) {
 }
 
 void FolderFileService::newFileDidUpload(const std::optional<std::string>& name,
-                                         const std::optional<std::string>& temporary_path) {
-  std::error_code ec;
-  if (!name || !temporary_path) {
-    // Nobody else takes an upload without a name.
-    if (temporary_path) fs::removeItem(*temporary_path, ec);
-    return;
-  }
-  const std::string target = folder_ + "/" + *name;
+                                         const std::optional<std::string>& temporary_path,
+                                         UploadDone done) {
   // Never replaces an existing entry; the old file stays and the upload is dropped.
-  if (!fs::moveItem(*temporary_path, target, ec)) {
-    logf("can not move %s to %s because: %s", temporary_path->c_str(), target.c_str(),
-         ec.message().c_str());
-    fs::removeItem(*temporary_path, ec);
-  }
-  loadFileList();
+  mover_.handOver(name, temporary_path, folder_,
+                  [this, done = std::move(done)](const UploadResult& result) {
+                    if (result.outcome != UploadOutcome::NothingAsked) loadFileList();
+                    done(result);
+                  });
 }
 
 void FolderFileService::fileShouldDelete(const std::string& name) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "network/http_file_service.h"
+#include "network/upload_mover.h"
 
 namespace velk::tools {
 
@@ -20,12 +21,13 @@ class FolderFileService : public HTTPFileService {
   std::string fileNameAtIndex(int index) override;
   std::string filePathForFileName(const std::string& name) override;
   void newFileDidUpload(const std::optional<std::string>& name,
-                        const std::optional<std::string>& temporary_path) override;
+                        const std::optional<std::string>& temporary_path, UploadDone done) override;
   void fileShouldDelete(const std::string& name) override;
 
  private:
   std::string folder_;
   std::vector<std::string> names_;
+  UploadMover mover_;  // last: its copies end before the rest goes
 };
 
 }  // namespace velk::tools

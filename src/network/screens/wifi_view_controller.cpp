@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include <boost/asio/error.hpp>
+
 #include "app/data_helper.h"
 #include "app/widgets/custom_progress_view.h"
 #include "library/start_view_controller.h"
@@ -49,6 +51,8 @@ const Rect kCellLabelFrame(20, 10, 275, 20);
 
 // The address labels' colour.
 const Color kAddressColor(0, 202.0f / 255, 252.0f / 255, 1);
+// The colour of the text that says why a service did not start.
+const Color kFailureColor(1, 110.0f / 255, 90.0f / 255, 1);
 const Color kSeparatorColor = Color::lightGray();
 
 constexpr const char* kSwitchOnImage = "son.png";
@@ -62,12 +66,30 @@ std::shared_ptr<Label> makeLabel(const Rect& frame) {
   return label;
 }
 
+// Sets a switch's tag and picture.
+void showSwitch(Button& sender, bool on) {
+  sender.setTag(on ? 1 : 0);
+  sender.setImage(imageNamed(on ? kSwitchOnImage : kSwitchOffImage), kControlStateNormal);
+}
+
 // Flips a switch's tag and picture; answers its new state.
 bool flipSwitch(Button& sender) {
   const bool on = sender.tag() == 0;
-  sender.setTag(on ? 1 : 0);
-  sender.setImage(imageNamed(on ? kSwitchOnImage : kSwitchOffImage), kControlStateNormal);
+  showSwitch(sender, on);
   return on;
+}
+
+// Why a service did not start, in the address label's place.
+std::string startFailureText(const boost::system::error_code& error, uint16_t port) {
+  if (error == boost::asio::error::address_in_use)
+    return strformat("%s %u", localizedString("TxtPortInUse").c_str(), unsigned(port));
+  return strformat("%s %s", localizedString("TxtServiceNotStarted").c_str(),
+                   error.message().c_str());
+}
+
+void showStartFailure(Label& label, const std::string& text) {
+  label.setTextColor(kFailureColor);
+  label.setText(text);
 }
 
 }  // namespace
@@ -204,7 +226,14 @@ void WifiViewController::toggleService(Button& sender) {
   view();
   if (flipSwitch(sender)) {
     std::string error;
-    if (!httpServer_->start(&error)) logf("Error starting HTTP Server: %s", error.c_str());
+    if (!httpServer_->start(&error)) {
+      // The switch goes back off and says why; the next press tries again.
+      logf("Error starting HTTP Server: %s", error.c_str());
+      showSwitch(sender, false);
+      showStartFailure(*urlLabel_, startFailureText(httpServer_->startError(), httpServer_->port()));
+      return;
+    }
+    urlLabel_->setTextColor(kAddressColor);
     urlLabel_->setText(strformat("http://%s:%d", serviceAddress().c_str(), int(httpServer_->port())));
     Application::shared().setIdleTimerDisabled(true);
   } else {
@@ -216,23 +245,29 @@ void WifiViewController::toggleService(Button& sender) {
 
 void WifiViewController::toggleFtpService(Button& sender) {
   view();
-  if (flipSwitch(sender))
-    startFtpServer();
-  else
+  if (!flipSwitch(sender))
     stopFtpServer();
+  else if (!startFtpServer())
+    showSwitch(sender, false);  // says why; the next press tries again
 }
 
-void WifiViewController::startFtpServer() {
+bool WifiViewController::startFtpServer() {
   view();
   baseDir_ = DataHelper::getPlusHomeDirectory();
   theServer_ = std::make_unique<FTPServer>(ftp_port_, baseDir_, this);
-  // A failure to listen is only logged; the address shows anyway.
-  theServer_->start();
-  const uint16_t port = theServer_->isRunning() ? theServer_->port() : ftp_port_;
+  if (!theServer_->start()) {
+    showStartFailure(*ftpUrlLabel_, startFailureText(theServer_->startError(), ftp_port_));
+    theServer_.reset();
+    return false;
+  }
+  ftpUrlLabel_->setTextColor(kAddressColor);
   ftpUrlLabel_->setText(strformat("ftp://%s%s", serviceAddress().c_str(),
-                                  strformat(":%d", int(port)).c_str()));
+                                  strformat(":%d", int(theServer_->port())).c_str()));
   Application::shared().setIdleTimerDisabled(true);
+  return true;
 }
+
+
 
 void WifiViewController::stopFtpServer() {
   view();
@@ -271,28 +306,15 @@ std::string WifiViewController::filePathForFileName(const std::string& name) {
 }
 
 void WifiViewController::newFileDidUpload(const std::optional<std::string>& name,
-                                          const std::optional<std::string>& temporary_path) {
-  std::error_code ec;
-  if (!name || !temporary_path) {
-    // Nobody takes an upload without a name; its temporary file goes.
-    if (temporary_path) fs::host::removeItem(*temporary_path, ec);
-    return;
-  }
-  if (!isPlainFileName(*name)) {
-    logf("Refused the upload name \"%s\"", name->c_str());
-    fs::host::removeItem(*temporary_path, ec);
-    loadFileList();
-    return;
-  }
-  const std::string target = homeHostPath(*name);
+                                          const std::optional<std::string>& temporary_path,
+                                          UploadDone done) {
   // Never replaces an existing entry; across file systems the copy takes its name only when
-  // complete.
-  if (!fs::host::moveItem(*temporary_path, target, ec)) {
-    logf("can not move %s to %s because: %s", temporary_path->c_str(), target.c_str(),
-         ec.message().c_str());
-    fs::host::removeItem(*temporary_path, ec);
-  }
-  loadFileList();
+  // complete. Without a name or a file nothing happens (the list is not refilled).
+  mover_.handOver(name, temporary_path, platform::hostPath(baseDir_),
+                  [this, done = std::move(done)](const UploadResult& result) {
+                    if (result.outcome != UploadOutcome::NothingAsked) loadFileList();
+                    done(result);
+                  });
 }
 
 void WifiViewController::fileShouldDelete(const std::string& name) {

@@ -13,6 +13,7 @@
 #include "network/http_file_service.h"
 #include "network/http_notifications.h"
 #include "network/http_server.h"
+#include "network/upload_mover.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/table_view.h"
@@ -46,9 +47,12 @@ class WifiViewController : public BrowserChildScreen,
   void adjustFrameSize(platform::ui::Size size) override;
 
   // The switches: each keeps its state in its tag (0 off, 1 on) and shows "son.png" or "soff.png".
+  // A service that does not start (its port held by another program, ...) leaves its switch off
+  // and its address label saying why; the screen's sleep is left as it was.
   void toggleService(platform::ui::Button& sender);
   void toggleFtpService(platform::ui::Button& sender);
-  void startFtpServer();
+  // False when the service did not start (the label says why).
+  bool startFtpServer();
   void stopFtpServer();
 
   // Refills the names offered to the browser: every entry directly inside the media home.
@@ -91,7 +95,7 @@ class WifiViewController : public BrowserChildScreen,
   std::string fileNameAtIndex(int index) override;
   std::string filePathForFileName(const std::string& name) override;
   void newFileDidUpload(const std::optional<std::string>& name,
-                        const std::optional<std::string>& temporary_path) override;
+                        const std::optional<std::string>& temporary_path, UploadDone done) override;
   void fileShouldDelete(const std::string& name) override;
 
   // HTTPNotificationObserver: "UploadingStarted" and "UploadingProgress".
@@ -134,6 +138,7 @@ class WifiViewController : public BrowserChildScreen,
   uint16_t ftp_port_ = FTPServer::kDefaultPort;
   bool observing_ = false;
   std::shared_ptr<UpnpViewController> upnp_;
+  UploadMover mover_;  // last: its copies end before the rest goes
 };
 
 }  // namespace velk
