@@ -267,8 +267,6 @@ bool WifiViewController::startFtpServer() {
   return true;
 }
 
-
-
 void WifiViewController::stopFtpServer() {
   view();
   logf("Stopping the FTP server");
