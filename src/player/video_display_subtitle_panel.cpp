@@ -43,7 +43,7 @@ void VideoDisplayViewController::btnSubtitleClick() {
 
 void VideoDisplayViewController::showSubtitleList() {
   SelectorViewController& chooser = *selectorViewController_Subtitle;
-  chooser.selectorTitle() = localizedString("TxtSelectSubtitle");
+  chooser.setSelectorTitle(localizedString("TxtSelectSubtitle"));
   if (subtitleArray.empty()) return;
   chooser.view().setHidden(false);
   chooser.setSelectorArray(subtitleArray);
