@@ -148,6 +148,8 @@ void VideoDisplayViewController::setExternalSubtitle(const std::string& path) {
 }
 
 void VideoDisplayViewController::loadSubtitleFileFinished() {
+  // The picker's listing replaced the library's records: this playback's record is the one kept.
+  keepRecordSavedByLibrary();
   lockScreen = 0;
   subtitles.clearText();
   // The restart's subtitle reset makes the loader read the picked file.
