@@ -46,16 +46,6 @@ bool isBitmapCodec(const char* codec) {
   return d && (d->props & AV_CODEC_PROP_BITMAP_SUB) != 0;
 }
 
-// The lines of a text: one more than its line breaks (CR LF counts once).
-int subtitleLineCount(std::string_view text) {
-  int lines = 1;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    if (text[i] == '\r' || text[i] == '\n') ++lines;
-  }
-  return lines;
-}
-
 }  // namespace
 
 SubtitleStyle SubtitleStyle::fromSettings() {
@@ -199,12 +189,10 @@ void showSubtitleText(SubtitleLabel& label, const std::string& text, const Subti
   label.setClipsToBounds(false);
   label.setLineBreakMode(ui::LineBreakMode::WordWrap);
   label.setTextAlignment(ui::TextAlignment::Center);
-  const int lines = subtitleLineCount(text);
-  const float height = static_cast<float>((style.fontSize + 1) * lines);
+  // The label takes the height of its text as it wraps within the frame's width: a line longer
+  // than the frame is wide shows on as many lines as it needs.
   const float bottom = videoFrame.y() + videoFrame.height() + (phone ? kPhoneLabelDrop : 0);
-  label.setFrame(ui::Rect(videoFrame.x(), bottom - static_cast<float>(style.fontOffset) - height,
-                          videoFrame.width(), height));
-  label.setNumberOfLines(lines);
+  label.fitTextAbove(videoFrame.x(), videoFrame.width(), bottom - static_cast<float>(style.fontOffset));
   label.setBackgroundColor(ui::Color::clear());
   label.setNeedsDisplay();
 }

@@ -87,8 +87,8 @@ class SubtitleDisplay {
 };
 
 // Styles the label for the text and places it over the bottom of the video frame, as wide as the
-// frame: one line of fontSize + 1 per line of text, fontOffset above the bottom (20 lower on a
-// phone); centred, word-wrapped, outlined, with a shadow offset (2, 2).
+// frame: as high as the text wrapped within that width, its bottom fontOffset above the frame's
+// bottom (20 lower on a phone); centred, word-wrapped, outlined, with a shadow offset (2, 2).
 void showSubtitleText(SubtitleLabel& label, const std::string& text, const SubtitleStyle& style,
                       const platform::ui::Rect& videoFrame, bool phone);
 

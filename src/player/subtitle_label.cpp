@@ -1,6 +1,7 @@
 #include "player/subtitle_label.h"
 
 #include "platform/ui/painter.h"
+#include "platform/ui/text_metrics.h"
 
 namespace velk {
 
@@ -10,6 +11,17 @@ using platform::ui::Painter;
 using platform::ui::Rect;
 using platform::ui::Size;
 using platform::ui::TextDrawingMode;
+
+namespace {
+// The measuring box's height: taller than any text a label shows.
+constexpr float kMeasureHeight = 9999;
+}  // namespace
+
+void SubtitleLabel::fitTextAbove(float x, float width, float bottom_y) {
+  const float height = platform::ui::sizeWithFont(text(), font(), Size{width, kMeasureHeight}, lineBreakMode()).height;
+  setNumberOfLines(0);
+  setFrame(Rect(x, bottom_y - height, width, height));
+}
 
 void SubtitleLabel::drawTextInRect(Painter& painter, const Rect& rect) {
   const Size shadow_offset = shadowOffset();

@@ -20,6 +20,11 @@ class SubtitleLabel : public platform::ui::Label {
   const std::optional<platform::ui::Color>& borderColor() const { return borderColor_; }
   void setBorderColor(std::optional<platform::ui::Color> color) { borderColor_ = color; }
 
+  // Sizes the label to its text as it wraps within `width` (every line shown, the height
+  // measured with the label's font and line-break mode) and places it at x with its bottom at
+  // bottom_y. The style preview and the player's subtitles are placed so.
+  void fitTextAbove(float x, float width, float bottom_y);
+
   // The stroke pass (round joins, with the label's own shadow), then the fill pass without
   // shadow.
   void drawTextInRect(platform::ui::Painter& painter, const platform::ui::Rect& rect) override;

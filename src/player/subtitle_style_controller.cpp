@@ -12,7 +12,6 @@
 #include "player/subtitle_display.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/string_table.h"
-#include "platform/ui/text_metrics.h"
 
 namespace velk {
 
@@ -31,7 +30,6 @@ constexpr float kColorBlockGap = 10;
 constexpr Size kColorBlockSize{60, 40};
 constexpr float kColorBlockCornerRadius = 12;
 constexpr float kTrackCap = 5;
-constexpr float kMeasureHeight = 9999;
 constexpr Size kPreviewShadowOffset{2, 2};
 constexpr const char* kPickerTitle = "Color Picker";
 
@@ -199,14 +197,9 @@ void SubtitleStyleController::sliderValueChanged(Control& sender) {
 void SubtitleStyleController::updateContentLabel() {
   View& root = view();
   lbContent_->setText(kPreviewText);
-  const Font font = Font::system(static_cast<float>(fontSize_));
-  lbContent_->setFont(font);
-  const float h =
-      sizeWithFont(kPreviewText, font, Size{root.bounds().width(), kMeasureHeight}, lbContent_->lineBreakMode()).height;
-  Rect frame = lbContent_->frame();
-  frame.origin = Point{0, root.bounds().height() - static_cast<float>(fontOffset_) - h};
-  frame.size.height = h;
-  lbContent_->setFrame(frame);
+  lbContent_->setFont(Font::system(static_cast<float>(fontSize_)));
+  // fontOffset is the distance between the bottom of the text and the bottom of the view.
+  lbContent_->fitTextAbove(0, root.bounds().width(), root.bounds().height() - static_cast<float>(fontOffset_));
   lbContent_->setBorderSize(borderSize_);
   LayerStyle& layer = lbContent_->layer();
   layer.masksToBounds = false;

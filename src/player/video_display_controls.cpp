@@ -372,7 +372,7 @@ void VideoDisplayViewController::btnAudioClick() {
 
 void VideoDisplayViewController::showTrackList() {
   SelectorViewController& chooser = *selectorViewController_track;
-  chooser.selectorTitle() = localizedString("TxtSelectTrack");
+  chooser.setSelectorTitle(localizedString("TxtSelectTrack"));
   if (trackArray.size() <= 1) {
     chooser.view().setHidden(true);
     return;

@@ -69,6 +69,8 @@ bool VideoDisplayViewController::sysplayUsed() const { return ishared && ishared
 void VideoDisplayViewController::beginPlayback() {
   ++playbackId_;
   endReported_ = false;
+  // A subtitle file picked during an earlier playback is not this one's.
+  subtitles.clear();
   invalidate(startTimer_);
   becomeCurrentPlaybackScreen();
 }
@@ -518,10 +520,13 @@ void VideoDisplayViewController::finishPlayback(bool fromEngine) {
   }
   if (endReported_) return;
   endReported_ = true;
+  // A picked subtitle file belongs to this playback only, whichever way it ends.
+  subtitles.setExternalSubtitle(std::nullopt);
   const bool reachedEnd = ishared && ishared->iEof.load() != 0;
   // A medium played to the end plays from the start next time (the last tick left its last
   // second as the position). Set before the owner saves the records.
   if (reachedEnd && item) item->rewindIfNearEnd();
+  keepRecordSavedByLibrary();
   if (fromEngine) {
     // The engine's video thread waits for this call: the owner is told after it was released.
     std::weak_ptr<void> weak = weakSelf();

@@ -1,6 +1,7 @@
 // The player screen's once-a-second progress tick (position into the record, time labels, the
 // seconds played and the sleep timer), the controls overlay and the information label.
 #include "app/data_helper.h"
+#include "library/media_factory.h"
 #include "library/media_item.h"
 #include "platform/core/strformat.h"
 #include "platform/ui/animation.h"
@@ -63,6 +64,28 @@ void VideoDisplayViewController::updateMediaInfo() {
   playedTimeLabel->setText(item->currentLocation());
   remainingTimeLabel->setText(item->remainLength());
   updatePositionWithValue(static_cast<float>(item->currentTime()) / static_cast<float>(item->totalTime()));
+}
+
+// ---- the record in the library ----
+
+void VideoDisplayViewController::keepRecordSavedByLibrary() {
+  std::shared_ptr<MediaItem> item = mediaItem();
+  MediaFactory* factory = DataHelper::getMediaFactory();
+  if (!item || !factory || item->spItem() == MediaItem::kStream) return;
+  JItemList& used = *factory->usedMediaItems();
+  const std::string key = item->storageKey();
+  bool listed = false;
+  for (std::shared_ptr<JItemData>& entry : used) {
+    auto record = std::dynamic_pointer_cast<MediaItem>(entry);
+    if (!record || record->spItem() == MediaItem::kFolder || record->storageKey() != key) continue;
+    entry = item;
+    listed = true;
+  }
+  if (listed) return;
+  // Saved as the owner's save would, without joining the list a browser shows.
+  used.push_back(item);
+  factory->saveMediaInfos();
+  used.pop_back();
 }
 
 // ---- controls overlay ----

@@ -166,7 +166,10 @@ void VideoDisplayViewController::stopPlayForTerminate() {
   // The playback may belong to another screen than the one loaded last.
   VideoDisplayViewController* screen = currentPlaybackScreen();
   if (!screen) screen = this;
-  if (!screen->endReported_) screen->ProgressTimerCheck();  // the position reached, as each second
+  if (!screen->endReported_) {
+    screen->ProgressTimerCheck();  // the position reached, as each second
+    screen->keepRecordSavedByLibrary();  // the app saves the records next
+  }
   screen->endReported_ = true;
   for (TimerPtr* t : {&screen->startTimer_, &screen->ProgressTimer}) invalidate(*t);
   screen->stopSubtitleTimer();

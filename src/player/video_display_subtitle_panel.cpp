@@ -43,7 +43,7 @@ void VideoDisplayViewController::btnSubtitleClick() {
 
 void VideoDisplayViewController::showSubtitleList() {
   SelectorViewController& chooser = *selectorViewController_Subtitle;
-  chooser.selectorTitle() = localizedString("TxtSelectSubtitle");
+  chooser.setSelectorTitle(localizedString("TxtSelectSubtitle"));
   if (subtitleArray.empty()) return;
   chooser.view().setHidden(false);
   chooser.setSelectorArray(subtitleArray);
@@ -148,6 +148,8 @@ void VideoDisplayViewController::setExternalSubtitle(const std::string& path) {
 }
 
 void VideoDisplayViewController::loadSubtitleFileFinished() {
+  // The picker's listing replaced the library's records: this playback's record is the one kept.
+  keepRecordSavedByLibrary();
   lockScreen = 0;
   subtitles.clearText();
   // The restart's subtitle reset makes the loader read the picked file.

@@ -185,6 +185,11 @@ class VideoDisplayViewController : public VideoDisplayScreen,
   void startProgressTimer();
   void ProgressTimerCheck();
   void updateMediaInfo();
+  // Makes the record this screen plays the one the media library saves under its key: a rescan
+  // during the playback (the subtitle picker lists a folder) replaces the library's records, and
+  // the owner's save would write the replacement's stored state over the position reached. A
+  // record the library no longer lists at all is saved at once.
+  void keepRecordSavedByLibrary();
   void toggleControls();
   void startHideTimer() override;
   void HideTimerCheck();

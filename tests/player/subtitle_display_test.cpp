@@ -17,6 +17,7 @@
 #include "library/library_test_hub.h"
 #include "library/media_item.h"
 #include "platform/core/log.h"
+#include "platform/ui/text_metrics.h"
 #include "player/subtitle_label.h"
 #include "support/paths.h"
 
@@ -325,7 +326,16 @@ TEST_F(EmbeddedSubtitleTest, ASeekDropsTheCuesOfThePositionBefore) {
   expectTexts({{1'100, ""}});
 }
 
-TEST(SubtitleLabelLayout, TheLabelFitsTheLinesOverTheBottomOfTheVideo) {
+// Exact text metrics for a test's scope: each glyph half the font size wide, each line the font
+// size high.
+struct ScopedFakeMetrics {
+  ui::FakeTextMetrics metrics;
+  ScopedFakeMetrics() { ui::setTextMetrics(&metrics); }
+  ~ScopedFakeMetrics() { ui::setTextMetrics(nullptr); }
+};
+
+TEST(SubtitleLabelLayout, TheLabelTakesTheHeightOfItsWrappedTextOverTheBottomOfTheVideo) {
+  ScopedFakeMetrics fake;  // 18 pt: 9 wide, 18 high
   SubtitleStyle style;
   style.fontSize = 18;
   style.fontOffset = 20;
@@ -334,24 +344,35 @@ TEST(SubtitleLabelLayout, TheLabelFitsTheLinesOverTheBottomOfTheVideo) {
   style.fontColor = ui::Color(1, 1, 0, 1);
   style.shadowColor = ui::Color(0, 0, 1, 1);
   style.borderColor = ui::Color(1, 0, 0, 1);
+  const std::string long_cue(66, 'x');
+  const std::string long_words = "When the night comes down over the harbour we walk along the quay";  // 65 characters
   struct Case {
-    const char* text;
+    std::string text;
+    ui::Rect video;
     bool phone;
-    int lines;
-    float y;
+    float height;  // wrapped lines x 18
   } cases[] = {
-      {"", false, 1, 320 - 20 - 19},
-      {"One", false, 1, 320 - 20 - 19},
-      {"One\nTwo", false, 2, 320 - 20 - 38},
-      {"One\r\nTwo\nThree", false, 3, 320 - 20 - 57},
-      {"One\nTwo", true, 2, 340 - 20 - 38},
+      {"", {0, 0, 480, 320}, false, 0},
+      {"One", {0, 0, 480, 320}, false, 18},
+      {"One\r\nTwo\nThree", {0, 0, 480, 320}, false, 54},
+      // 17 glyphs a line: "Second embedded line" wraps after "Second".
+      {"First line\nSecond embedded line", {0, 0, 160, 320}, false, 54},
+      // 35 glyphs a line on a portrait phone, 53 in landscape: words wrap whole.
+      {long_words, {0, 0, 320, 480}, true, 36},
+      {long_words, {0, 0, 480, 320}, true, 36},
+      {long_cue, {0, 0, 320, 480}, true, 36},
+      // A portrait pad: 85 glyphs a line.
+      {long_words, {0, 0, 768, 1024}, false, 18},
+      {long_words + " " + long_words, {0, 0, 768, 1024}, false, 36},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
     SubtitleLabel label;
-    showSubtitleText(label, c.text, style, ui::Rect(0, 0, 480, 320), c.phone);
+    showSubtitleText(label, c.text, style, c.video, c.phone);
     EXPECT_EQ(label.text(), c.text);
-    EXPECT_EQ(label.numberOfLines(), c.lines) << c.text;
-    EXPECT_EQ(label.frame(), ui::Rect(0, c.y, 480, float(19 * c.lines))) << c.text;
+    EXPECT_EQ(label.numberOfLines(), 0);  // every wrapped line shows
+    const float bottom = c.video.height() + (c.phone ? 20 : 0) - 20;
+    EXPECT_EQ(label.frame(), ui::Rect(0, bottom - c.height, c.video.width(), c.height));
   }
   SubtitleLabel label;
   showSubtitleText(label, "Text", style, ui::Rect(0, 0, 480, 320), false);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/ui/image.h"
 #include "platform/ui/render.h"
@@ -72,6 +73,42 @@ TEST(SubtitleLabelDrawing, UnsetOutlineColourBecomesDarkGreyAndShadowFollowsTheS
   EXPECT_GT(count(*bmp, [](const Color& c) { return near(c, Color::blue()); }), 100);
   EXPECT_EQ(label->shadowOffset(), (Size{4, 4}));
   EXPECT_EQ(label->textColor(), Color::whiteColor());
+}
+
+TEST(SubtitleLabelDrawing, FittedTextShowsEveryWrappedLine) {
+  // A cue three times wider than the label: fitted over a bottom edge, the label draws as much
+  // of it as a label three times as high does (nothing cut at the sides, below or past a line).
+  const std::string cue = "When the night comes down over the harbour we walk along the quay and "
+                          "the lights of the ferries go out one by one, gypsy queue";
+  auto styled = [&](const std::shared_ptr<SubtitleLabel>& label) {
+    label->setText(cue);
+    label->setFont(Font::system(24));
+    label->setTextAlignment(TextAlignment::Center);
+    label->setLineBreakMode(LineBreakMode::WordWrap);
+    label->setTextColor(Color::whiteColor());
+    label->setBorderSize(0);
+    return label;
+  };
+  auto fitted = styled(std::make_shared<SubtitleLabel>(Rect(0, 0, 10, 10)));
+  fitted->fitTextAbove(0, 240, 400);
+  const Rect frame = fitted->frame();
+  EXPECT_EQ(frame.maxY(), 400);
+  EXPECT_EQ(frame.width(), 240);
+  EXPECT_GT(frame.height(), 3 * 24);  // at least four lines
+  auto tall = styled(std::make_shared<SubtitleLabel>(Rect(0, 0, 240, 3 * frame.height())));
+  tall->setNumberOfLines(0);
+  auto is_white = [](const Color& c) { return near(c, Color::whiteColor()); };
+  const int whole = count(*renderView(*tall), is_white);
+  const auto shown = renderView(*fitted);
+  EXPECT_GT(whole, 1000);
+  EXPECT_NEAR(count(*shown, is_white), whole, whole / 50);
+  // The descenders of the last line ("gypsy queue") lie inside the label.
+  int lowest = -1;
+  for (int y = 0; y < shown->height; ++y)
+    for (int x = 0; x < shown->width; ++x)
+      if (shown->colorAt(x, y).a > 0.5f) lowest = y;
+  EXPECT_GT(lowest, shown->height - 8);
+  EXPECT_LT(lowest, shown->height);
 }
 
 TEST(SubtitleLabelDrawing, Snapshot) {

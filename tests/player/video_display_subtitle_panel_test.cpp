@@ -2,6 +2,7 @@
 // the embedded-stream chooser with its "None" row, and a subtitle file picked in the browser.
 #include <gtest/gtest.h>
 
+#include "app/widgets/custom_header.h"
 #include "library/start_view_controller.h"
 #include "platform/ui/render.h"
 #include "player/st_helper.h"
@@ -41,6 +42,23 @@ TEST(VideoDisplaySubtitlePanel, PanelShowsTheRecordsDelay) {
   screen.btnCloseSubtitleClick();
   EXPECT_TRUE(screen.subtitleView->isHidden());
   EXPECT_EQ(s.shared().iPlaying.load(), 2);
+}
+
+TEST(VideoDisplaySubtitlePanel, ChooserIsHeadedForSubtitlesAlsoWithoutStreams) {
+  // A medium without subtitle streams: the chooser offers "None" under the subtitle heading.
+  for (const char* fixture : {"play_10s.mp4", "movtext.mp4"}) {
+    SCOPED_TRACE(fixture);
+    VideoDisplayScene s;
+    ASSERT_NE(test::playOnEngine(s, fixture), nullptr);
+    Ctl& screen = *s.screen;
+    screen.btnSubtitleClick();
+    s.h.window().layoutIfNeeded();
+    SelectorViewController& chooser = *screen.selectorViewController_Subtitle;
+    ASSERT_TRUE(platform::ui::testing::isVisible(chooser.view()));
+    auto* header = dynamic_cast<CustomHeader*>(chooser.selectorTable().headerView(0));
+    ASSERT_NE(header, nullptr) << s.h.describe();
+    EXPECT_EQ(header->titleLabel()->text(), "TxtSelectSubtitle");
+  }
 }
 
 TEST(VideoDisplaySubtitlePanel, DelaySteps) {

@@ -1,5 +1,7 @@
 #include "app/widgets/selector_view_controller.h"
 
+#include <utility>
+
 #include "app/widgets/custom_header.h"
 #include "platform/ui/string_table.h"
 #include "platform/ui/table_view_cell.h"
@@ -41,6 +43,12 @@ TableView& SelectorViewController::selectorTable() {
 }
 
 void SelectorViewController::reloadSelectorList() { selectorTable().reloadData(); }
+
+void SelectorViewController::setSelectorTitle(std::string title) {
+  if (title == selectorTitle_) return;
+  selectorTitle_ = std::move(title);
+  if (isViewLoaded()) selectorTable_->reloadData();
+}
 
 void SelectorViewController::adjustFrameSize(Size size) {
   View& v = view();

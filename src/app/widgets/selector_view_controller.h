@@ -33,8 +33,10 @@ class SelectorViewController : public platform::ui::ViewController,
   void setSelectorArray(std::vector<std::string> names) { selectorArray_ = std::move(names); }
   SelectorParent* selectorParent() const { return selectorParent_; }
   void setSelectorParent(SelectorParent* parent) { selectorParent_ = parent; }
-  // The header title; the parent changes it in place before showing the list.
-  std::string& selectorTitle() { return selectorTitle_; }
+  // The header title. A new title shows at once, also over a list that was loaded before (the
+  // header is made from the title when the list loads).
+  const std::string& selectorTitle() const { return selectorTitle_; }
+  void setSelectorTitle(std::string title);
   bool useNoneOption() const { return useNoneOption_; }
   void setUseNoneOption(bool v) { useNoneOption_ = v; }
   bool isSubtitle() const { return isSubtitle_; }

@@ -33,7 +33,7 @@ struct ChooserScene {
     chooser->setUseNoneOption(true);
     chooser->setIsSubtitle(true);
     chooser->setSelectorArray({"English (ass)", "Deutsch (srt)"});
-    chooser->selectorTitle() = platform::ui::localizedString("TxtSelectSubtitle");
+    chooser->setSelectorTitle(platform::ui::localizedString("TxtSelectSubtitle"));
     chooser->view().setFrame(platform::ui::Rect(10, 10, 0, 0));
     chooser->adjustFrameSize(platform::ui::Size{260, 200});
     panel->addSubview(chooser->viewPtr());

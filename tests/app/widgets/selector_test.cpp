@@ -74,11 +74,30 @@ TEST(SelectorViewController, EmptyListShowsOnlyTheHeader) {
   EXPECT_EQ(header->titleLabel()->text(), "Audio tracks");
 }
 
-TEST(SelectorViewController, TitleChangedInPlaceShowsAfterReload) {
+TEST(SelectorViewController, NewTitleShowsOverALoadedList) {
+  // The subtitle chooser of a medium without subtitle streams: its list (only "None") loaded
+  // under the chooser's first title, then titled for subtitles with no names to reload.
+  UiHarness h;
+  h.strings().set("TxtSelectTrack", "Audio tracks");
+  test::ChooserScene s;
+  s.chooser->setSelectorArray({});
+  h.show(s.player);
+  TableView& table = s.chooser->selectorTable();
+  s.chooser->setSelectorTitle("Audio tracks");
+  h.window().layoutIfNeeded();
+  s.chooser->setSelectorTitle("Subtitles");
+  h.window().layoutIfNeeded();
+  auto* header = dynamic_cast<CustomHeader*>(table.headerView(0));
+  ASSERT_NE(header, nullptr) << h.describe();
+  EXPECT_EQ(header->titleLabel()->text(), "Subtitles");
+  EXPECT_EQ(rowTexts(h, *s.chooser), std::vector<std::string>{"None"});
+}
+
+TEST(SelectorViewController, TitleAndNamesShowAfterReload) {
   UiHarness h;
   test::ChooserScene s;
   h.show(s.player);
-  s.chooser->selectorTitle() = "Subtitles";
+  s.chooser->setSelectorTitle("Subtitles");
   s.chooser->setSelectorArray({"X"});
   s.chooser->reloadSelectorList();
   h.window().layoutIfNeeded();
