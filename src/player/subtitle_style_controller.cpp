@@ -122,7 +122,9 @@ void SubtitleStyleController::loadView() {
   lbContent_->setOpaque(false);
   lbContent_->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleTopMargin);
   lbContent_->setIdentifier("lbContent");
-  root->addSubview(lbContent_);
+  // Behind the sliders and colour blocks: a large preview (or one raised high) passes under them
+  // and leaves them visible and within reach.
+  root->insertSubviewBelow(lbContent_, customNavBar_.get());
   setView(root);
 }
 
@@ -196,13 +198,18 @@ void SubtitleStyleController::sliderValueChanged(Control& sender) {
   updateContentLabel();
 }
 
+void SubtitleStyleController::viewDidLayoutSubviews() {
+  // A turn changes the width, and with it where the preview's lines wrap and so its height.
+  if (view().bounds().width() != previewWidth_) updateContentLabel();
+}
+
 void SubtitleStyleController::updateContentLabel() {
   View& root = view();
   lbContent_->setText(kPreviewText);
   const Font font = Font::system(static_cast<float>(fontSize_));
   lbContent_->setFont(font);
-  const float h =
-      sizeWithFont(kPreviewText, font, Size{root.bounds().width(), kMeasureHeight}, lbContent_->lineBreakMode()).height;
+  previewWidth_ = root.bounds().width();
+  const float h = sizeWithFont(kPreviewText, font, Size{previewWidth_, kMeasureHeight}, lbContent_->lineBreakMode()).height;
   Rect frame = lbContent_->frame();
   frame.origin = Point{0, root.bounds().height() - static_cast<float>(fontOffset_) - h};
   frame.size.height = h;
