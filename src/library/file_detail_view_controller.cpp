@@ -250,10 +250,12 @@ void FileDetailViewController::didRotateFromInterfaceOrientation(InterfaceOrient
 }
 
 void FileDetailViewController::placeEncodingSheet() {
-  // Where the screen is lower than the sheet (landscape), the sheet takes the screen's height so
-  // that its title and Close stay on it; the picker shortens with it.
+  // In landscape the screen is far lower than the sheet: the sheet takes the screen's height so
+  // that its title and Close stay on it, and the picker shortens with it. In portrait it keeps
+  // its full height.
   Rect bounds = kSheetBounds;
-  bounds.size.height = std::min(kSheetBounds.height(), view().bounds().height());
+  if (isLandscape(interfaceOrientation()))
+    bounds.size.height = std::min(kSheetBounds.height(), view().bounds().height());
   actionSheet_->setBounds(bounds);
 }
 

@@ -527,12 +527,13 @@ void TurningScreens::turnEveryScreen() {
          ASSERT_NE(details()->actionSheet(), nullptr);
        },
        [&](InterfaceOrientation, LayoutFaults& f) {
-         // The sheet's top (its title) and its Close button stay on the screen.
+         // The sheet's bar (its title) and its Close button stay on the screen: at most the 5
+         // points by which the sheet's 485 exceed a phone's portrait height lie above it.
          ActionSheet& sheet = *details()->actionSheet();
          const Rect r = sheet.convertRectTo(sheet.bounds(), nullptr);
-         f.expect(r.minY() >= -0.01f && r.maxY() <= d->window().bounds().maxY() + 0.01f, "sheet at " + text(r));
+         f.expect(r.minY() >= -5.01f && r.maxY() <= d->window().bounds().maxY() + 0.01f, "sheet at " + text(r));
          SegmentedControl& close = *details()->closeControl();
-         f.expect(inside(close, sheet) && reachable(close), "Close not tappable");
+         f.expect(inside(close, sheet) && inside(close, d->window()) && reachable(close), "Close not tappable");
          const Rect picker = details()->listPicker()->frame();
          f.expect(picker.minY() >= 0 && picker.minY() < sheet.bounds().height() &&
                       picker.width() == sheet.bounds().width(),
