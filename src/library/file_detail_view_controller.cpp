@@ -98,6 +98,7 @@ void FileDetailViewController::loadView() {
   folderPath_->setNumberOfLines(2);
   usePassword_ = makeClearLabel(Rect(10, 155, 160, 24), 15, Color::whiteColor());
   password_ = std::make_shared<Button>(Rect(w - 90, 150, 80, 34));
+  password_->setAutoresizingMask(kAutoresizingFlexibleLeftMargin);  // stays at the right edge
   password_->addAction(kControlEventTouchUpInside,
                        [this](Control& sender) { SwitchChangeClick(static_cast<Button&>(sender)); });
   for (const auto& v : std::initializer_list<std::shared_ptr<View>>{
@@ -245,13 +246,26 @@ void FileDetailViewController::btnReturnClick() {
 
 void FileDetailViewController::didRotateFromInterfaceOrientation(InterfaceOrientation) {
   placeEntryBox(inputBox_, interfaceOrientation());
+  if (actionSheet_ && actionSheet_->isVisible()) placeEncodingSheet();
+}
+
+void FileDetailViewController::placeEncodingSheet() {
+  // In landscape the screen is far lower than the sheet: the sheet takes the screen's height so
+  // that its title and Close stay on it, and the picker shortens with it. In portrait it keeps
+  // its full height.
+  Rect bounds = kSheetBounds;
+  if (isLandscape(interfaceOrientation()))
+    bounds.size.height = std::min(kSheetBounds.height(), view().bounds().height());
+  actionSheet_->setBounds(bounds);
 }
 
 void FileDetailViewController::updateEncoding() {
   if (!actionSheet_) {
     actionSheet_ = std::make_shared<ActionSheet>("Select Encoding", nullptr, "", "");
+    // At its full size before the picker goes in, so that the picker keeps its frame in it.
+    actionSheet_->setBounds(kSheetBounds);
     listPicker_ = std::make_shared<PickerView>(kPickerFrame);
-    listPicker_->setAutoresizingMask(kAutoresizingFlexibleWidth);
+    listPicker_->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
     listPicker_->setShowsSelectionIndicator(true);
     listPicker_->setDataSource(this);
     listPicker_->setDelegate(this);
@@ -259,6 +273,7 @@ void FileDetailViewController::updateEncoding() {
     closeControl_ = std::make_shared<SegmentedControl>(std::vector<std::string>{"Close"});
     closeControl_->setMomentary(true);
     closeControl_->setFrame(kCloseFrame);
+    closeControl_->setAutoresizingMask(kAutoresizingFlexibleLeftMargin);  // at the right end of the bar
     closeControl_->setControlStyle(SegmentedControlStyle::Bar);
     closeControl_->setTintColor(Color::black());
     closeControl_->addAction(kControlEventValueChanged, [this](Control&) {
@@ -267,7 +282,7 @@ void FileDetailViewController::updateEncoding() {
     actionSheet_->addSubview(closeControl_);
   }
   actionSheet_->showInView(&view());
-  actionSheet_->setBounds(kSheetBounds);
+  placeEncodingSheet();
 }
 
 int FileDetailViewController::numberOfRowsInComponent(PickerView&, int) { return static_cast<int>(encodings_.size()); }

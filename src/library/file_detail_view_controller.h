@@ -85,6 +85,8 @@ class FileDetailViewController : public platform::ui::ViewController,
   void viewDidLoad() override;
 
  private:
+  // The encoding chooser's size for the screen's height.
+  void placeEncodingSheet();
   void closeInputBox();
   void showEntryPrompt(const std::string& title);
   void syncPasswordSwitch();

@@ -1,5 +1,6 @@
 #include "library/start_view_controller.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "app/app_config.h"
@@ -31,6 +32,7 @@ constexpr float kBarHeight = 44;
 constexpr float kUpdateLineHeight = 20;
 constexpr float kBarButtonSize = 30;
 constexpr float kPanelShift = 320;        // the sort and playlist panels slide by this
+constexpr float kPanelBottomGap = 4;      // between the playlist panel and the update line
 constexpr int64_t kPanelSlide_ms = 300;
 constexpr int64_t kUpdateFade_ms = 500;
 constexpr float kPanelAlphaSort = 0.8f;
@@ -48,6 +50,13 @@ std::shared_ptr<Button> makeBarButton(const char* image, std::function<void()> a
   button->setShowsTouchWhenHighlighted(true);
   button->addAction(kControlEventTouchUpInside, [action = std::move(action)](Control&) { action(); });
   return button;
+}
+
+// The content area lies below the navigation bar and reaches down to the update line above the
+// toolbar while the toolbar shows, else to the view's bottom.
+Rect contentAreaFrame(Size view, bool toolbar_shown) {
+  const float bottom = toolbar_shown ? view.height - Toolbar::kHeight - kUpdateLineHeight : view.height;
+  return Rect(0, kBarHeight, view.width, bottom - kBarHeight);
 }
 
 void slideX(View& view, float dx, int64_t duration_ms) {
@@ -77,8 +86,7 @@ void StartViewController_IP::loadView() {
   customNavBar_->setIdentifier("customNavBar");
   customNavBar_->setAutoresizingMask(kAutoresizingFlexibleWidth);
   root->addSubview(customNavBar_);
-  const float content_h = h - kBarHeight - Toolbar::kHeight - kUpdateLineHeight;
-  contentView_ = std::make_shared<View>(Rect(0, kBarHeight, w, content_h));
+  contentView_ = std::make_shared<View>(contentAreaFrame(Size{w, h}, !loadFileMode_));
   contentView_->setIdentifier("contentView");
   contentView_->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
   // A child draws only where it can be touched.
@@ -131,9 +139,9 @@ void StartViewController_IP::loadView() {
   playlist_frame.origin.x = w + 10;
   playlistView_ = std::make_shared<View>(playlist_frame);
   playlistView_->setIdentifier("playlistView");
-  // Open or closed, the panel keeps its distance from the right edge when the view turns, and
-  // its bottom above the toolbar (whose playlist button closes it).
-  playlistView_->setAutoresizingMask(kAutoresizingFlexibleLeftMargin | kAutoresizingFlexibleHeight);
+  // Open or closed, the panel keeps its distance from the right edge when the view turns; its
+  // height follows the view's (placePlaylistPanel).
+  playlistView_->setAutoresizingMask(kAutoresizingFlexibleLeftMargin);
   playlistView_->setBackgroundColor(Color::white(0.1f, 0.9f));
   playlistView_->layer().cornerRadius = 8;
   lbPlaylist_ = makeClearLabel(Rect(10, 4, 280, 20), 14, Color::whiteColor());
@@ -147,6 +155,7 @@ void StartViewController_IP::loadView() {
   playlistView_->addSubview(lbPlaylist_);
   playlistView_->addSubview(tbPlaylist_);
   root->addSubview(playlistView_);
+  placePlaylistPanel(h);
 
   // The entry box for new folder names; placed above the keyboard while shown.
   inputBox_ = makeEntryBox(w, [this] { btnInputDoneClick(); });
@@ -281,6 +290,7 @@ void StartViewController_IP::showChild(const std::shared_ptr<Screen>& child, con
   navItem_.setLeftBarButtonItem(btnBack_);
   toolBar_->setHidden(true);
   lbUpdate_->setHidden(true);
+  fitContentArea();
 }
 
 void StartViewController_IP::toggleController() {
@@ -312,6 +322,7 @@ void StartViewController_IP::toggleController() {
       // A folder that changed on disk since its scan (an upload, another program) is rescanned
       // even while rescans are off after a playback: it lists what arrived.
       if (!disableRefresh_ || (factory && factory->scannedFolderChanged())) DataHelper::refreshCurrentDirectory();
+      fitContentArea();
       break;
     }
     case kWifi:
@@ -331,8 +342,27 @@ void StartViewController_IP::toggleController() {
   }
 }
 
+void StartViewController_IP::fitContentArea() {
+  bool toolbar_shown = !toolBar_->isHidden();
+  if (curViewIndex_ == kFileList) toolbar_shown = !loadFileMode_;
+  if (curViewIndex_ == kWifi || curViewIndex_ == kSettings || curViewIndex_ == kStream) toolbar_shown = false;
+  // The children follow the area's size (fillContentArea).
+  contentView_->setFrame(contentAreaFrame(view().bounds().size, toolbar_shown));
+}
+
+void StartViewController_IP::placePlaylistPanel(float view_height) {
+  // As tall as its resting frame, less where the view is too short to hold that above the
+  // update line.
+  Rect frame = playlistView_->frame();
+  const float room = view_height - Toolbar::kHeight - kUpdateLineHeight - kPanelBottomGap - frame.y();
+  frame.size.height = std::max(0.0f, std::min(kPlaylistViewFrame.height(), room));
+  playlistView_->setFrame(frame);
+}
+
 void StartViewController_IP::positionAll() {
   view();
+  fitContentArea();
+  placePlaylistPanel(view().bounds().height());
   btnHome_->setHidden(true);
   if (curViewIndex_ == kFileList && !loadFileMode_) btnHome_->setHidden(false);
   const Size size = contentView_->bounds().size;

@@ -173,6 +173,10 @@ class StartViewController_IP : public platform::ui::ViewController,
   void showUpdateTime();
   void ensureFileList();
   void fillContentArea(platform::ui::View& child);
+  // Sizes the content area for the shown child: down to the update line with the toolbar, else
+  // to the bottom.
+  void fitContentArea();
+  void placePlaylistPanel(float view_height);
   template <class Screen>
   void showChild(const std::shared_ptr<Screen>& child, const std::string& title_key,
                  platform::ui::BarButtonItemPtr right);

@@ -120,7 +120,9 @@ void SubtitleStyleController::loadView() {
   lbContent_->setOpaque(false);
   lbContent_->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleTopMargin);
   lbContent_->setIdentifier("lbContent");
-  root->addSubview(lbContent_);
+  // Behind the sliders and colour blocks: a large preview (or one raised high) passes under them
+  // and leaves them visible and within reach.
+  root->insertSubviewBelow(lbContent_, customNavBar_.get());
   setView(root);
 }
 
@@ -194,12 +196,18 @@ void SubtitleStyleController::sliderValueChanged(Control& sender) {
   updateContentLabel();
 }
 
+void SubtitleStyleController::viewDidLayoutSubviews() {
+  // A turn changes the width, and with it where the preview's lines wrap and so its height.
+  if (view().bounds().width() != previewWidth_) updateContentLabel();
+}
+
 void SubtitleStyleController::updateContentLabel() {
   View& root = view();
   lbContent_->setText(kPreviewText);
   lbContent_->setFont(Font::system(static_cast<float>(fontSize_)));
   // fontOffset is the distance between the bottom of the text and the bottom of the view.
-  lbContent_->fitTextAbove(0, root.bounds().width(), root.bounds().height() - static_cast<float>(fontOffset_));
+  previewWidth_ = root.bounds().width();
+  lbContent_->fitTextAbove(0, previewWidth_, root.bounds().height() - static_cast<float>(fontOffset_));
   lbContent_->setBorderSize(borderSize_);
   LayerStyle& layer = lbContent_->layer();
   layer.masksToBounds = false;

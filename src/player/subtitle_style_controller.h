@@ -82,6 +82,7 @@ class SubtitleStyleController : public SubtitleController, public ColorPickerDel
  protected:
   void loadView() override;
   void viewDidLoad() override;
+  void viewDidLayoutSubviews() override;
 
  private:
   void showColorPicker();
@@ -94,6 +95,7 @@ class SubtitleStyleController : public SubtitleController, public ColorPickerDel
   std::shared_ptr<platform::ui::Slider> slSize_, slPosition_, slShadow_, slBorder_;
   std::shared_ptr<platform::ui::Button> btnFontColor_, btnShadowColor_, btnBorderColor_;
   std::shared_ptr<SubtitleLabel> lbContent_;
+  float previewWidth_ = 0;  // the width the preview was last measured for
   int fontSize_ = 0, fontOffset_ = 0, shadowRadius_ = 0, borderSize_ = 0;
   std::shared_ptr<ColorPickerController> colorPickerController_;
   platform::ui::Color fontColor_, shadowColor_, borderColor_;

@@ -17,6 +17,7 @@
 #include "platform/ui/image_store.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/string_table.h"
+#include "platform/ui/window.h"
 #include "player/video_display_view_controller.h"
 
 namespace velk {
@@ -361,6 +362,9 @@ void VideoDisplayViewController::updateStatusIcon() {
 void VideoDisplayViewController::btnLockClick() {
   lockScreen = !lockScreen;
   updateStatusIcon();
+  // Released, the screen takes the orientation the device was turned to meanwhile.
+  if (!lockScreen)
+    if (Window* window = view().window()) window->attemptRotationToDeviceOrientation();
 }
 
 // ---- audio track ----

@@ -2,23 +2,31 @@
 // Wi-Fi transfer and settings screens in the browser, the settings screen opens the real
 // subtitle style screen, a file tapped in the browser plays on the real player screen; the app's
 // options.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "app/app_config.h"
 #include "app/data_helper.h"
+#include "app/settings/sleep_setting_controller.h"
 #include "app/settings/setting_view_controller.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/menu_view_controller.h"
 #include "engine/av_decoder_lib.h"
+#include "library/file_detail_view_controller.h"
 #include "library/j_list_view_cell.h"
 #include "library/media_item.h"
 #include "library/start_view_controller.h"
 #include "library/video_list_view_controller.h"
 #include "network/screens/stream_web_view_controller.h"
 #include "network/screens/wifi_view_controller.h"
+#include "platform/ui/action_sheet.h"
+#include "platform/ui/device.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/segmented_control.h"
 #include "platform/ui/testing/harness.h"
 #include "platform/ui/web_view.h"
 #include "player/subtitle_style_controller.h"
@@ -175,6 +183,9 @@ TEST_F(AppScreens, TheWheelScrollsTheWifiAndSettingsScreens) {
       [](View& v) { return dynamic_cast<WifiViewController*>(v.viewController()) != nullptr && isVisible(v); });
   ASSERT_NE(shown, nullptr);
   TableView& wifi = static_cast<WifiViewController*>(shown->viewController())->tblWifi();
+  // In portrait the whole table shows; in landscape its last row is below the fold.
+  w.layoutIfNeeded();
+  ASSERT_TRUE(w.rotateTo(kOrientationLandscapeLeft));
   w.layoutIfNeeded();
   TableViewCell* upnp = wifi.cellForRow(IndexPath{1, 0});
   ASSERT_TRUE(upnp == nullptr || !inContent(*upnp)) << "the row is above the fold already";
@@ -183,6 +194,7 @@ TEST_F(AppScreens, TheWheelScrollsTheWifiAndSettingsScreens) {
   ASSERT_NE(upnp, nullptr);
   EXPECT_TRUE(inContent(*upnp));
 
+  ASSERT_TRUE(w.rotateTo(kOrientationPortrait));
   ASSERT_TRUE(h.tap(browser.btnBackOrigin()));
   ASSERT_TRUE(h.tap(menu.btnSetting()));
   auto* settings = dynamic_cast<SettingViewController*>(browser.settingViewController());
@@ -359,7 +371,9 @@ void checkBrowser(StartViewController_IP& browser, Size interface, LayoutFaults&
   const float W = interface.width, H = interface.height;
   f.expect(root.bounds().size == interface, "browser view " + text(root.bounds()));
   f.expectFrame(browser.customNavBar(), root, Rect(0, 0, W, 44), "navigation bar");
-  f.expectFrame(browser.contentView(), root, Rect(0, 44, W, H - 108), "content area");
+  // Down to the update line above the toolbar, or to the bottom while the toolbar is hidden.
+  f.expectFrame(browser.contentView(), root, Rect(0, 44, W, isVisible(browser.toolBar()) ? H - 108 : H - 44),
+                "content area");
   if (isVisible(browser.toolBar())) f.expectFrame(browser.toolBar(), root, Rect(0, H - 44, W, 44), "toolbar");
   // Closed panels rest off screen.
   for (View* panel : {&browser.playlistView(), &browser.sortView()}) {
@@ -394,7 +408,11 @@ void checkFileList(StartViewController_IP& browser, LayoutFaults& f) {
 
 class TurningScreens : public AppScreens {
  protected:
-  Size interfaceSize(InterfaceOrientation o) { return isLandscape(o) ? Size{480, 320} : Size{320, 480}; }
+  // The screen's size in an orientation (the browser and the player hide the status bar).
+  Size interfaceSize(InterfaceOrientation o) {
+    const Size portrait = Screen::main().bounds().size;
+    return isLandscape(o) ? Size{portrait.height, portrait.width} : portrait;
+  }
   // Turns left, back, right and back, checking after each turn.
   void turnBothWays(const std::function<void(InterfaceOrientation, LayoutFaults&)>& check) {
     for (InterfaceOrientation o : {kOrientationLandscapeLeft, kOrientationPortrait, kOrientationLandscapeRight,
@@ -407,17 +425,34 @@ class TurningScreens : public AppScreens {
       EXPECT_EQ(f.out.str(), "") << h.describe();
     }
   }
+  // Every screen, opened one after the other as a person would, turned both ways.
+  void turnEveryScreen();
 };
 
-TEST_F(TurningScreens, EveryScreenLaysItselfOutForTheNewSizeBothWays) {
+void TurningScreens::turnEveryScreen() {
   const std::string home = root.host("/var/mobile/Media");
   std::filesystem::create_directories(home + "/locked");
   std::filesystem::create_directories(home + "/open");
   std::filesystem::create_symlink(test::fixturePath("play_10s.mp4"), home + "/film.mp4");
   DataHelper::setUseIpod(false);
   ASSERT_TRUE(launch());
+  const bool pad = AppConfig::isPad();
   MenuViewController& menu = *d->menuViewController();
   StartViewController_IP& browser = *menu.startViewController();
+  auto listed = [&](const std::string& name) -> std::shared_ptr<MediaItem> {
+    for (auto& item : *browser.videoListViewController()->listItems())
+      if (item->itemName() == name) return std::static_pointer_cast<MediaItem>(item);
+    return nullptr;
+  };
+  auto details = [&] { return browser.fileDetailViewController(); };
+  auto settings = [&] { return dynamic_cast<SettingViewController*>(browser.settingViewController()); };
+  auto style = [&] { return dynamic_cast<SubtitleStyleController*>(d->navigationController().topViewController()); };
+  auto player = [&] { return dynamic_cast<VideoDisplayViewController*>(d->window().topViewController()); };
+  // Whether v lies wholly inside `in`'s bounds.
+  auto inside = [](View& v, View& in) {
+    const Rect r = v.convertRectTo(v.bounds(), &in);
+    return in.bounds().intersection(r) == r;
+  };
 
   struct Case {
     const char* name;
@@ -425,13 +460,41 @@ TEST_F(TurningScreens, EveryScreenLaysItselfOutForTheNewSizeBothWays) {
     std::function<void(InterfaceOrientation, LayoutFaults&)> check;
   };
   auto browserCheck = [&](InterfaceOrientation o, LayoutFaults& f) { checkBrowser(browser, interfaceSize(o), f); };
+  auto playerCheck = [&](InterfaceOrientation o, LayoutFaults& f) {
+    VideoDisplayViewController* shown = player();
+    f.expect(shown != nullptr, "no player on top");
+    if (!shown) return;
+    View& v = shown->view();
+    const Rect frame = v.convertRectTo(v.bounds(), nullptr);
+    f.expect(near(frame, d->window().bounds()), "player view at " + text(frame));
+    f.expect(v.bounds().size == interfaceSize(o), "player bounds " + text(v.bounds()));
+    const float W = v.bounds().width();
+    f.expect(shown->topView->frame().width() == W, "top bar " + text(shown->topView->frame()));
+    f.expect(shown->toolView->frame().maxX() == W, "tool column " + text(shown->toolView->frame()));
+    const Rect hud = shown->HUDView->frame();
+    f.expect(std::abs(hud.midX() - W / 2) < 1 && hud.maxY() <= v.bounds().height(), "controls " + text(hud));
+  };
   const Case cases[] = {
+      {"menu",
+       [] {},
+       [&](InterfaceOrientation, LayoutFaults& f) {
+         // Everything of the menu lies on the screen; the four buttons take touches.
+         View& v = menu.view();
+         for (View* part : std::initializer_list<View*>{&menu.lblName(), &menu.btnDocument(), &menu.lbDoc(),
+                                                        &menu.btnWifi(), &menu.lbWifi(), &menu.btnSetting(),
+                                                        &menu.lbSetting(), &menu.btnStream(), &menu.lbStream(),
+                                                        &menu.ratingView(), &menu.lblTwitter(), &menu.lbVersion()})
+           f.expect(inside(*part, v), part->identifier() + " off the screen at " +
+                                          text(part->convertRectTo(part->bounds(), &v)));
+         for (View* button : std::initializer_list<View*>{&menu.btnDocument(), &menu.btnWifi(), &menu.btnSetting(),
+                                                          &menu.btnStream()})
+           f.expect(reachable(*button), button->identifier() + " does not take touches");
+       }},
       {"file list",
        [&] {
          ASSERT_TRUE(h.tap(menu.btnDocument()));
          // A protected folder shows its lock icon.
-         for (auto& item : *browser.videoListViewController()->listItems())
-           if (item->itemName() == "locked") std::static_pointer_cast<MediaItem>(item)->setPassword("1234");
+         listed("locked")->setPassword("1234");
          browser.videoListViewController()->reloadData();
        },
        [&](InterfaceOrientation o, LayoutFaults& f) {
@@ -441,8 +504,48 @@ TEST_F(TurningScreens, EveryScreenLaysItselfOutForTheNewSizeBothWays) {
              JListViewCell::kTagLock);
          f.expect(lock && isVisible(*lock), "no lock icon on the protected folder");
        }},
+      {"folder details",
+       [&] {
+         browser.showDetailForItem(listed("open"));
+         ASSERT_NE(details(), nullptr);
+         ASSERT_EQ(d->window().topViewController(), details());
+       },
+       [&](InterfaceOrientation o, LayoutFaults& f) {
+         View& v = details()->view();
+         f.expect(v.bounds().size == interfaceSize(o), "details bounds " + text(v.bounds()));
+         // The password switch keeps its distance from the right edge.
+         Button& sw = details()->password();
+         f.expect(sw.frame().maxX() == details()->folderView().bounds().width() - 10,
+                  "password switch at " + text(sw.frame()));
+         f.expect(inside(sw, v) && reachable(sw), "password switch not tappable");
+       }},
+      {"encoding chooser",
+       [&] {
+         details()->btnReturnClick();
+         browser.showDetailForItem(listed("film.mp4"));
+         details()->updateEncoding();
+         ASSERT_NE(details()->actionSheet(), nullptr);
+       },
+       [&](InterfaceOrientation, LayoutFaults& f) {
+         // The sheet's bar (its title) and its Close button stay on the screen: at most the 5
+         // points by which the sheet's 485 exceed a phone's portrait height lie above it.
+         ActionSheet& sheet = *details()->actionSheet();
+         const Rect r = sheet.convertRectTo(sheet.bounds(), nullptr);
+         f.expect(r.minY() >= -5.01f && r.maxY() <= d->window().bounds().maxY() + 0.01f, "sheet at " + text(r));
+         SegmentedControl& close = *details()->closeControl();
+         f.expect(inside(close, sheet) && inside(close, d->window()) && reachable(close), "Close not tappable");
+         const Rect picker = details()->listPicker()->frame();
+         f.expect(picker.minY() >= 0 && picker.minY() < sheet.bounds().height() &&
+                      picker.width() == sheet.bounds().width(),
+                  "picker at " + text(picker));
+       }},
       {"file list in check mode",
-       [&] { ASSERT_TRUE(h.tap(browser.btnEditOrigin())); },
+       [&] {
+         details()->actionSheet()->dismissWithClickedButtonIndex(0, false);
+         details()->btnReturnClick();
+         ASSERT_EQ(d->window().topViewController(), &browser);
+         ASSERT_TRUE(h.tap(browser.btnEditOrigin()));
+       },
        [&](InterfaceOrientation o, LayoutFaults& f) {
          browserCheck(o, f);
          checkFileList(browser, f);
@@ -464,11 +567,14 @@ TEST_F(TurningScreens, EveryScreenLaysItselfOutForTheNewSizeBothWays) {
        },
        [&](InterfaceOrientation o, LayoutFaults& f) {
          browserCheck(o, f);
-         // The open panel lies on screen above the toolbar, whose playlist button closes it.
+         // The open panel lies on screen above the toolbar, whose playlist button closes it, and
+         // shows several rows.
          View& panel = browser.playlistView();
          const Rect r = panel.convertRectTo(panel.bounds(), &browser.view());
          f.expect(browser.view().bounds().intersection(r) == r && r.maxY() <= browser.toolBar().frame().minY(),
                   "open playlist panel at " + text(r));
+         f.expect(browser.tbPlaylist().bounds().height() >= 6 * browser.tbPlaylist().rowHeight(),
+                  "playlist table " + text(browser.tbPlaylist().bounds()));
          f.expect(reachable(*browser.btnPlaylist()->itemView()), "playlist button covered");
        }},
       {"settings",
@@ -480,19 +586,68 @@ TEST_F(TurningScreens, EveryScreenLaysItselfOutForTheNewSizeBothWays) {
        },
        [&](InterfaceOrientation o, LayoutFaults& f) {
          browserCheck(o, f);
-         auto* settings = dynamic_cast<SettingViewController*>(browser.settingViewController());
-         TableView& table = settings->settingTable();
+         TableView& table = settings()->settingTable();
          f.expectFrame(table, browser.contentView(), browser.contentView().bounds(), "settings table");
          for (TableViewCell* cell : table.visibleCells()) {
            f.expect(cell->frame().width() == table.bounds().width(), "row width");
            for (const auto& sub : cell->contentView().subviews())
              if (dynamic_cast<Button*>(sub.get()))
-               f.expect(sub->frame().x() == table.bounds().width() - 130,
+               f.expect(sub->frame().x() == table.bounds().width() - (pad ? 250 : 130),
                         "toggle at x " + std::to_string(sub->frame().x()));
+         }
+       }},
+      {"sleep timer",
+       [&] {
+         TableViewCell* row = h.cellAt(settings()->settingTable(), IndexPath{6, 0});
+         ASSERT_NE(row, nullptr);
+         ASSERT_TRUE(h.tap(*row));
+         h.advance(600);
+         ASSERT_EQ(settings()->sleepSettingView()->alpha(), 1);
+       },
+       [&](InterfaceOrientation o, LayoutFaults& f) {
+         browserCheck(o, f);
+         SleepSettingController& sleep = *settings()->sleepSetting();
+         f.expectFrame(sleep.view(), settings()->view(), settings()->view().bounds(), "sleep timer");
+         Button& sw = sleep.switchSleep();
+         const float want = pad ? 350 : sleep.sleepTable().bounds().width() - 130;
+         f.expect(sw.frame().x() == want, "sleep switch at x " + std::to_string(sw.frame().x()));
+         f.expect(reachable(sw), "sleep switch not tappable");
+       }},
+      {"subtitle style at the largest size",
+       [&] {
+         browser.btnBackClick();  // closes the sleep timer
+         h.advance(600);
+         TableViewCell* row = h.cellAt(settings()->settingTable(), IndexPath{2, 1});
+         ASSERT_NE(row, nullptr);
+         ASSERT_TRUE(h.tap(*row));
+         ASSERT_NE(style(), nullptr);
+         for (Slider* slider : {&style()->slSize(), &style()->slPosition()}) {
+           slider->setValue(slider == &style()->slSize() ? 1.0f : 0.3f);
+           slider->sendActions(kControlEventValueChanged);
+         }
+       },
+       [&](InterfaceOrientation o, LayoutFaults& f) {
+         SubtitleStyleController& screen = *style();
+         View& v = screen.view();
+         f.expect(v.bounds().width() == interfaceSize(o).width, "style screen bounds " + text(v.bounds()));
+         // The preview spans the width, its text ends the stored distance above the bottom, and
+         // it passes under the sliders, which stay within reach.
+         const Rect preview = screen.lbContent().frame();
+         f.expect(preview.width() == v.bounds().width(), "preview " + text(preview));
+         f.expect(std::abs(preview.maxY() - (v.bounds().height() - DataHelper::getFontOffset())) < 0.01f,
+                  "preview " + text(preview));
+         const auto& subs = v.subviews();
+         auto index = [&](View& sub) {
+           return std::find_if(subs.begin(), subs.end(), [&](const auto& p) { return p.get() == &sub; }) - subs.begin();
+         };
+         for (Slider* slider : {&screen.slSize(), &screen.slPosition(), &screen.slShadow(), &screen.slBorder()}) {
+           f.expect(index(screen.lbContent()) < index(*slider), slider->identifier() + " under the preview");
+           f.expect(reachable(*slider), slider->identifier() + " not tappable");
          }
        }},
       {"Wi-Fi",
        [&] {
+         ASSERT_TRUE(h.tap(*style()->btnReturn()->customView()));
          ASSERT_TRUE(h.tap(browser.btnBackOrigin()));
          ASSERT_TRUE(h.tap(menu.btnWifi()));
        },
@@ -503,15 +658,28 @@ TEST_F(TurningScreens, EveryScreenLaysItselfOutForTheNewSizeBothWays) {
          auto* wifi = shown ? dynamic_cast<WifiViewController*>(shown->viewController()) : nullptr;
          f.expect(wifi != nullptr, "no Wi-Fi screen");
          if (!wifi) return;
-         f.expectFrame(wifi->tblWifi(), browser.contentView(), browser.contentView().bounds(), "Wi-Fi table");
+         TableView& table = wifi->tblWifi();
+         f.expectFrame(table, browser.contentView(), browser.contentView().bounds(), "Wi-Fi table");
+         // In portrait the whole table shows, its UPNP row too.
+         if (isPortrait(o))
+           f.expect(table.rectForRow(IndexPath{1, 0}).maxY() <= table.bounds().height(), "UPNP row below the fold");
+         // The switches keep their distance from the right edge.
+         for (const char* id : {"serviceSwitch", "ftpServiceSwitch"}) {
+           View* sw = platform::ui::testing::findView([&](View& v) { return v.identifier() == id; });
+           f.expect(sw && sw->frame().maxX() == sw->superview()->bounds().width() - 11 &&
+                        sw->superview()->bounds().width() == table.bounds().width(),
+                    std::string(id) + " at " + (sw ? text(sw->frame()) : "nowhere"));
+           f.expect(sw && reachable(*sw), std::string(id) + " not tappable");
+         }
          // The UPNP row can be brought into the content area.
-         TableViewCell* upnp = h.cellAt(wifi->tblWifi(), IndexPath{1, 0});
+         TableViewCell* upnp = h.cellAt(table, IndexPath{1, 0});
          f.expect(upnp != nullptr, "no UPNP row");
          if (upnp) {
            const Rect r = upnp->convertRectTo(upnp->bounds(), &browser.contentView());
            f.expect(browser.contentView().bounds().intersection(r) == r, "UPNP row outside the content area " + text(r));
+           f.expect(reachable(*upnp), "UPNP row not tappable");
          }
-         wifi->tblWifi().setContentOffset(Point{});
+         table.setContentOffset(Point{});
        }},
       {"player",
        [&] {
@@ -521,20 +689,21 @@ TEST_F(TurningScreens, EveryScreenLaysItselfOutForTheNewSizeBothWays) {
          TableViewCell* film = h.cellAt(table, IndexPath{0, 2});  // folders first
          ASSERT_NE(film, nullptr);
          ASSERT_TRUE(h.tap(*film));
-         ASSERT_NE(dynamic_cast<VideoDisplayViewController*>(d->window().topViewController()), nullptr);
+         ASSERT_NE(player(), nullptr);
        },
-       [&](InterfaceOrientation o, LayoutFaults& f) {
-         auto* player = dynamic_cast<VideoDisplayViewController*>(d->window().topViewController());
-         View& v = player->view();
-         const Rect shown = v.convertRectTo(v.bounds(), nullptr);
-         f.expect(near(shown, d->window().bounds()), "player view at " + text(shown));
-         f.expect(v.bounds().size == interfaceSize(o), "player bounds " + text(v.bounds()));
-         const float W = v.bounds().width();
-         f.expect(player->topView->frame().width() == W, "top bar " + text(player->topView->frame()));
-         f.expect(player->toolView->frame().maxX() == W, "tool column " + text(player->toolView->frame()));
-         const Rect hud = player->HUDView->frame();
-         f.expect(std::abs(hud.midX() - W / 2) < 1 && hud.maxY() <= v.bounds().height(), "controls " + text(hud));
-       }},
+       playerCheck},
+      {"player after its rotation lock is released",
+       [&] {
+         // Locked, the player stays in portrait while the device turns; released, it follows.
+         player()->btnLockClick();
+         Device::current().setOrientation(kDeviceOrientationLandscapeLeft);
+         EXPECT_FALSE(d->window().attemptRotationToDeviceOrientation());
+         EXPECT_EQ(d->window().interfaceOrientation(), kOrientationPortrait);
+         player()->btnLockClick();
+         EXPECT_EQ(d->window().interfaceOrientation(), kOrientationLandscapeRight);
+         ASSERT_TRUE(d->window().rotateTo(kOrientationPortrait));
+       },
+       playerCheck},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -542,10 +711,17 @@ TEST_F(TurningScreens, EveryScreenLaysItselfOutForTheNewSizeBothWays) {
     if (::testing::Test::HasFatalFailure()) return;
     turnBothWays(c.check);
   }
-  if (auto* player = dynamic_cast<VideoDisplayViewController*>(browser.videoDisplayViewController())) {
-    player->dismiss();
+  if (VideoDisplayViewController* shown = player()) {
+    shown->dismiss();
     d->avDecoder()->waitForRetiredPlayback();
   }
+}
+
+TEST_F(TurningScreens, EveryScreenLaysItselfOutForTheNewSizeBothWays) { turnEveryScreen(); }
+
+TEST_F(TurningScreens, EveryScreenLaysItselfOutForTheNewSizeBothWaysOnThePad) {
+  h.setDeviceKind(platform::device::DeviceKind::Pad);
+  turnEveryScreen();
 }
 
 }  // namespace

@@ -71,7 +71,11 @@ TableViewCellPtr SleepSettingController::cellForRow(TableView& table, const Inde
   if (ip.section == 0) {
     cell->textLabel().setText(platform::ui::localizedString("TxtUseSleep"));
     cell->setSelectionStyle(CellSelectionStyle::None);
-    const float x = AppConfig::isPad() ? kPadToggleX : table.bounds().width() - kPhoneToggleRightDistance;
+    // On the phone the toggle keeps its distance from the row's right edge as the row's width
+    // follows the table's (a turn); on the pad it stands at a fixed x.
+    const bool pad = AppConfig::isPad();
+    const float x = pad ? kPadToggleX : cell->contentView().bounds().width() - kPhoneToggleRightDistance;
+    switchSleep_->setAutoresizingMask(pad ? kAutoresizingNone : kAutoresizingFlexibleLeftMargin);
     switchSleep_->setFrame(Rect(x, 0, kToggleWidth, kToggleHeight));
     showToggle(*switchSleep_, DataHelper::useSleep());
     cell->contentView().addSubview(switchSleep_);

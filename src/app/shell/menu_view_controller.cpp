@@ -26,67 +26,68 @@ constexpr float kPressedShadowRadius = 10;
 const Color kPressedColor = Color::rgb255(3, 199, 240);
 const Color kOutlineColor = Color::darkGray();
 
-// The menu's interface file, per device kind: sizes in points, scaled on a pad.
+// The menu's interface file, per device kind: sizes in points, scaled on a pad. In portrait the
+// four buttons stand in two rows of two; in landscape in one row of four, so that the rating row
+// and the texts below stay on the screen.
 struct MenuLayout {
   float scale;
   float name_y, name_h;
   float button, gap_x, first_row_y, row_gap, caption_h;
   float rating_y, rating_h, site_y, version_y, text_h;
+  int columns;
 };
-const MenuLayout kPhoneLayout{1, 10, 48, 110, 30, 70, 14, 26, 370, 36, 408, 430, 20};
-const MenuLayout kPadLayout{2, 60, 80, 220, 60, 190, 80, 40, 840, 60, 910, 950, 30};
+const MenuLayout kPhoneLayout{1, 10, 48, 110, 30, 70, 14, 26, 370, 36, 408, 430, 20, 2};
+const MenuLayout kPadLayout{2, 60, 80, 220, 60, 190, 80, 40, 840, 60, 910, 950, 30, 2};
+const MenuLayout kPhoneLandscapeLayout{1, 4, 44, 104, 12, 56, 0, 26, 196, 36, 238, 260, 20, 4};
+const MenuLayout kPadLandscapeLayout{2, 40, 80, 200, 40, 160, 0, 40, 460, 60, 540, 580, 30, 4};
+
+const MenuLayout& layoutFor(Size size) {
+  const bool landscape = size.width > size.height;
+  if (AppConfig::isPad()) return landscape ? kPadLandscapeLayout : kPadLayout;
+  return landscape ? kPhoneLandscapeLayout : kPhoneLayout;
+}
 }  // namespace
 
 MenuViewController::MenuViewController() = default;
 MenuViewController::~MenuViewController() = default;
 
 void MenuViewController::loadView() {
-  const MenuLayout& L = AppConfig::isPad() ? kPadLayout : kPhoneLayout;
   const Rect frame = Screen::main().applicationFrame();
-  const float W = frame.width();
   auto root = std::make_shared<View>(Rect(Point{}, frame.size));
   root->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
   root->setOpaque(false);  // the window's background picture shows through
 
-  lblName_ = std::make_shared<Label>(Rect(0, L.name_y, W, L.name_h));
+  lblName_ = std::make_shared<Label>();
   lblName_->setIdentifier("lblName");
   lblName_->setText(kProductName);
   lblName_->setTextColor(Color::whiteColor());
   lblName_->setTextAlignment(TextAlignment::Center);
-  lblName_->setAutoresizingMask(kAutoresizingFlexibleWidth);
   root->addSubview(lblName_);
 
-  // Two rows of two buttons, centred, each with its caption below it.
-  const float left = (W - 2 * L.button - L.gap_x) / 2;
-  auto place = [&](std::shared_ptr<GradientButton>& button, std::shared_ptr<Label>& caption, const char* button_id,
-                   const char* caption_id, int column, int row) {
-    const float x = left + column * (L.button + L.gap_x);
-    const float y = L.first_row_y + row * (L.button + L.caption_h + L.row_gap);
-    button = std::make_shared<GradientButton>(Rect(x, y, L.button, L.button));
+  auto make = [&](std::shared_ptr<GradientButton>& button, std::shared_ptr<Label>& caption, const char* button_id,
+                  const char* caption_id) {
+    button = std::make_shared<GradientButton>(Rect());
     button->setIdentifier(button_id);
-    button->setAutoresizingMask(kAutoresizingFlexibleLeftMargin | kAutoresizingFlexibleRightMargin);
-    caption = std::make_shared<Label>(Rect(x - L.gap_x / 2, y + L.button + 2, L.button + L.gap_x, L.caption_h));
+    caption = std::make_shared<Label>();
     caption->setIdentifier(caption_id);
     caption->setTextAlignment(TextAlignment::Center);
-    caption->setAutoresizingMask(kAutoresizingFlexibleLeftMargin | kAutoresizingFlexibleRightMargin);
     root->addSubview(button);
     root->addSubview(caption);
   };
-  place(btnDocument_, lbDoc_, "btnDocument", "lbDoc", 0, 0);
-  place(btnWifi_, lbWifi_, "btnWifi", "lbWifi", 1, 0);
-  place(btnSetting_, lbSetting_, "btnSetting", "lbSetting", 0, 1);
-  place(btnStream_, lbStream_, "btnStream", "lbStream", 1, 1);
+  make(btnDocument_, lbDoc_, "btnDocument", "lbDoc");
+  make(btnWifi_, lbWifi_, "btnWifi", "lbWifi");
+  make(btnSetting_, lbSetting_, "btnSetting", "lbSetting");
+  make(btnStream_, lbStream_, "btnStream", "lbStream");
 
-  ratingView_ = std::make_shared<View>(Rect(0, L.rating_y, W, L.rating_h));
+  const float scale = AppConfig::isPad() ? kPadLayout.scale : kPhoneLayout.scale;
+  ratingView_ = std::make_shared<View>();
   ratingView_->setIdentifier("ratingView");
-  ratingView_->setAutoresizingMask(kAutoresizingFlexibleWidth);
-  btnRating_ = std::make_shared<Button>(Rect(W / 2 - 100 * L.scale, 2, 200 * L.scale, L.rating_h - 4));
+  btnRating_ = std::make_shared<Button>();
   btnRating_->setIdentifier("btnRating");
-  btnRating_->setAutoresizingMask(kAutoresizingFlexibleLeftMargin | kAutoresizingFlexibleRightMargin);
   btnRating_->setTitle(localizedString("TxtRateUs"));
   btnRating_->setTitleColor(Color::whiteColor());
   btnRating_->setTitleColor(kPressedColor, kControlStateHighlighted);
-  btnRating_->titleLabel().setFont(Font::boldSystem(16 * L.scale));
+  btnRating_->titleLabel().setFont(Font::boldSystem(16 * scale));
   btnRating_->layer().cornerRadius = 8;
   btnRating_->layer().borderWidth = 1;
   btnRating_->layer().borderColor = Color::lightGray();
@@ -94,21 +95,45 @@ void MenuViewController::loadView() {
   ratingView_->addSubview(btnRating_);
   root->addSubview(ratingView_);
 
-  lblTwitter_ = std::make_shared<Label>(Rect(0, L.site_y, W, L.text_h));
+  lblTwitter_ = std::make_shared<Label>();
   lblTwitter_->setIdentifier("lblTwitter");
   lblTwitter_->setTextColor(Color::lightGray());
-  lblTwitter_->setFont(Font::system(14 * L.scale));
+  lblTwitter_->setFont(Font::system(14 * scale));
   lblTwitter_->setTextAlignment(TextAlignment::Center);
-  lblTwitter_->setAutoresizingMask(kAutoresizingFlexibleWidth);
   root->addSubview(lblTwitter_);
 
-  lbVersion_ = std::make_shared<Label>(Rect(0, L.version_y, W, L.text_h));
+  lbVersion_ = std::make_shared<Label>();
   lbVersion_->setIdentifier("lbVersion");
-  lbVersion_->setFont(Font::system(14 * L.scale));
+  lbVersion_->setFont(Font::system(14 * scale));
   lbVersion_->setTextAlignment(TextAlignment::Center);
-  lbVersion_->setAutoresizingMask(kAutoresizingFlexibleWidth);
   root->addSubview(lbVersion_);
   setView(root);
+  placeViews(root->bounds().size);
+}
+
+void MenuViewController::viewDidLayoutSubviews() { placeViews(view().bounds().size); }
+
+void MenuViewController::placeViews(Size size) {
+  const MenuLayout& L = layoutFor(size);
+  const float W = size.width;
+  lblName_->setFrame(Rect(0, L.name_y, W, L.name_h));
+  // The buttons centred, each with its caption below it.
+  const float left = (W - L.columns * L.button - (L.columns - 1) * L.gap_x) / 2;
+  const std::pair<GradientButton*, Label*> entries[] = {{btnDocument_.get(), lbDoc_.get()},
+                                                        {btnWifi_.get(), lbWifi_.get()},
+                                                        {btnSetting_.get(), lbSetting_.get()},
+                                                        {btnStream_.get(), lbStream_.get()}};
+  for (int i = 0; i < 4; ++i) {
+    const int column = i % L.columns, row = i / L.columns;
+    const float x = left + static_cast<float>(column) * (L.button + L.gap_x);
+    const float y = L.first_row_y + static_cast<float>(row) * (L.button + L.caption_h + L.row_gap);
+    entries[i].first->setFrame(Rect(x, y, L.button, L.button));
+    entries[i].second->setFrame(Rect(x - L.gap_x / 2, y + L.button + 2, L.button + L.gap_x, L.caption_h));
+  }
+  ratingView_->setFrame(Rect(0, L.rating_y, W, L.rating_h));
+  btnRating_->setFrame(Rect(W / 2 - 100 * L.scale, 2, 200 * L.scale, L.rating_h - 4));
+  lblTwitter_->setFrame(Rect(0, L.site_y, W, L.text_h));
+  lbVersion_->setFrame(Rect(0, L.version_y, W, L.text_h));
 }
 
 void MenuViewController::viewDidLoad() {

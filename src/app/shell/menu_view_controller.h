@@ -65,6 +65,7 @@ class MenuViewController : public platform::ui::ViewController {
   void updateLabelClickUpStyle(platform::ui::Label& label);
 
   void viewWillAppear(bool animated) override;
+  void viewDidLayoutSubviews() override;
   bool prefersStatusBarHidden() const override { return false; }
 
  protected:
@@ -73,6 +74,8 @@ class MenuViewController : public platform::ui::ViewController {
 
  private:
   void openBrowser(int index);
+  // Places the views for the view's size: portrait or landscape.
+  void placeViews(platform::ui::Size size);
   platform::ui::Label* captionOf(const platform::ui::Control& button);
 
   std::shared_ptr<StartViewController_IP> startViewController_;

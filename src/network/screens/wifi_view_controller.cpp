@@ -27,7 +27,8 @@ namespace fs = platform::fs;
 
 namespace {
 
-// The screen's own layout (phone points; the pad's is as wide as its frame).
+// The screen's own layout in phone points. The panel is as wide as its row, and the switches keep
+// their distance from its right edge, on either device and in either orientation.
 const Rect kInitialFrame(0, 0, 320, 416);
 // The panel in the first row: moved to y = 50 once set up.
 const Rect kWifiViewFrame(0, 0, 320, 230);
@@ -125,7 +126,9 @@ void WifiViewController::loadView() {
   progress_ = std::make_shared<CustomProgressView>(kProgressFrame);
   serviceSwitch_ = std::make_shared<Button>(kServiceSwitchFrame);
   ftpServiceSwitch_ = std::make_shared<Button>(kFtpServiceSwitchFrame);
+  wifiView_->setAutoresizingMask(kAutoresizingFlexibleWidth);
   for (Button* button : {serviceSwitch_.get(), ftpServiceSwitch_.get()}) {
+    button->setAutoresizingMask(kAutoresizingFlexibleLeftMargin);
     button->setTag(0);
     button->setImage(imageNamed(kSwitchOffImage), kControlStateNormal);
   }
@@ -360,6 +363,10 @@ TableViewCellPtr WifiViewController::cellForRow(TableView& table, const IndexPat
   if (ip.section == 0) {
     label->setText("");
     cell->setSelectionStyle(CellSelectionStyle::None);
+    // As wide as the row's content; it follows the row's width from here on.
+    Rect frame = wifiView_->frame();
+    frame.size.width = cell->contentView().bounds().width();
+    wifiView_->setFrame(frame);
     cell->contentView().addSubview(wifiView_);
   } else {
     label->setText("UPNP");

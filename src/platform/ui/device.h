@@ -2,6 +2,10 @@
 // with the orientation-change notification once generation has begun.
 #pragma once
 
+#include <optional>
+
+#include "platform/ui/orientation.h"
+
 namespace velk::platform::ui {
 
 enum class UserInterfaceIdiom { Phone, Pad };
@@ -15,6 +19,12 @@ enum DeviceOrientation {
   kDeviceOrientationFaceUp = 5,
   kDeviceOrientationFaceDown = 6,
 };
+
+// The device orientation that shows the interface in `o` (the device turned left shows the
+// interface turned right, and back), and the interface orientation a device orientation shows;
+// none for face up, face down and unknown.
+DeviceOrientation deviceOrientationFor(InterfaceOrientation o);
+std::optional<InterfaceOrientation> interfaceOrientationFor(DeviceOrientation o);
 
 class Device {
  public:

@@ -99,17 +99,6 @@ InterfaceOrientation turned(InterfaceOrientation o, bool clockwise) {
   return order[(i + (clockwise ? 1 : 3)) % 4];
 }
 
-DeviceOrientation deviceOrientationFor(InterfaceOrientation o) {
-  switch (o) {
-    case kOrientationPortrait: return kDeviceOrientationPortrait;
-    case kOrientationPortraitUpsideDown: return kDeviceOrientationPortraitUpsideDown;
-    // The device turned left shows the interface turned right, and back.
-    case kOrientationLandscapeRight: return kDeviceOrientationLandscapeLeft;
-    case kOrientationLandscapeLeft: return kDeviceOrientationLandscapeRight;
-  }
-  return kDeviceOrientationUnknown;
-}
-
 // RGBA rows as glReadPixels gives them (row 0 at the bottom) as an opaque bitmap, top row first.
 std::shared_ptr<Bitmap> bitmapFromGlRows(const std::vector<uint8_t>& rgba, int width, int height) {
   auto bmp = std::make_shared<Bitmap>(width, height);
@@ -329,9 +318,13 @@ Point SdlWindowHost::toDevice(float x, float y) const {
 }
 
 void SdlWindowHost::rotate(bool clockwise) {
-  InterfaceOrientation next = turned(window_->interfaceOrientation(), clockwise);
-  Device::current().setOrientation(deviceOrientationFor(next));
-  window_->rotateTo(next);
+  // The device turns from where it is, whether or not the interface followed its last turn (a
+  // screen may hold the interface still); the interface then follows when its screen allows.
+  Device& device = Device::current();
+  const InterfaceOrientation from =
+      interfaceOrientationFor(device.orientation()).value_or(window_->interfaceOrientation());
+  device.setOrientation(deviceOrientationFor(turned(from, clockwise)));
+  window_->attemptRotationToDeviceOrientation();
 }
 
 bool SdlWindowHost::isMainWindowEvent(const SDL_Event& e) const {

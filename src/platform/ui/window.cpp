@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/ui/application.h"
+#include "platform/ui/device.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/screen.h"
@@ -124,6 +125,11 @@ bool Window::rotateTo(InterfaceOrientation o, int64_t duration_ms) {
   layoutIfNeeded();
   for (ViewController* vc : shown) vc->sendDidRotate(from);
   return true;
+}
+
+bool Window::attemptRotationToDeviceOrientation() {
+  const std::optional<InterfaceOrientation> o = interfaceOrientationFor(Device::current().orientation());
+  return o && rotateTo(*o);
 }
 
 void Window::boundsSizeChanged(Size) { layoutControllerViews(); }

@@ -42,6 +42,9 @@ class Window : public View {
   // Turns the interface when the top controller allows it (will/did rotate go to every
   // controller on screen); false when refused.
   bool rotateTo(InterfaceOrientation o, int64_t duration_ms = 300);
+  // Turns the interface to the device's orientation when the top controller allows it (after a
+  // screen stops holding the interface still); false when it stays.
+  bool attemptRotationToDeviceOrientation();
   // Places the root controller's view for the orientation and status bar, and each presented
   // controller's view as long as that controller has left its geometry to the window: a presented
   // screen that set its own centre, size or turn since the window last placed it keeps them.

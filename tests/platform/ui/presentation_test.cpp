@@ -5,6 +5,7 @@
 
 #include "platform/core/log.h"
 #include "platform/ui/button.h"
+#include "platform/ui/device.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_bar.h"
 #include "platform/ui/navigation_controller.h"
@@ -141,6 +142,31 @@ TEST(Presentation, RotationAsksTheTopControllerAndTurnsTheViews) {
   EXPECT_EQ(taps, 1);
   const Point c = testing::windowCenter(*b);
   EXPECT_TRUE(h.window().bounds().contains(c));
+}
+
+// A screen that held the interface still while the device turned lets it follow afterwards: the
+// interface takes the device's orientation, and stays where it is for a device lying flat.
+TEST(Presentation, AfterAHoldTheInterfaceTakesTheDeviceOrientation) {
+  std::vector<std::string> log;
+  UiHarness h;
+  auto a = std::make_shared<Logged>("A", log);
+  h.show(a);
+  a->mask = kOrientationMaskPortrait;
+  Device::current().setOrientation(kDeviceOrientationLandscapeLeft);
+  EXPECT_FALSE(h.window().attemptRotationToDeviceOrientation());
+  EXPECT_EQ(h.window().interfaceOrientation(), kOrientationPortrait);
+
+  a->mask = kOrientationMaskAll;
+  EXPECT_TRUE(h.window().attemptRotationToDeviceOrientation());
+  EXPECT_EQ(h.window().interfaceOrientation(), kOrientationLandscapeRight);  // the device turned left
+  EXPECT_EQ(a->view().bounds().size, (Size{480, 300}));
+
+  Device::current().setOrientation(kDeviceOrientationFaceUp);
+  EXPECT_FALSE(h.window().attemptRotationToDeviceOrientation());
+  EXPECT_EQ(h.window().interfaceOrientation(), kOrientationLandscapeRight);
+  for (InterfaceOrientation o : {kOrientationPortrait, kOrientationPortraitUpsideDown, kOrientationLandscapeLeft,
+                                 kOrientationLandscapeRight})
+    EXPECT_EQ(interfaceOrientationFor(deviceOrientationFor(o)), o);
 }
 
 TEST(Presentation, FullScreenLayoutAndTheStatusBar) {
