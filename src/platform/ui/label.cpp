@@ -32,7 +32,8 @@ Rect Label::drawingRect() const {
   float margin = size * kInkMarginPerSize;
   if (shadow_color_ && shadow_color_->a > 0)
     margin = std::max({margin, std::abs(shadow_offset_.width), std::abs(shadow_offset_.height)});
-  // Lines below the last one that fits are not shown: several lines grow only at the top.
+  // Below several lines the edge grows only to fit one whole line: lines past the last that fits
+  // stay out of sight.
   const float below = lines_ == 1 ? spill + margin : spill;
   const float above = spill + margin;
   return Rect(b.x() - margin, b.y() - above, b.width() + 2 * margin, above + b.height() + below);
