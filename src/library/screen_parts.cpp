@@ -1,5 +1,6 @@
 #include "library/screen_parts.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/app_config.h"
@@ -24,6 +25,10 @@ constexpr float kPadLandscapeLift = 145;
 constexpr float kHiddenY = 480;
 constexpr size_t kHiddenPathParts = 5;
 constexpr float kEntryBoxHeight = 96;
+constexpr float kEntryBoxMargin = 10;
+// On a pad the box is a panel of this width in the middle of the screen (either way up), not a
+// strip across it.
+constexpr float kPadEntryBoxWidth = 540;
 }  // namespace
 
 std::shared_ptr<Button> makeBackButton(const EdgeInsets& title_insets, std::function<void()> action) {
@@ -72,9 +77,13 @@ std::shared_ptr<Button> makeTitleButton(const Rect& frame, const std::string& ti
   return button;
 }
 
-EntryBox makeEntryBox(float w, std::function<void()> done_action) {
+EntryBox makeEntryBox(float screen_width, std::function<void()> done_action) {
   EntryBox box;
-  box.view = std::make_shared<View>(Rect(10, kHiddenY, w - 20, kEntryBoxHeight));
+  const float w = AppConfig::isPad() ? std::min(kPadEntryBoxWidth + 2 * kEntryBoxMargin, screen_width) : screen_width;
+  box.view = std::make_shared<View>(Rect((screen_width - w) / 2 + kEntryBoxMargin, kHiddenY, w - 2 * kEntryBoxMargin,
+                                         kEntryBoxHeight));
+  // Centred under every turn of the device (its y is placed for the keyboard).
+  box.view->setAutoresizingMask(kAutoresizingFlexibleLeftMargin | kAutoresizingFlexibleRightMargin);
   box.view->setBackgroundColor(Color::white(0.15f, 0.95f));
   box.view->layer().cornerRadius = 8;
   box.title = makeClearLabel(Rect(10, 6, w - 40, 22), 15, Color::whiteColor());

@@ -38,14 +38,15 @@ std::shared_ptr<platform::ui::Label> makeClearLabel(const platform::ui::Rect& fr
 std::shared_ptr<platform::ui::Button> makeTitleButton(const platform::ui::Rect& frame, const std::string& title);
 
 // The text-entry box (new folder names, new names): a title, a field and a done button; hidden
-// until opened.
+// until opened. It spans a phone's screen less a margin and is a centred panel on a pad; it stays
+// centred when the screen of the given width turns.
 struct EntryBox {
   std::shared_ptr<platform::ui::View> view;
   std::shared_ptr<platform::ui::Label> title;
   std::shared_ptr<platform::ui::TextField> field;
   std::shared_ptr<platform::ui::Button> done;
 };
-EntryBox makeEntryBox(float width, std::function<void()> done_action);
+EntryBox makeEntryBox(float screen_width, std::function<void()> done_action);
 // Opens the box titled `title` with the field holding `text` and the keyboard.
 void openEntryBox(const EntryBox& box, const std::string& title, const std::string& text,
                   platform::ui::InterfaceOrientation interface);

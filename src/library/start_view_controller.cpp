@@ -39,7 +39,9 @@ constexpr float kPanelAlphaSort = 0.8f;
 constexpr float kPlaylistRowHeight = 25;
 constexpr size_t kUpdateTimeBytes = 80;
 constexpr int kPlayerStatusBarStyle = 1;  // black, over the player
-const Rect kSortViewFrame(-300, kBarHeight + 4, 300, 84);
+// The sort panel: opened, it sits just above the toolbar's left end, where its button is.
+constexpr float kSortViewWidth = 300, kSortViewHeight = 84;
+constexpr float kSortViewMargin = 10;
 const Rect kPlaylistViewFrame(10, kBarHeight + 4, 300, 260);  // x is set beyond the view's width
 const char* const kSortIds[4] = {"Name", "Size", "Ext", "Date"};
 const char* const kSortTitleKeys[4] = {"BtnSortName", "BtnSortSize", "BtnSortExt", "BtnSortDate"};
@@ -116,23 +118,7 @@ void StartViewController_IP::loadView() {
   root->addSubview(loadingView_);
   root->addSubview(toolBar_);
 
-  // The sort panel rests left of the view and slides in.
-  sortView_ = std::make_shared<View>(kSortViewFrame);
-  sortView_->setIdentifier("sortView");
-  sortView_->setBackgroundColor(Color::black());
-  sortView_->layer().cornerRadius = 8;
-  lbSort_ = makeClearLabel(Rect(10, 4, 280, 20), 14, Color::whiteColor());
-  sortView_->addSubview(lbSort_);
-  const std::function<void()> sort_actions[4] = {[this] { btnOrderNameClick(); }, [this] { btnOrderSizeClick(); },
-                                                 [this] { btnOrderExtClick(); }, [this] { btnOrderDateClick(); }};
-  for (int i = 0; i < 4; ++i) {
-    auto button = makeTitleButton(Rect(6 + 72.0f * static_cast<float>(i), 32, 66, 40), "");
-    button->addAction(kControlEventTouchUpInside, [action = sort_actions[i]](Control&) { action(); });
-    button->setIdentifier(std::string("btnSort") + kSortIds[i]);
-    sortView_->addSubview(button);
-    sortButtons_.push_back(button);
-  }
-  root->addSubview(sortView_);
+  buildSortView(*root);
 
   // The playlist panel rests right of the view and slides in.
   Rect playlist_frame = kPlaylistViewFrame;
@@ -539,6 +525,30 @@ void StartViewController_IP::btnResetClick() {
 }
 
 // ---- sort ----
+
+void StartViewController_IP::buildSortView(View& root) {
+  // It rests left of the view (x between -320 and 0) and slides in by 320; its bottom keeps its
+  // distance above the toolbar and the update line when the device turns.
+  const float bottom = root.bounds().height() - Toolbar::kHeight - kUpdateLineHeight - kSortViewMargin / 2;
+  sortView_ = std::make_shared<View>(
+      Rect(kSortViewMargin - kPanelShift, bottom - kSortViewHeight, kSortViewWidth, kSortViewHeight));
+  sortView_->setIdentifier("sortView");
+  sortView_->setAutoresizingMask(kAutoresizingFlexibleTopMargin);
+  sortView_->setBackgroundColor(Color::black());
+  sortView_->layer().cornerRadius = 8;
+  lbSort_ = makeClearLabel(Rect(10, 4, 280, 20), 14, Color::whiteColor());
+  sortView_->addSubview(lbSort_);
+  const std::function<void()> sort_actions[4] = {[this] { btnOrderNameClick(); }, [this] { btnOrderSizeClick(); },
+                                                 [this] { btnOrderExtClick(); }, [this] { btnOrderDateClick(); }};
+  for (int i = 0; i < 4; ++i) {
+    auto button = makeTitleButton(Rect(6 + 72.0f * static_cast<float>(i), 32, 66, 40), "");
+    button->addAction(kControlEventTouchUpInside, [action = sort_actions[i]](Control&) { action(); });
+    button->setIdentifier(std::string("btnSort") + kSortIds[i]);
+    sortView_->addSubview(button);
+    sortButtons_.push_back(button);
+  }
+  root.addSubview(sortView_);
+}
 
 void StartViewController_IP::btnOrderClick() {
   sortView_->setAlpha(kPanelAlphaSort);

@@ -167,6 +167,7 @@ class StartViewController_IP : public platform::ui::ViewController,
   void viewDidLoad() override;
 
  private:
+  void buildSortView(platform::ui::View& root);
   void chooseSort(int sort);
   void closePanels();
   void closeInputBox();

@@ -78,18 +78,20 @@ PageFetch fetchPage(const std::string& url, const CertificateTrust& trust, const
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, accept_any ? 0L : 2L);
 
     const CURLcode code = curl_easy_perform(h);
-    if (sink.too_large) {
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    out.http_status = status;
+    // An answer other than 2xx is reported as such, even with a body above the limit.
+    if (sink.too_large && status >= 200 && status < 300) {
       out.error = "page larger than " + std::to_string(limits.max_body_bytes) + " bytes";
       out.body.clear();
       return out;
     }
-    if (code != CURLE_OK) {
+    if (code != CURLE_OK && !sink.too_large) {
       out.error = error_text[0] ? error_text : curl_easy_strerror(code);
       out.body.clear();
       return out;
     }
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 300 && status < 400) {
       char* next = nullptr;
       curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next);

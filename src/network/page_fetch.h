@@ -17,6 +17,7 @@ struct PageFetch {
   std::string body;         // the page, when ok
   std::string error;        // what went wrong, when not ok and not redirected
   std::string redirect_to;  // the absolute address the server sent the request to, when not following
+  long http_status = 0;     // the status of the last answer, 0 when none came
 };
 
 struct PageFetchLimits {
@@ -29,8 +30,8 @@ struct PageFetchLimits {
 };
 
 // Fetches `url` (http or https only) and follows redirects up to the limit (or reports the first
-// one, see follow_redirects); a reply other than
-// 2xx, a body above the limit, a time-out or a certificate that does not verify (for a host the
+// one, see follow_redirects); a reply other than 2xx ("HTTP <status>", whatever its body's size),
+// a body above the limit, a time-out or a certificate that does not verify (for a host the
 // policy does not trust) is an error. Blocks: call it off the main thread. Setting *cancel ends
 // the transfer early with an error.
 PageFetch fetchPage(const std::string& url, const CertificateTrust& trust, const PageFetchLimits& limits = {},

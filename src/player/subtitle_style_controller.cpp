@@ -237,7 +237,14 @@ void SubtitleStyleController::btnBorderColorClick() {
 
 void SubtitleStyleController::showColorPicker() {
   if (!colorPickerController_) return;
-  // The picker keeps whatever colour it showed last (it is not reset between uses).
+  // The picker opens at the colour of the block that opened it: a Save without a change keeps
+  // that colour rather than storing whichever colour the picker showed last.
+  switch (mode_) {
+    case kModeFont: colorPickerController_->setSelectedColor(fontColor_); break;
+    case kModeShadow: colorPickerController_->setSelectedColor(shadowColor_); break;
+    case kModeBorder: colorPickerController_->setSelectedColor(borderColor_); break;
+    default: break;
+  }
   auto navigation = std::make_shared<NavigationController>(colorPickerController_);
   navigation->navigationBar().setBarStyle(kBarStyleBlack);
   presentViewController(navigation, true);

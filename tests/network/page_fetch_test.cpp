@@ -102,6 +102,14 @@ TEST_F(TlsServer, BadRepliesAreErrors) {
     EXPECT_NE(page.error.find(c.error_part), std::string::npos) << page.error;
   }
   EXPECT_EQ(fetchPage(origin + "/big", trust).body.size(), 65536u);
+  // The status of the answer comes with the outcome, also when the body was cut off.
+  PageFetchLimits none;
+  none.max_body_bytes = 0;
+  EXPECT_EQ(fetchPage(origin + "/missing", trust, none).http_status, 404);
+  const PageFetch cut = fetchPage(origin + "/big", trust, none);
+  EXPECT_FALSE(cut.ok);
+  EXPECT_EQ(cut.http_status, 200);
+  EXPECT_EQ(fetchPage("https://127.0.0.1:1/", trust, none).http_status, 0);
   // A cancelled load (the app is exiting) ends with an error.
   const std::atomic<bool> cancel{true};
   EXPECT_FALSE(fetchPage(origin + "/page", trust, {}, &cancel).ok);

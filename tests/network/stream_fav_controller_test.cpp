@@ -12,7 +12,11 @@
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/application.h"
 #include "platform/ui/image_store.h"
+#include "platform/ui/label.h"
+#include "platform/ui/render.h"
 #include "platform/ui/table_view_cell.h"
+#include "platform/ui/text_metrics.h"
+#include "library/j_list_view_cell.h"
 #include "stream_screens_fixture.h"
 
 namespace velk::test {
@@ -194,6 +198,34 @@ TEST(StreamFavourites, AMissingOrDamagedFileGivesAnEmptyListAndIsNotRewrittenByO
     holding += readFile(entry.path().string()) == damaged;
   EXPECT_EQ(holding, 1);
   EXPECT_TRUE(!fs::exists(s.savedStreamFile()) || readFile(s.savedStreamFile()) == damaged);
+}
+
+// Favourites saved without a title carry their address as the title: two long addresses of one
+// site differ only at their ends, and their rows show those ends (the middle gives way), so the
+// two rows never look alike.
+TEST(StreamFavourites, RowsOfLongAddressesShowWhereTheyDiffer) {
+  FavScene s;
+  const std::string site = "http://streams.example.com/live/channels/hd/with/a/long/path/";
+  s.save({{site + "news-east.m3u8", site + "news-east.m3u8"}, {site + "news-west.m3u8", site + "news-west.m3u8"}});
+  StreamFavController& fav = s.openFavourites();
+  TableView& table = fav.favListController().tableView();
+  ASSERT_EQ(table.numberOfRows(0), 2);
+  setTextMetrics(nullptr);  // the rows drawn with real text
+  std::vector<std::shared_ptr<Bitmap>> names;
+  for (int row = 0; row < 2; ++row) {
+    TableViewCell* cell = s.h.cellAt(table, IndexPath{0, row});
+    ASSERT_NE(cell, nullptr);
+    cell->layoutIfNeeded();
+    View* name = cell->contentView().viewWithTag(JListViewCell::kTagName);
+    ASSERT_NE(name, nullptr);
+    ASSERT_LT(name->bounds().width(), textMetrics().measure(site, static_cast<Label*>(name)->font(), 0, 1,
+                                                            LineBreakMode::Clip).width)
+        << "the addresses fit the row: nothing to show";
+    names.push_back(renderView(*name));
+  }
+  ASSERT_TRUE(names[0] && names[1]);
+  EXPECT_NE(names[0]->pixels, names[1]->pixels);
+  setTextMetrics(nullptr);
 }
 
 }  // namespace

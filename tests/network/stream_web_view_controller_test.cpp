@@ -17,6 +17,7 @@
 #include "network/screens/stream_fav_controller.h"
 #include "network/screens/web_page_loader.h"
 #include "platform/core/log.h"
+#include "platform/ui/alert_view.h"
 #include "platform/ui/application.h"
 #include "platform/ui/string_table.h"
 #include "stream_screens_fixture.h"
@@ -60,6 +61,9 @@ class ServedCatalogue : public ::testing::Test {
     page("list.aspx?t=1",
          R"(<a href="/radio/a.mp3#Radio%20One#forsys">Radio One</a> <a href="list.aspx?t=">no category</a>
             <a href="/radio/bad%FF.mp3#Bad">not UTF-8</a> <a href="https://streams.example:8443/x.m3u8">other host</a>)");
+    // The streams the pages name are there (the server answers with them when asked).
+    for (const char* stream : {"/music/song.mp3", "/live/tv.m3u8", "/radio/a.mp3"})
+      ASSERT_TRUE(writeFile(docroot.path() + stream, std::string(64, 's')));
   }
   void page(const std::string& name, const std::string& html) {
     fs::create_directories(docroot.path() + "/cat");
@@ -163,6 +167,58 @@ TEST_F(ServedCatalogue, APageThatFailsLeavesTheIndicatorSpinning) {
   EXPECT_TRUE(screen->webView().links().empty());
   EXPECT_TRUE(screen->loadingInd().isAnimating());
   EXPECT_FALSE(screen->loadingInd().isHidden());
+}
+
+// A stream the player could not play: once the player has gone, the page asks the stream's server
+// and says in words what it answered; a stream the server has shows nothing.
+TEST_F(ServedCatalogue, AStreamItsServerDoesNotHaveIsExplainedOnceThePlayerGoes) {
+  page("wapstream.aspx?v=" + AppConfig::getAPPVersion() + "&app=6",
+       R"(<a href="/gone/live.m3u8#News">News</a> <a href="/music/song.mp3">Song</a>
+          <a href="http://127.0.0.1:1/closed.mp3">Closed</a>)");
+  open();
+  WebView& web = screen->webView();
+  auto settle = [&] {
+    ASSERT_TRUE(s.h.loop().runUntil([] { return webPageLoadsInFlight() == 0; }, kLoadTimeout_ms));
+    s.h.loop().runFor(50);  // the answer posted by the worker runs
+  };
+  struct Case {
+    const char* link;
+    std::vector<std::string> says;  // the message's parts; none: no message
+  };
+  const Case cases[] = {
+      {"/gone/", {"TxtStreamNotFound", "TxtServerAnswered 404 Not Found"}},
+      {"song.mp3", {}},
+      {"127.0.0.1:1", {"TxtStreamUnreachable"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    ASSERT_TRUE(tapLink(s, web, c.link));
+    ASSERT_TRUE(s.player->shown());
+    s.player->end();
+    settle();
+    AlertView* alert = s.h.topAlert();
+    if (c.says.empty()) {
+      EXPECT_EQ(alert, nullptr) << alert->message();
+      continue;
+    }
+    ASSERT_NE(alert, nullptr) << s.h.describe();
+    EXPECT_EQ(alert, screen->streamFailureAlert());
+    for (const std::string& part : c.says) EXPECT_NE(alert->message().find(part), std::string::npos) << alert->message();
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), "TxtYes");
+    ASSERT_TRUE(s.h.tapAlertButton(0));
+    EXPECT_EQ(s.h.topAlert(), nullptr);
+  }
+  // An answer about a stream that another one followed before it came is not shown.
+  ASSERT_TRUE(tapLink(s, web, "/gone/"));
+  s.player->end();
+  ASSERT_TRUE(tapLink(s, web, "song.mp3"));
+  settle();
+  EXPECT_EQ(s.h.topAlert(), nullptr);
+  EXPECT_TRUE(s.player->shown());
+  s.player->end();
+  settle();
+  EXPECT_EQ(s.h.topAlert(), nullptr);
+  EXPECT_EQ(web.currentURL(), base + "/cat/wapstream.aspx?v=" + AppConfig::getAPPVersion() + "&app=6");
 }
 
 // How late the main loop answers: a thread posts a call every 10 ms and records the largest delay

@@ -209,21 +209,25 @@ TEST(SubtitleStyleController, AColourSavedInThePickerIsStoredShownOnItsBlockAndP
 
 }
 
-TEST(SubtitleStyleController, CancellingThePickerStoresNothingButThePickerKeepsTheDraggedColour) {
+TEST(SubtitleStyleController, ThePickerOpensAtItsBlocksColourAndCancellingStoresNothing) {
   UiHarness h;
   test::StyleScene s(h);
   const auto before = test::StyleScene::storeContents();
   const Color font = s.sc->fontColor();
+  const Color border = s.sc->borderColor();
+  ASSERT_NE(font, border);
+  ASSERT_NE(font, Color::red());
 
   ASSERT_TRUE(h.tap(s.sc->btnFontColor()));
   ColorPickerController* picker = s.shownPicker();
   ASSERT_NE(picker, nullptr);
-  EXPECT_EQ(picker->selectedColor(), Color::red());  // the first opening
+  EXPECT_EQ(picker->selectedColor(), font);
+  EXPECT_EQ(picker->hexField()->text(), ColorPickerController::hexValueFromColor(font));
   View& field = *picker->hueSaturationView();
   const Point from = field.convertPointTo(Point{field.bounds().midX(), field.bounds().midY()}, nullptr);
   h.drag(from, Point{from.x + 40, from.y + 30});
   const Color dragged = picker->selectedColor();
-  ASSERT_NE(dragged, Color::red());
+  ASSERT_NE(dragged, font);
   ASSERT_TRUE(h.tapBarItem(*picker->navigationItem().leftBarButtonItem()));  // Cancel
   EXPECT_EQ(s.shownPicker(), nullptr);
   EXPECT_EQ(h.app().transitions().back().kind, Transition::Kind::Dismiss);
@@ -232,13 +236,19 @@ TEST(SubtitleStyleController, CancellingThePickerStoresNothingButThePickerKeepsT
   EXPECT_EQ(s.sc->btnFontColor().backgroundColor(), font);
   EXPECT_EQ(s.sc->lbContent().textColor(), font);
 
-  // Opened again, from another block, the picker shows the colour it showed last.
+  // Opened from another block, the picker shows that block's colour, not the one dragged before:
+  // a Save without a change keeps the outline colour.
   ASSERT_TRUE(h.tap(s.sc->btnBorderColor()));
   ASSERT_EQ(s.shownPicker(), picker);
-  EXPECT_EQ(picker->selectedColor(), dragged);
-  EXPECT_EQ(picker->hexField()->text(), ColorPickerController::hexValueFromColor(dragged));
+  EXPECT_EQ(picker->selectedColor(), border);
+  EXPECT_EQ(picker->hexField()->text(), ColorPickerController::hexValueFromColor(border));
+  ASSERT_TRUE(h.tapBarItem(*picker->navigationItem().rightBarButtonItem()));  // Save
+  EXPECT_EQ(s.sc->borderColor(), border);
+  EXPECT_EQ(hexValueFromColor(DataHelper::getBorderColor()), ColorPickerController::hexValueFromColor(border));
+  // And the text block opens at the text colour again, after the outline's picker.
+  ASSERT_TRUE(h.tap(s.sc->btnFontColor()));
+  EXPECT_EQ(picker->selectedColor(), font);
   ASSERT_TRUE(h.tapBarItem(*picker->navigationItem().leftBarButtonItem()));
-  EXPECT_EQ(test::StyleScene::storeContents(), before);
 }
 
 TEST(SubtitleStyleController, TextsBarAndBackButton) {

@@ -1,5 +1,8 @@
 #include "app/settings/bg_list_controller.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/app_config.h"
 #include "app/app_hub.h"
 #include "app/data_helper.h"
@@ -18,11 +21,32 @@ using namespace platform::ui;
 namespace {
 constexpr int kNumberTag = 1;
 constexpr int kThumbnailTag = 2;
+// The number and the thumbnail side by side; on a phone at the row's left, on a pad in the middle
+// of the row, whichever way the pad is turned.
 const Rect kNumberFrame(20, 0, 70, BgListController::kRowHeight);
 const Rect kThumbnailFrame(100, 2, 64, 96);
+constexpr float kPairWidth = 184;  // the number and the thumbnail with the phone's left margin on each side
 constexpr float kThumbnailCornerRadius = 5;
 constexpr float kThumbnailBorderWidth = 2;
 const Color kNumberColor = Color::lightGray();
+
+// How far right of the phone's place the pair sits in a row of that width.
+float pairX(float row_width) {
+  if (!AppConfig::isPad()) return 0;
+  return std::max(0.0f, std::floor((row_width - kPairWidth) / 2));
+}
+
+class BgCell : public TableViewCell {
+ public:
+  BgCell() : TableViewCell(CellStyle::Default, BgListController::kCellIdentifier) {}
+  void layoutSubviews() override {
+    TableViewCell::layoutSubviews();
+    const float x = pairX(contentView().bounds().width());
+    if (View* number = contentView().viewWithTag(kNumberTag)) number->setFrame(kNumberFrame.offsetBy(x, 0));
+    if (View* thumbnail = contentView().viewWithTag(kThumbnailTag)) thumbnail->setFrame(kThumbnailFrame.offsetBy(x, 0));
+  }
+};
+
 }  // namespace
 
 void BgListController::loadView() {
@@ -63,7 +87,7 @@ void BgListController::adjustFrameSize(float width, float height) {
 TableViewCellPtr BgListController::cellForRow(TableView& table, const IndexPath& ip) {
   TableViewCellPtr cell = table.dequeueReusableCell(kCellIdentifier);
   if (!cell) {
-    cell = std::make_shared<TableViewCell>(CellStyle::Default, kCellIdentifier);
+    cell = std::make_shared<BgCell>();
     cell->setBackgroundColor(Color::clear());
     cell->setOpaque(false);
     auto number = std::make_shared<Label>(kNumberFrame);

@@ -1,10 +1,13 @@
 #include "network/screens/stream_fav_list_view_controller.h"
 
 #include "app/data_helper.h"
+#include "library/j_list_view_cell.h"
 #include "library/media_factory.h"
 #include "library/media_item.h"
 #include "library/video_controller_delegate.h"
 #include "network/resource_object.h"
+#include "platform/ui/label.h"
+#include "platform/ui/table_view_cell.h"
 
 namespace velk {
 
@@ -41,6 +44,14 @@ void StreamFavListViewController::initData() {
     item->setMediaPath(address);
     listItems_->push_back(item);
   }
+}
+
+TableViewCellPtr StreamFavListViewController::cellForRow(TableView& table, const IndexPath& ip) {
+  TableViewCellPtr cell = JListViewController::cellForRow(table, ip);
+  if (cell)
+    if (auto* name = dynamic_cast<Label*>(cell->contentView().viewWithTag(JListViewCell::kTagName)))
+      name->setLineBreakMode(LineBreakMode::TruncateMiddle);
+  return cell;
 }
 
 void StreamFavListViewController::listDidSelectAtIndex(int row) {

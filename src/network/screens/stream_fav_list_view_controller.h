@@ -27,6 +27,9 @@ class StreamFavListViewController : public JListViewController {
   // Plays the row's stream as TV.
   void listDidSelectAtIndex(int row) override;
 
+  // A row as the list layer builds it; a title too long for the row (an address saved as the
+  // title) loses its middle, so that two of one site still differ in the part shown.
+  platform::ui::TableViewCellPtr cellForRow(platform::ui::TableView& table, const platform::ui::IndexPath& ip) override;
   bool canEditRow(platform::ui::TableView&, const platform::ui::IndexPath&) override { return true; }
   void commitEditingStyle(platform::ui::TableView& table, platform::ui::CellEditingStyle style,
                           const platform::ui::IndexPath& ip) override;

@@ -6,8 +6,11 @@
 #include "network/certificate_trust.h"
 #include "network/resource_object.h"
 #include "network/screens/stream_fav_controller.h"
+#include "network/screens/stream_link_check.h"
+#include "network/screens/web_page_loader.h"
 #include "network/stream_links.h"
 #include "platform/core/log.h"
+#include "platform/core/runloop.h"
 #include "platform/ui/image_store.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/screen.h"
@@ -160,6 +163,8 @@ bool StreamWebViewController::webViewShouldStartLoad(WebView&, const std::string
   if (decision.stream) {
     // The stream's host was handed over by the catalogue: its certificate is accepted too.
     CertificateTrust::shared().trustStreamLink(decision.stream->resourceAddress);
+    streamAddress_ = decision.stream->resourceAddress;
+    ++streamSeq_;
     player_.play(*this, std::make_shared<ResourceObject>(std::move(*decision.stream)));
   }
   return decision.load;
@@ -176,7 +181,37 @@ void StreamWebViewController::webViewDidFinishLoad(WebView& web_view) {
   loadingInd_->stopAnimating();
 }
 
-void StreamWebViewController::playEnded(bool) { player_.dismiss(); }
+void StreamWebViewController::playEnded(bool) {
+  player_.dismiss();
+  // Whatever the end (a stream that cannot be read also ends at its "end"), the server is asked;
+  // one that answers with the stream shows nothing.
+  if (!streamAddress_.empty()) explainStreamEnd(streamAddress_);
+}
+
+void StreamWebViewController::explainStreamEnd(const std::string& address) {
+  // The player's own marker for the system player is no part of the address the server knows.
+  std::string asked = address;
+  if (asked.ends_with(kSystemPlayerMarker)) asked.resize(asked.size() - kSystemPlayerMarker.size());
+  const uint64_t seq = streamSeq_;
+  std::weak_ptr<Responder> weak = weak_from_this();
+  runOnPageWorker([asked, seq, weak](const std::atomic<bool>& stopping) {
+    std::optional<StreamAnswer> answer = askStreamServer(asked, CertificateTrust::shared(), &stopping);
+    if (stopping || !answer) return;
+    std::optional<std::string> message = streamFailureMessage(*answer);
+    if (!message) return;
+    logf("stream %s: %s", asked.c_str(), message->c_str());
+    platform::MainLoop::main().post([weak, seq, message = std::move(*message)] {
+      auto self = std::static_pointer_cast<StreamWebViewController>(weak.lock());
+      // Shown only while no other stream was started since, and over no player.
+      if (!self || seq != self->streamSeq_) return;
+      if (self->player_.screen() && self->player_.screen()->presentingViewController()) return;
+      if (!self->failureAlert_)
+        self->failureAlert_ = std::make_shared<AlertView>("", "", nullptr, localizedString("TxtYes"));
+      self->failureAlert_->setMessage(message);
+      self->failureAlert_->show();
+    });
+  });
+}
 
 NavigationBar& StreamWebViewController::customNavBar() {
   view();

@@ -4,6 +4,7 @@
 // favourite streams.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "library/browser_screens.h"
 #include "network/screens/stream_player_host.h"
 #include "platform/ui/activity_indicator.h"
+#include "platform/ui/alert_view.h"
 #include "platform/ui/bar_button_item.h"
 #include "platform/ui/button.h"
 #include "platform/ui/navigation_bar.h"
@@ -51,7 +53,9 @@ class StreamWebViewController : public BrowserChildScreen,
   void webViewDidStartLoad(platform::ui::WebView&) override;
   void webViewDidFinishLoad(platform::ui::WebView&) override;
 
-  // VideoDisplayDelegate: the player screen is dismissed, nothing is saved.
+  // VideoDisplayDelegate: the player screen is dismissed, nothing is saved. The stream's server is
+  // then asked for it (on a worker): an address it does not know, a refusal or no answer at all
+  // is shown in a message.
   void playEnded(bool reachedEnd) override;
 
   bool prefersStatusBarHidden() const override { return true; }
@@ -67,6 +71,8 @@ class StreamWebViewController : public BrowserChildScreen,
   platform::ui::ActivityIndicatorView& loadingInd();
   platform::ui::Button& btnBackOrigin();
   platform::ui::Button& btnFavOrigin();
+  // The message about the last failed stream, kept while it shows; null before any.
+  platform::ui::AlertView* streamFailureAlert() const { return failureAlert_.get(); }
 
  protected:
   void loadView() override;
@@ -74,6 +80,7 @@ class StreamWebViewController : public BrowserChildScreen,
 
  private:
   void centreIndicatorHorizontally();
+  void explainStreamEnd(const std::string& address);
 
   StartViewController_IP* parentDel_ = nullptr;  // not owned
   std::shared_ptr<platform::ui::NavigationBar> customNavBar_;
@@ -87,6 +94,11 @@ class StreamWebViewController : public BrowserChildScreen,
   StreamPlayerHost player_{this};
   std::shared_ptr<platform::Timer> recentreTimer_;
   int streamType_ = 0;
+  // The stream handed to the player last (main thread only); a server's answer about an earlier
+  // one is not shown.
+  std::string streamAddress_;
+  uint64_t streamSeq_ = 0;
+  std::shared_ptr<platform::ui::AlertView> failureAlert_;
 };
 
 }  // namespace velk

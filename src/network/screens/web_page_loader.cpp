@@ -53,24 +53,33 @@ int webPageLoadsInFlight() {
   return loads.count;
 }
 
-void installWebPageLoader() {
+void runOnPageWorker(std::function<void(const std::atomic<bool>& stopping)> work) {
   static std::once_flag registered;
   std::call_once(registered, [] { std::atexit(cancelLoadsAtExit); });
+  LoadsInFlight& loads = inFlight();
+  {
+    std::lock_guard<std::mutex> lock(loads.mutex);
+    ++loads.count;
+  }
+  std::thread([&loads, work = std::move(work)] {
+    work(loads.stopping);
+    std::lock_guard<std::mutex> lock(loads.mutex);
+    --loads.count;
+    loads.idle.notify_all();
+  }).detach();
+}
+
+void installWebPageLoader() {
   platform::ui::WebView::setPageLoader([](const std::string& url, platform::ui::WebView::Done done) {
-    LoadsInFlight& loads = inFlight();
-    {
-      std::lock_guard<std::mutex> lock(loads.mutex);
-      ++loads.count;
-    }
-    std::thread([&loads, url, done = std::move(done)]() mutable {
+    runOnPageWorker([url, done = std::move(done)](const std::atomic<bool>& stopping) mutable {
       PageFetchLimits limits;
       limits.follow_redirects = false;  // the web view asks its delegate about each redirect
-      PageFetch page = fetchPage(url, CertificateTrust::shared(), limits, &loads.stopping);
+      PageFetch page = fetchPage(url, CertificateTrust::shared(), limits, &stopping);
       // The page is read here, within its limits: the main loop gets only the outcome.
       std::optional<std::vector<std::string>> links;
-      if (page.ok && !loads.stopping) {
+      if (page.ok && !stopping) {
         platform::ui::PageReadLimits read;
-        read.cancel = &loads.stopping;
+        read.cancel = &stopping;
         links = platform::ui::pageLinks(url, page.body, read);
         if (!links) {
           page.ok = false;
@@ -78,20 +87,15 @@ void installWebPageLoader() {
           page.body.clear();
         }
       }
-      if (!loads.stopping) {
-        if (!page.ok && page.redirect_to.empty())
-          logf("web page %s not loaded: %s", url.c_str(), page.error.c_str());
-        platform::MainLoop::main().post(
-            [page = std::move(page), links = std::move(links), done = std::move(done)]() mutable {
-              if (!page.redirect_to.empty()) done.redirect(page.redirect_to);
-              else if (page.ok) done.page(std::move(page.body), std::move(*links));
-              else done(false, page.error);
-            });
-      }
-      std::lock_guard<std::mutex> lock(loads.mutex);
-      --loads.count;
-      loads.idle.notify_all();
-    }).detach();
+      if (stopping) return;
+      if (!page.ok && page.redirect_to.empty()) logf("web page %s not loaded: %s", url.c_str(), page.error.c_str());
+      platform::MainLoop::main().post(
+          [page = std::move(page), links = std::move(links), done = std::move(done)]() mutable {
+            if (!page.redirect_to.empty()) done.redirect(page.redirect_to);
+            else if (page.ok) done.page(std::move(page.body), std::move(*links));
+            else done(false, page.error);
+          });
+    });
   });
 }
 

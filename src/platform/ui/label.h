@@ -37,6 +37,9 @@ class Label : public View {
   void setLineBreakMode(LineBreakMode m) { break_mode_ = m; }
 
   Size sizeThatFits(Size size) const override;
+  // The bounds, grown so that a line taller than the label (centred on it) shows whole with its
+  // shadow, and the marks above a capital ("Ü") that reach past a line's box keep their ink.
+  Rect drawingRect() const override;
   void draw(Painter& painter, const Rect& rect) override;
   // Draws the text in the rectangle with the painter's current text mode; subclasses draw twice
   // (outlined text) by calling it with changed settings.

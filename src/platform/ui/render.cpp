@@ -34,10 +34,11 @@ void paintView(Painter& painter, View& view, const RenderOptions& options) {
       painter.drawImageTiled(*view.backgroundPattern(), b);
       painter.restore();
     }
-    // The view's own drawing stays inside its bounds, like a layer's backing store.
+    // The view's own drawing stays inside its bounds, like a layer's backing store (a label's
+    // text ink may reach a little past them).
     painter.save();
     if (layer.masksToBounds) painter.clipToRoundedRect(b, layer.cornerRadius);
-    else painter.clipToRect(b);
+    else painter.clipToRect(view.drawingRect());
     if (options.window_video && view.showsWindowVideo()) painter.drawImage(*options.window_video, b);
     view.draw(painter, b);
     painter.restore();

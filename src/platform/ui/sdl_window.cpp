@@ -22,6 +22,7 @@
 #include "platform/ui/painter.h"
 #include "platform/ui/render.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/screenshot_path.h"
 #include "platform/ui/sdl_events.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/window.h"
@@ -426,9 +427,9 @@ void SdlWindowHost::handleEvent(const SDL_Event& e) {
       else if (ctrl && key == SDLK_RIGHT) rotate(true);
       else if (ctrl && key == SDLK_LEFT) rotate(false);
       else if (key == SDLK_F12) {
-        const char* dir = std::getenv("VELK_SCREENSHOT_DIR");
-        std::string path = std::string(dir && *dir ? dir : ".") + "/velk-screenshot-" + std::to_string(++screenshots_) + ".png";
+        const std::string path = nextScreenshotPath(screenshotDir());
         if (screenshot(path)) logf("window: screenshot %s", path.c_str());
+        else logf("window: screenshot %s not written", path.c_str());
       }
       break;
     }

@@ -130,7 +130,6 @@ class SdlWindowHost : public gl::WindowContext {
   int tap_count_ = 0;
   int64_t last_press_ms_ = -100000;
   Point last_press_;
-  int screenshots_ = 0;
   bool idle_disabled_ = false;
   bool audio_events_ = false;  // SDL's audio was started for device events
 };

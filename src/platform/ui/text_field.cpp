@@ -9,6 +9,10 @@
 
 namespace velk::platform::ui {
 
+namespace {
+constexpr float kCaretWidth = 2;
+}  // namespace
+
 TextField::TextField(const Rect& frame) : Control(frame) { setOpaque(false); }
 
 bool TextField::becomeFirstResponder() {
@@ -99,20 +103,33 @@ void TextField::draw(Painter& painter, const Rect&) {
   if (shown.empty() && !editing_) {
     style.color = Color::white(0.7f);
     painter.drawText(placeholder_, r, style);
-  } else {
-    style.color = color_;
+    return;
+  }
+  style.color = color_;
+  if (!editing_) {
     painter.drawText(shown, r, style);
+    return;
   }
-  if (editing_) {
-    // The caret after the text (typing always adds at the end), in the text's colour.
-    const float width = std::min(textMetrics().measure(shown, font_, 0, 1, LineBreakMode::Clip).width, r.width());
-    const float height = std::min(textMetrics().lineHeight(font_), r.height());
-    float x = r.x() + width;
-    if (alignment_ == TextAlignment::Center) x = r.midX() + width / 2;
-    else if (alignment_ == TextAlignment::Right) x = r.maxX() - 2;
-    x = std::clamp(x, r.x(), std::max(r.x(), r.maxX() - 2));
-    painter.fillRect(Rect(x, r.y() + (r.height() - height) / 2, 2, height), color_);
+  // While editing, the caret follows the text's end (typing always adds there): a text wider than
+  // the field moves left so that its end and the caret stay in sight.
+  const float width = textMetrics().measure(shown, font_, 0, 1, LineBreakMode::Clip).width;
+  const float height = std::min(textMetrics().lineHeight(font_), r.height());
+  float caret_x;
+  if (width > r.width() - kCaretWidth) {
+    caret_x = r.maxX() - kCaretWidth;
+    style.alignment = TextAlignment::Left;
+    painter.save();
+    painter.clipToRect(r);
+    painter.drawText(shown, Rect(caret_x - width, r.y(), width, r.height()), style);
+    painter.restore();
+  } else {
+    painter.drawText(shown, r, style);
+    caret_x = r.x() + width;
+    if (alignment_ == TextAlignment::Center) caret_x = r.midX() + width / 2;
+    else if (alignment_ == TextAlignment::Right) caret_x = r.maxX() - kCaretWidth;
+    caret_x = std::clamp(caret_x, r.x(), std::max(r.x(), r.maxX() - kCaretWidth));
   }
+  painter.fillRect(Rect(caret_x, r.y() + (r.height() - height) / 2, kCaretWidth, height), color_);
 }
 
 }  // namespace velk::platform::ui

@@ -142,6 +142,9 @@ class View : public Responder {
   // ---- drawing ----
   // Draws the view's own content in its bounds (subviews are drawn after it, on top).
   virtual void draw(Painter& painter, const Rect& rect);
+  // Where the view's own drawing shows, unless its layer masks to its bounds: the bounds; a
+  // label lets its text's ink reach a little past them.
+  virtual Rect drawingRect() const { return bounds_; }
   // The view whose place the window's video picture (the renderer's texture) fills. The SDL
   // window composites that picture under its UI layer; a window drawn in software (the external
   // screen's) paints it into this view's bounds (RenderOptions::window_video).

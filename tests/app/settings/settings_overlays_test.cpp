@@ -154,5 +154,47 @@ TEST(SettingsOverlays, BackgroundChooserChangesTheAppBackground) {
   EXPECT_EQ(chooser.view().alpha(), 1) << "the chooser stays until the browser closes it";
 }
 
+// On a pad a row's number and thumbnail sit in the middle of the row (at the left on a phone),
+// and stay there when the pad turns; the rows still choose.
+TEST(SettingsOverlays, OnAPadTheBackgroundChooserCentresItsRows) {
+  for (platform::device::DeviceKind kind : {platform::device::DeviceKind::Pad, platform::device::DeviceKind::Phone}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    UiHarness h(kind);
+    SettingsScene s(h);
+    BgListController& chooser = *s.settings->bgListSelector();
+    ASSERT_TRUE(h.tapRow(s.table(), IndexPath{5, 0}));
+    TableView& t = chooser.bgTable();
+    for (InterfaceOrientation o : {kOrientationPortrait, kOrientationLandscapeLeft, kOrientationLandscapeRight,
+                                   kOrientationPortraitUpsideDown}) {
+      SCOPED_TRACE(o);
+      ASSERT_TRUE(h.rotate(o));
+      h.window().layoutIfNeeded();
+      // In the chooser's own coordinates (the window's stay upright when the interface turns).
+      const float width = t.bounds().width();
+      EXPECT_EQ(width, isLandscape(o) ? std::max(h.window().bounds().width(), h.window().bounds().height())
+                                      : std::min(h.window().bounds().width(), h.window().bounds().height()));
+      for (int r : {0, 3}) {
+        TableViewCell* cell = h.cellAt(t, IndexPath{0, r});
+        ASSERT_NE(cell, nullptr);
+        cell->layoutIfNeeded();
+        View* number = cell->contentView().viewWithTag(1);
+        View* thumbnail = cell->contentView().viewWithTag(2);
+        ASSERT_TRUE(number && thumbnail);
+        const Rect n = number->superview()->convertRectTo(number->frame(), &t);
+        const Rect p = thumbnail->superview()->convertRectTo(thumbnail->frame(), &t);
+        EXPECT_NEAR(p.width(), 64, 0.01f);
+        EXPECT_NEAR(p.height(), 96, 0.01f);
+        EXPECT_NEAR(p.x() - n.x(), 80, 0.01f);  // the pair keeps its own spacing
+        if (kind == platform::device::DeviceKind::Pad)
+          EXPECT_NEAR((n.x() - 20 + p.maxX() + 20) / 2, width / 2, 1);
+        else
+          EXPECT_NEAR(n.x(), 20, 0.01f);
+      }
+    }
+    ASSERT_TRUE(h.tapRow(t, IndexPath{0, 2}));
+    EXPECT_EQ(D::getBgIndex(), 2);
+  }
+}
+
 }  // namespace
 }  // namespace velk

@@ -1,6 +1,7 @@
 // Headless drawing of a window to pixels and PNG, and describe() of the visible tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -82,6 +83,46 @@ TEST(Render, SnapshotDrawsTheVisibleTreeWithoutADisplay) {
       if (png->colorAt(x, y).r < 0.5f) ++(x < 60 ? dark_left : dark_right);
   EXPECT_GT(dark_left, 20);
   EXPECT_GT(dark_right, 20);
+  setTextMetrics(nullptr);
+}
+
+// A label no higher than its font size (a list row's bold name): its line is taller than the
+// label and centred on it, and the marks over a capital (the dots of "Ü") still show above its
+// frame; a label that clips to its bounds cuts them off.
+TEST(Render, ALabelShorterThanItsLineKeepsTheMarksAboveItsCapitals) {
+  UiHarness h;
+  setTextMetrics(nullptr);
+  auto vc = std::make_shared<ViewController>();
+  vc->view().setBackgroundColor(Color::black());
+  const Rect frame(20, 100, 200, 16);
+  auto label = std::make_shared<Label>(frame);
+  label->setFont(Font::boldSystem(16));
+  label->setTextColor(Color::whiteColor());
+  label->setShadowColor(Color::black());
+  label->setShadowOffset(Size{2, 2});
+  vc->view().addSubview(label);
+  h.show(vc);
+  h.app().setStatusBarHidden(true);
+  h.window().layoutControllerViews();
+  // The brightest pixel of the rows just above the label's frame.
+  auto brightestAbove = [&] {
+    const auto bmp = renderWindow(h.window());
+    float brightest = 0;
+    for (int y = static_cast<int>(frame.y()) - 4; y < static_cast<int>(frame.y()); ++y)
+      for (int x = static_cast<int>(frame.x()); x < static_cast<int>(frame.maxX()); ++x)
+        brightest = std::max(brightest, bmp->colorAt(x, y).r);
+    return brightest;
+  };
+  label->setText("Ubung");
+  EXPECT_LT(brightestAbove(), 0.1f);  // nothing reaches above a plain capital
+  for (const char* text : {"\xC3\x9C" "bung", "\xC3\x84rger", "\xC3\x96l"}) {
+    SCOPED_TRACE(text);
+    label->setText(text);
+    EXPECT_GT(brightestAbove(), 0.5f);
+    label->layer().masksToBounds = true;
+    EXPECT_LT(brightestAbove(), 0.1f);
+    label->layer().masksToBounds = false;
+  }
   setTextMetrics(nullptr);
 }
 

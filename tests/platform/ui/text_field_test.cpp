@@ -155,5 +155,56 @@ TEST(TextField, CaretStandsAfterTheTextOnlyWhileEditing) {
   setTextMetrics(nullptr);
 }
 
+// A text longer than the field while typing: its end and the caret stay in sight (the text moves
+// left), so two long texts that differ only at their ends look different; once editing ends the
+// field shows the text's start again.
+TEST(TextField, TheCaretAndTheTextsEndStayInSightWhileTypingALongText) {
+  UiHarness h;
+  setTextMetrics(nullptr);
+  Screen s;
+  s.field->setBorderStyle(TextBorderStyle::RoundedRect);
+  h.show(s.vc);
+  h.app().setStatusBarHidden(true);
+  h.window().layoutControllerViews();
+  const Rect field = s.field->convertRectTo(s.field->bounds(), nullptr);
+  const std::string start(60, 'w');
+  ASSERT_GT(textMetrics().measure(start, s.field->font(), 0, 1, LineBreakMode::Clip).width, field.width() * 2);
+
+  // The field's pixels as an image of its own.
+  auto fieldPixels = [&] {
+    const auto window = renderWindow(h.window());
+    std::vector<Color> out;
+    for (int y = static_cast<int>(field.y()); y < static_cast<int>(field.maxY()); ++y)
+      for (int x = static_cast<int>(field.x()); x < static_cast<int>(field.maxX()); ++x) out.push_back(window->colorAt(x, y));
+    return out;
+  };
+  // The darkest pixel of the column range [from, to) of the field.
+  auto darkestIn = [&](const std::vector<Color>& pixels, int from, int to) {
+    const int w = static_cast<int>(field.width());
+    float darkest = 1;
+    for (size_t i = 0; i < pixels.size(); ++i)
+      if (static_cast<int>(i % w) >= from && static_cast<int>(i % w) < to) darkest = std::min(darkest, pixels[i].r);
+    return darkest;
+  };
+
+  ASSERT_TRUE(s.field->becomeFirstResponder());
+  ASSERT_TRUE(h.type(start + "one"));
+  const auto one = fieldPixels();
+  s.field->setText("");
+  ASSERT_TRUE(h.type(start + "two"));
+  const auto two = fieldPixels();
+  EXPECT_NE(one, two) << "the ends of the texts are out of sight";
+  // The caret stands at the field's right edge, inside it, in the text colour.
+  const int w = static_cast<int>(field.width());
+  EXPECT_LT(darkestIn(two, w - 10, w - 4), 0.2f);
+
+  // Ended: the start is shown; two texts that differ at their ends look alike.
+  ASSERT_TRUE(s.field->resignFirstResponder());
+  const auto shownTwo = fieldPixels();
+  s.field->setText(start + "one");
+  EXPECT_EQ(fieldPixels(), shownTwo);
+  setTextMetrics(nullptr);
+}
+
 }  // namespace
 }  // namespace velk::platform::ui
