@@ -11,7 +11,6 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -154,29 +153,6 @@ TEST_F(FTPServiceTest, AClientThatNeverReadsIsNoLongerRead) {
   EXPECT_EQ(out.replies_read, out.sent / kLine.size());
   EXPECT_TRUE(out.replies_exact);
   EXPECT_EQ(out.last_reply, "200 NOOP command successful.");
-}
-
-// The peak resident set since the last resetPeakResident() (VmHWM), in bytes; -1 when unknown.
-int64_t peakResidentBytes() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmHWM:") {
-      int64_t kb = -1;
-      status >> kb;
-      return kb < 0 ? -1 : kb * 1024;
-    }
-    status.ignore(4096, '\n');
-  }
-  return -1;
-}
-
-// Starts a new peak (writing "5" to clear_refs); false when the kernel refuses.
-bool resetPeakResident() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-  clear.flush();
-  return bool(clear);
 }
 
 // Four sessions from one address each pipeline MKDs of 2,000-level paths (4,001-byte lines). Each
