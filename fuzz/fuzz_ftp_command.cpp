@@ -1,6 +1,6 @@
 // FTP command lines from the network: the line parser, the PORT, EPRT and LPRT arguments, and the
-// device path a name forms from a current folder, and the reply line quoting a name, with the
-// invariants the service relies on.
+// device path a name forms from a current folder and whether the file system could hold it, and the
+// reply line quoting a name, with the invariants the service relies on.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -56,7 +56,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A current folder is always normalised; the name is anything a client sends.
   const std::string current = velk::ftpDevicePath("/", folder).value_or("/");
   check(isNormalised(current));
-  if (auto path = velk::ftpDevicePath(current, command.name)) check(isNormalised(*path));
+  if (auto path = velk::ftpDevicePath(current, command.name)) {
+    check(isNormalised(*path));
+    // A path that fits has no name over 255 bytes and a host form under 4,096 bytes.
+    const size_t prefix = data[0];
+    if (velk::ftpPathFitsFileSystem(*path, prefix)) {
+      check(prefix + path->size() < 4096);
+      size_t run = 0;
+      for (char c : *path) {
+        run = c == '/' ? 0 : run + 1;
+        check(run <= 255);
+      }
+    }
+  }
   if (auto path = velk::ftpDevicePath(current, line)) check(isNormalised(*path));
   return 0;
 }

@@ -1,4 +1,5 @@
-// UPnP XML from the network: device descriptions, DIDL-Lite, Browse answers and event bodies.
+// UPnP XML from the network: device descriptions, DIDL-Lite, Browse answers and their SOAP faults,
+// and event bodies.
 // Byte 0 picks the reader; a refused document must leave the target list untouched.
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<DidlObject> list;
         parseDidlLite(*result, list);
       }
+      if (const auto fault = parseSoapFault(xml))
+        check(fault->errorCode.size() + fault->errorDescription.size() <= xml.size());
       break;
     default:
       parsePropertySet(xml);

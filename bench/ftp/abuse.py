@@ -4,6 +4,7 @@ during and after each abuse, and how quickly others are served meanwhile:
   list-flood   pipelined "LIST" of a 3,000-file folder without a data connection, never read
   noop-flood   "NOOP" after "NOOP" without reading a reply
   retr-stor    1,100 RETR and 1,100 STOR before any data connection
+  deep-mkd     pipelined "MKD a/a/.../z" of 2,000 levels (4,001-byte lines), never read
 Each abuse runs for a few seconds from one client, which then leaves; "after" is measured a
 moment later. Prints one line per abuse and exits 1 when the figures do not return near idle
 (RSS within 30 MB, descriptors within 4) or another client waited more than 2 s.
@@ -150,6 +151,7 @@ def main():
             ("list-flood", b"LIST many\r\n" * 6000),
             ("noop-flood", b"NOOP\r\n" * 10000),
             ("retr-stor", b"RETR a.bin\r\n" * 1100 + b"STOR up.bin\r\n" * 1100),
+            ("deep-mkd", (b"MKD " + b"a/" * 1998 + b"z\r\n") * 400),
         ]
         for name, payload in abuses:
             ok = run_abuse(name, info, proc.pid, payload, seconds, idle) and ok

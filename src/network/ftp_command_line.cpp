@@ -1,6 +1,7 @@
 #include "network/ftp_command_line.h"
 
 #include <arpa/inet.h>
+#include <limits.h>
 
 #include "network/http_head.h"
 
@@ -158,6 +159,21 @@ std::optional<std::string> ftpDevicePath(std::string_view current_folder, std::s
     path += part;
   }
   return path.empty() ? std::string("/") : path;
+}
+
+bool ftpPathFitsFileSystem(std::string_view device_path, size_t host_prefix_bytes) {
+  // PATH_MAX counts the terminating NUL.
+  if (host_prefix_bytes >= PATH_MAX || device_path.size() >= PATH_MAX - host_prefix_bytes) return false;
+  size_t depth = 0;
+  size_t start = 0;
+  while (start < device_path.size()) {
+    size_t end = device_path.find('/', start);
+    if (end == std::string_view::npos) end = device_path.size();
+    const size_t bytes = end - start;
+    if (bytes > NAME_MAX || (bytes > 0 && ++depth > kFTPMaxPathDepth)) return false;
+    start = end + 1;
+  }
+  return true;
 }
 
 }  // namespace velk

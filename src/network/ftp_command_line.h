@@ -50,4 +50,14 @@ std::optional<FTPHostPort> parseLPRTArgument(std::string_view text);
 // climb above "/" or the name holds a NUL byte.
 std::optional<std::string> ftpDevicePath(std::string_view current_folder, std::string_view name);
 
+// Deepest device path a command may name, in components. Media folders nest a few levels; a
+// bound keeps the cost of a path (each component is looked up, some made) small and fixed.
+inline constexpr size_t kFTPMaxPathDepth = 128;
+
+// Whether a normalised device path is one the host file system could hold once host_prefix_bytes
+// are put before it: shorter than PATH_MAX whole, no component over NAME_MAX bytes, and at most
+// kFTPMaxPathDepth components. Anything else can never name a file, so it is refused before any
+// file system call.
+bool ftpPathFitsFileSystem(std::string_view device_path, size_t host_prefix_bytes);
+
 }  // namespace velk

@@ -267,16 +267,24 @@ bool FTPConnection::needsName(const FTPCommandLine& c) {
 
 std::optional<FTPPath> FTPConnection::namedPath(const FTPCommandLine& c) {
   if (!needsName(c)) return std::nullopt;
-  auto path = pathFor(c.name, false);
-  if (!path) reply(strformat("550 %s: Permission denied.", c.name.c_str()));
+  bool too_long = false;
+  auto path = pathFor(c.name, false, &too_long);
+  if (!path) reply(refusalOf(c.name, too_long));
   return path;
 }
 
-std::optional<FTPPath> FTPConnection::pathFor(const std::string& name, bool resolve_links) {
+std::optional<FTPPath> FTPConnection::pathFor(const std::string& name, bool resolve_links, bool* too_long) {
+  if (too_long) *too_long = false;
   if (!server_) return std::nullopt;
   auto device = ftpDevicePath(current_folder_, name);
   if (!device) return std::nullopt;
-  return server_->root().resolve(*device, resolve_links);
+  auto path = server_->root().resolve(*device, resolve_links);
+  if (!path && too_long) *too_long = !server_->root().fitsFileSystem(*device);
+  return path;
+}
+
+std::string FTPConnection::refusalOf(const std::string& name, bool too_long) {
+  return strformat(too_long ? "550 %s: File name too long." : "550 %s: Permission denied.", name.c_str());
 }
 
 bool FTPConnection::isProtected(const FTPPath& path) const {
@@ -385,9 +393,10 @@ void FTPConnection::doMkd(const FTPCommandLine& c) {
 
 std::optional<FTPPath> FTPConnection::removablePath(const FTPCommandLine& c, struct stat& st) {
   if (!needsName(c)) return std::nullopt;
-  auto path = pathFor(c.name, false);
+  bool too_long = false;
+  auto path = pathFor(c.name, false, &too_long);
   if (!path || isProtected(*path)) {
-    reply(strformat("550 %s: Permission denied.", c.name.c_str()));
+    reply(refusalOf(c.name, too_long));
     return std::nullopt;
   }
   if (::lstat(path->host.c_str(), &st) != 0) {
@@ -449,9 +458,10 @@ void FTPConnection::doSize(const FTPCommandLine& c) {
 void FTPConnection::doRnfr(const FTPCommandLine& c) {
   if (!needsName(c)) return;
   rename_from_.reset();
-  auto path = pathFor(c.name, false);
+  bool too_long = false;
+  auto path = pathFor(c.name, false, &too_long);
   if (!path || isProtected(*path)) {
-    reply(strformat("550 %s: Permission denied.", c.name.c_str()));
+    reply(refusalOf(c.name, too_long));
     return;
   }
   // Remembered even when missing: the RNTO that follows then fails as a failed move.

@@ -120,8 +120,11 @@ class FTPConnection : public std::enable_shared_from_this<FTPConnection> {
   void doStor(const FTPCommandLine& c);
   void doMlst(const FTPCommandLine& c);
 
-  // Paths: the named path inside the root, or nothing (an answer was sent).
-  std::optional<FTPPath> pathFor(const std::string& name, bool resolve_links);
+  // Paths: the named path inside the root, or nothing. too_long, when given, tells whether it was
+  // refused because the file system could never hold it.
+  std::optional<FTPPath> pathFor(const std::string& name, bool resolve_links, bool* too_long = nullptr);
+  // The 550 refusal of a name pathFor refused.
+  static std::string refusalOf(const std::string& name, bool too_long);
   bool needsName(const FTPCommandLine& c);
   // The named entry for DELE and RMD, not following a final link (its facts in st); null after
   // replying when the name is missing, protected or absent.

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "network/ftp_command_line.h"
+
 namespace velk {
 
 namespace fs = std::filesystem;
@@ -14,8 +16,12 @@ FTPRoot::FTPRoot(const std::string& host_folder) {
   while (host_.size() > 1 && host_.back() == '/') host_.pop_back();
 }
 
+bool FTPRoot::fitsFileSystem(const std::string& device_path) const {
+  return ftpPathFitsFileSystem(device_path, host_ == "/" ? 0 : host_.size());
+}
+
 std::optional<FTPPath> FTPRoot::resolve(const std::string& device_path, bool resolve_links) const {
-  if (device_path.empty() || device_path.front() != '/') return std::nullopt;
+  if (device_path.empty() || device_path.front() != '/' || !fitsFileSystem(device_path)) return std::nullopt;
   const std::string formed = host_ == "/" ? device_path : (device_path == "/" ? host_ : host_ + device_path);
   std::error_code ec;
   std::string resolved = fs::weakly_canonical(formed, ec).string();

@@ -1,6 +1,7 @@
 // The host folder that stands for the FTP service's "/" (the device root), and the check that
 // keeps every path a client names inside it: ".." above "/" is refused when the path is formed
-// (ftpDevicePath), and symbolic links are followed here and refused when they lead out.
+// (ftpDevicePath), and symbolic links are followed here and refused when they lead out. A path the
+// host file system could never hold is refused before any file system call.
 #pragma once
 
 #include <optional>
@@ -22,8 +23,11 @@ class FTPRoot {
 
   // The host path of a normalised device path, and whether what it names (links followed, a
   // missing tail allowed) lies inside the root. With resolve_links the answer names the resolved
-  // place (device path included); otherwise the path as formed. Nothing when it leads out.
+  // place (device path included); otherwise the path as formed. Nothing when it leads out or does
+  // not fit the file system.
   std::optional<FTPPath> resolve(const std::string& device_path, bool resolve_links) const;
+  // Whether the device path's host form fits the file system's limits (ftpPathFitsFileSystem).
+  bool fitsFileSystem(const std::string& device_path) const;
 
  private:
   std::string host_;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "network/ftp_command_line.h"
 #include "network/ftp_fixture.h"
 #include "platform/core/log.h"
 
@@ -106,6 +107,55 @@ TEST_F(FTPServiceTest, CommandRepliesAreExact) {
   EXPECT_TRUE(fs::is_directory(home));
   // A rename and two deletes changed files.
   EXPECT_EQ(notify.changes, 3);
+}
+
+// Names the file system could never hold (a name over 255 bytes, a path of 4,096 bytes or more on
+// the host, a path deeper than the bound) are refused with each command's 550 (553 for STOR)
+// before any file is touched; names right at the limits work.
+TEST_F(FTPServiceTest, PathsTheFileSystemCannotHoldAreRefused) {
+  auto levels = [](size_t count) {
+    std::string path = "d";
+    for (size_t i = 1; i < count; ++i) path += "/d";
+    return path;
+  };
+  // The media home is three levels deep.
+  const std::string deepest = levels(kFTPMaxPathDepth - 3);
+  const std::string too_deep = levels(kFTPMaxPathDepth - 2);
+  const std::string longest_name(255, 'n');
+  const std::string long_name(256, 'n');
+  // On the host, the media home, "/" and this name make 4,096 bytes; the command line still fits.
+  const size_t too_long_bytes = 4096 - 1 - home.size();
+  std::string too_long;
+  while (too_long.size() + 201 < too_long_bytes) too_long += std::string(200, 'p') + "/";
+  too_long += std::string(too_long_bytes - too_long.size(), 'p');
+
+  std::vector<Exchange> table = {
+      {"MKD " + deepest, "250 MKD command successful."},
+      {"MKD " + longest_name, "250 MKD command successful."},
+  };
+  for (const std::string& name : {too_deep, long_name, too_long}) {
+    const std::vector<Exchange> refusals = {
+        {"MKD " + name, "550 " + name + ": File name too long."},
+        {"SIZE " + name, "550 " + name + ": File name too long."},
+        {"RETR " + name, "550 " + name + ": File name too long."},
+        {"DELE " + name, "550 " + name + ": File name too long."},
+        {"RNFR " + name, "550 " + name + ": File name too long."},
+        {"RNTO " + name, "550 " + name + ": File name too long."},
+        {"CWD " + name, "550 CWD failed."},
+        {"STOR " + name, "553 " + name + ": Permission denied."},
+        {"LIST " + name, "550 " + name + " No such file or directory."},
+    };
+    table.insert(table.end(), refusals.begin(), refusals.end());
+  }
+  const std::vector<std::string> replies = withClient([&] {
+    FtpTestClient client(server->port());
+    return converse(client, table);
+  });
+  expectReplies(table, replies);
+  EXPECT_TRUE(fs::is_directory(home + "/" + deepest));
+  EXPECT_TRUE(fs::is_directory(home + "/" + longest_name));
+  EXPECT_FALSE(fs::exists(home + "/" + too_deep));
+  EXPECT_EQ(entries(home), (std::vector<std::string>{"d", longest_name}));
 }
 
 TEST_F(FTPServiceTest, WithoutTheCommandTableNoWordIsUnderstood) {

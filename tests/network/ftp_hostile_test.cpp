@@ -1,34 +1,31 @@
 // FTP sessions of hostile clients over raw sockets: transfer commands piled up before any data
-// connection, a client that sends without reading its replies, text after QUIT, line breaks inside
-// names, and upload files a killed server left behind.
+// connection, a client that sends without reading its replies, pipelined commands naming very deep
+// paths, text after QUIT, line breaks inside names, and upload files a killed server left behind.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "network/ftp_fixture.h"
 #include "platform/core/log.h"
+#include "support/process_usage.h"
 
 namespace velk::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-size_t openDescriptors() {
-  size_t count = 0;
-  std::error_code ec;
-  for (auto it = fs::directory_iterator("/proc/self/fd", ec); !ec && it != fs::directory_iterator();
-       it.increment(ec))
-    ++count;
-  return count;
-}
 
 size_t hiddenUploadFiles(const std::string& folder) {
   size_t count = 0;
@@ -60,7 +57,7 @@ TEST_F(FTPServiceTest, TransfersBeforeADataConnectionWaitOneAtATime) {
     std::string listing, after_listing, download;
     std::vector<std::string> download_replies;
   };
-  const size_t descriptors_before = openDescriptors();
+  const size_t descriptors_before = size_t(openDescriptors());
   const Outcome out = withClient([&] {
     Outcome o;
     FtpTestClient client(server->port());
@@ -68,7 +65,7 @@ TEST_F(FTPServiceTest, TransfersBeforeADataConnectionWaitOneAtATime) {
                    repeated("STOR up.bin\r\n", kEach));
     for (size_t i = 0; i < 3 * kEach; ++i) o.replies.push_back(client.readReply());
     // The client's control socket and the server's end of it; nothing for the refused commands.
-    o.descriptors_added = openDescriptors() - descriptors_before;
+    o.descriptors_added = size_t(openDescriptors()) - descriptors_before;
     o.upload_files = hiddenUploadFiles(home);
     o.listing = FtpTestClient::readAll(client.openPassive());
     o.after_listing = client.readReply();
@@ -156,6 +153,88 @@ TEST_F(FTPServiceTest, AClientThatNeverReadsIsNoLongerRead) {
   EXPECT_EQ(out.replies_read, out.sent / kLine.size());
   EXPECT_TRUE(out.replies_exact);
   EXPECT_EQ(out.last_reply, "200 NOOP command successful.");
+}
+
+// Four sessions from one address each pipeline MKDs of 2,000-level paths (4,001-byte lines). Each
+// is refused before any file system work, so it costs what a plain MKD does: another client's
+// greeting and NOOP come about as fast as while the same sessions pipeline MKDs of fresh short
+// names, and the service's peak memory does not grow with the paths.
+TEST_F(FTPServiceTest, PipelinedDeepMkdsHoldNobodyUp) {
+  constexpr int kSessions = 4;
+  constexpr int kLinesEach = 32;
+  std::string deep = "MKD ";
+  for (int level = 1; level < 1999; ++level) deep += "a/";
+  deep += "z";
+  ASSERT_EQ(deep.size(), 4001u);
+  struct Outcome {
+    int64_t slowest_other_ms = 0;  // the other client's slowest greeting and NOOP
+    std::vector<std::string> first_replies;
+    bool every_reply_came = true;
+  };
+  // Runs the sessions pipelining line_for(session, i) while another client connects and sends
+  // NOOP again and again until they have all their replies.
+  auto run = [&](const std::function<std::string(int, int)>& line_for) {
+    return withClient([&] {
+      Outcome o;
+      std::vector<std::thread> sessions;
+      std::vector<std::string> first(kSessions);
+      std::vector<int> answered(kSessions, 0);
+      std::atomic<int> done{0};
+      for (int k = 0; k < kSessions; ++k)
+        sessions.emplace_back([&, k] {
+          FtpTestClient client(server->port());
+          std::string lines;
+          for (int i = 0; i < kLinesEach; ++i) lines += line_for(k, i) + "\r\n";
+          client.sendRaw(lines);
+          for (int i = 0; i < kLinesEach; ++i) {
+            const std::string reply = client.readReply();
+            if (reply.empty()) break;
+            if (i == 0) first[size_t(k)] = reply;
+            ++answered[size_t(k)];
+          }
+          ++done;
+        });
+      do {
+        const auto started = std::chrono::steady_clock::now();
+        FtpTestClient other(server->port());
+        const std::string reply = other.command("NOOP");
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(reply, "200 NOOP command successful.");
+        o.slowest_other_ms = std::max<int64_t>(
+            o.slowest_other_ms, std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
+      } while (done < kSessions);
+      for (auto& t : sessions) t.join();
+      o.first_replies = first;
+      for (int n : answered) o.every_reply_came = o.every_reply_came && n == kLinesEach;
+      return o;
+    });
+  };
+
+  const Outcome plain = run([](int k, int i) { return "MKD s" + std::to_string(k) + "/" + std::to_string(i); });
+  const bool peak_known = resetPeakResident();
+  const int64_t peak_before = peakResidentBytes();
+  const Outcome deep_run = run([&](int, int) { return deep; });
+  const int64_t peak_growth = peakResidentBytes() - peak_before;
+
+  EXPECT_TRUE(plain.every_reply_came);
+  EXPECT_TRUE(deep_run.every_reply_came);
+  for (const std::string& reply : plain.first_replies) EXPECT_EQ(reply, "250 MKD command successful.");
+  for (const std::string& reply : deep_run.first_replies)
+    EXPECT_EQ(reply, "550 " + deep.substr(4) + ": File name too long.");
+  EXPECT_FALSE(fs::exists(home + "/a"));
+  // Unpatched, each deep MKD held the loop 0.1 to 0.3 s: the other client waited seconds.
+  EXPECT_LT(deep_run.slowest_other_ms, 3 * plain.slowest_other_ms + 1000)
+      << "plain MKDs: " << plain.slowest_other_ms << " ms";
+  // Unpatched, one deep MKD took some 70 MB at its peak. (The address sanitizer's allocator keeps
+  // freed memory in quarantine, so the peak says nothing there.)
+#ifndef VELK_TEST_ASAN
+  if (peak_known && peak_before > 0) {
+    EXPECT_LT(peak_growth, int64_t(32) << 20);
+  }
+#else
+  (void)peak_known;
+  (void)peak_growth;
+#endif
 }
 
 // Nothing follows the goodbye of QUIT, not even the refusal of an over-long line sent after it.

@@ -101,6 +101,37 @@ TEST(FTPCommandLine, DevicePathsStayBelowTheRoot) {
   for (const Case& c : cases) EXPECT_EQ(ftpDevicePath(c.current, c.name), c.expected) << c.name;
 }
 
+// The host path (prefix and device path) must stay under 4,096 bytes with its NUL, each name at
+// most 255 bytes, and the depth at most kFTPMaxPathDepth.
+TEST(FTPCommandLine, PathsMustFitTheFileSystem) {
+  auto repeat = [](const std::string& piece, size_t times) {
+    std::string text;
+    for (size_t i = 0; i < times; ++i) text += piece;
+    return text;
+  };
+  struct Case {
+    std::string path;
+    size_t prefix;
+    bool fits;
+  };
+  const std::string name255 = "/" + std::string(255, 'n');
+  const std::vector<Case> cases = {
+      {"/", 0, true},
+      {"/", 4094, true},
+      {"/", 4095, false},
+      {"/" + std::string(4094, 'x') , 0, false},  // one name over NAME_MAX
+      {repeat(name255, 16), 0, false},            // 4,096 bytes
+      {repeat(name255, 15) + "/" + std::string(254, 'n'), 0, true},  // 4,095 bytes
+      {repeat(name255, 15) + "/" + std::string(254, 'n'), 1, false},
+      {"/a/" + std::string(256, 'n') + "/b", 0, false},
+      {repeat("/d", kFTPMaxPathDepth), 0, true},
+      {repeat("/d", kFTPMaxPathDepth + 1), 0, false},
+      {repeat("/d", kFTPMaxPathDepth + 1), 5000, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ftpPathFitsFileSystem(c.path, c.prefix), c.fits) << c.path.size() << " bytes, prefix " << c.prefix;
+}
+
 TEST(FTPListing, LineHasTheLsForm) {
   FTPListingEntry entry;
   entry.name = "a b.mp4";

@@ -3,7 +3,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/net/http_client.h"
 
@@ -50,6 +52,7 @@ FakeUpnpDevice::FakeUpnpDevice(std::string type, std::string name, std::string u
     : type_(std::move(type)), name_(std::move(name)), udn_(std::move(udn)), thread_([this] { serve(); }) {}
 
 FakeUpnpDevice::~FakeUpnpDevice() {
+  quitting_ = true;
   listener_.shutDown();
   thread_.join();
 }
@@ -83,13 +86,21 @@ void FakeUpnpDevice::serve() {
       request.append(buf, size_t(n));
     }
     const bool browse = request.rfind("POST /cd ", 0) == 0;
-    if (browse && stall_browse_) {
+    if (browse && browse_answer_ == BrowseAnswer::Stall) {
       ++browses_;
       while (recv(client, buf, sizeof buf, 0) > 0) {
       }
     } else if (head_end != std::string::npos) {
       const std::string out = answer(request.substr(0, head_end), request.substr(head_end));
-      send(client, out.data(), out.size(), MSG_NOSIGNAL);
+      if (browse && browse_answer_ == BrowseAnswer::Trickle) {
+        // One byte a second until the caller leaves or this device goes.
+        for (size_t at = 0; at < out.size() && !quitting_; ++at) {
+          if (send(client, out.data() + at, 1, MSG_NOSIGNAL) != 1) break;
+          for (int tick = 0; tick < 20 && !quitting_; ++tick) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+      } else {
+        send(client, out.data(), out.size(), MSG_NOSIGNAL);
+      }
     }
     close(client);
   }
@@ -113,7 +124,13 @@ std::string FakeUpnpDevice::answer(const std::string& head, const std::string& b
     {
       std::lock_guard<std::mutex> lock(mutex_);
       auto it = children_.find(between(body, "<ObjectID>", "</ObjectID>"));
-      if (it == children_.end()) return reply(500, "", "");
+      if (it == children_.end())
+        return reply(500, "Content-Type: text/xml\r\n",
+                     "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
+                     "<s:Fault><faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring><detail>"
+                     "<UPnPError xmlns=\"urn:schemas-upnp-org:control-1-0\"><errorCode>701</errorCode>"
+                     "<errorDescription>No such object</errorDescription></UPnPError></detail></s:Fault>"
+                     "</s:Body></s:Envelope>");
       result = it->second;
     }
     return reply(200, "Content-Type: text/xml\r\n",

@@ -1,6 +1,7 @@
 // UPnP devices for the screen tests, served over HTTP on 127.0.0.1: a media server whose
-// ContentDirectory answers Browse from a table of DIDL-Lite documents by object id, and a media
-// renderer whose AVTransport accepts SUBSCRIBE and can send events to the subscriber.
+// ContentDirectory answers Browse from a table of DIDL-Lite documents by object id (an unknown id
+// gets a SOAP fault, UPnP error 701 "No such object", with status 500), and a media renderer whose
+// AVTransport accepts SUBSCRIBE and can send events to the subscriber.
 #pragma once
 
 #include <atomic>
@@ -29,8 +30,12 @@ class FakeUpnpDevice {
   // Media server: the DIDL-Lite document a Browse of object_id answers with.
   void setChildren(const std::string& object_id, const std::string& didl);
   int browseCount() const { return browses_; }
-  // Browse requests are read and never answered (the connection stays open until the caller leaves).
-  void setBrowseStalls(bool stalls) { stall_browse_ = stalls; }
+  enum class BrowseAnswer {
+    Whole,    // the answer at once
+    Stall,    // read and never answered (the connection stays open until the caller leaves)
+    Trickle,  // the answer at one byte a second
+  };
+  void setBrowseAnswer(BrowseAnswer answer) { browse_answer_ = answer; }
 
   // Media renderer: the subscription id given to subscribers, and an event sent to the last
   // subscriber's callback with that id. The NOTIFY's HTTP status, or -1 when it was not sent.
@@ -50,7 +55,8 @@ class FakeUpnpDevice {
   std::map<std::string, std::string> children_;
   std::string callback_;
   std::atomic<int> browses_{0};
-  std::atomic<bool> stall_browse_{false};
+  std::atomic<BrowseAnswer> browse_answer_{BrowseAnswer::Whole};
+  std::atomic<bool> quitting_{false};  // ends a trickle
   std::atomic<int> subscribes_{0};
   std::thread thread_;
 };

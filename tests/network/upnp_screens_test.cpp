@@ -1,7 +1,7 @@
 // The UPnP browser driven like a person, over a real control point without SSDP sockets (the
 // announcements are handed in) and fake devices on 127.0.0.1: opening from the Wi-Fi screen, the
 // device list and its updates, browsing down to an item, playing it through a fake player screen
-// and resuming it, a server that never answers, renderer events, and closing.
+// and resuming it, Browses that fail and a real empty folder, renderer events, and closing.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -11,7 +11,9 @@
 
 #include "network/upnp_fake_device.h"
 #include "network/upnp_scene.h"
+#include "platform/ui/alert_view.h"
 #include "platform/ui/application.h"
+#include "support/paths.h"
 
 namespace velk::test {
 namespace {
@@ -172,27 +174,54 @@ TEST_F(UpnpScreensTest, PlayingAgainResumesWhereThePlaybackEnded) {
   EXPECT_EQ(playersMade, 1);  // the folder screen keeps its player screen
 }
 
-// A server that never answers, and one whose answer is a truncated DIDL-Lite document: both give
-// a folder without rows (the first within the injected time-out).
-TEST_F(UpnpScreensTest, ServersWithoutAUsableAnswerGiveEmptyFolders) {
+// A Browse that fails leaves no rows and says why in an alert, in the user's words: a server that
+// never answers (within the injected time-out), one that answers with a SOAP fault (its UPnP error
+// shown), one whose DIDL-Lite is truncated. A real empty container shows no rows and no alert.
+TEST_F(UpnpScreensTest, AFailedBrowseIsToldAndNeverPassesForAnEmptyFolder) {
+  ASSERT_TRUE(h.strings().loadFile(resourcesDir() + "/strings/Localizable.strings"));
   FakeUpnpDevice silent(net::kMediaServerType, "Silent", "uuid:silent-1");
-  silent.setBrowseStalls(true);
+  silent.setBrowseAnswer(FakeUpnpDevice::BrowseAnswer::Stall);
   FakeUpnpDevice broken(net::kMediaServerType, "Broken", "uuid:broken-1");
   broken.setChildren("0", didl(didlContainer("1", "Video")).substr(0, 150));
+  FakeUpnpDevice refusing(net::kMediaServerType, "Refusing", "uuid:refusing-1");  // no object "0"
+  FakeUpnpDevice empty(net::kMediaServerType, "Empty", "uuid:empty-1");
+  empty.setChildren("0", didl(""));
   UpnpViewController& upnp = open();
-  announce(silent);
-  announce(broken);
+  for (const FakeUpnpDevice* device : {&silent, &broken, &refusing, &empty}) announce(*device);
   TableView& devices = upnp.rootController().menuView();
-  ASSERT_TRUE(waitForRows(devices, 2));
-  for (const auto* name : {"Silent", "Broken"}) {
-    FolderViewController* folder = tapInto(upnp, devices, name);
-    ASSERT_NE(folder, nullptr) << name;
+  ASSERT_TRUE(waitForRows(devices, 4));
+  const std::string title = "The folder could not be opened";
+  const struct {
+    const char* name;
+    net::BrowseFailure failure;
+    std::string alert;  // "title|message", or "<none>"
+  } cases[] = {
+      {"Silent", net::BrowseFailure::NoAnswer,
+       title + "|The media server did not answer. Check that it is switched on and on this network, then try again."},
+      {"Refusing", net::BrowseFailure::ServerError,
+       title + "|The media server reported an error.\nNo such object (701)"},
+      {"Broken", net::BrowseFailure::BadAnswer, title + "|The media server sent an answer that could not be read."},
+      {"Empty", net::BrowseFailure::None, "<none>"},
+  };
+  for (const auto& c : cases) {
+    FolderViewController* folder = tapInto(upnp, devices, c.name);
+    ASSERT_NE(folder, nullptr) << c.name;
     EXPECT_EQ(folder->title(), "root");
-    EXPECT_EQ(folder->tableView().numberOfRows(0), 0) << name;
+    EXPECT_EQ(folder->tableView().numberOfRows(0), 0) << c.name;
+    EXPECT_EQ(folder->browseFailure(), c.failure) << c.name;
+    AlertView* alert = h.topAlert();
+    EXPECT_EQ(alert ? alert->title() + "|" + alert->message() : "<none>", c.alert) << c.name;
+    if (alert) {
+      EXPECT_EQ(alert, folder->failureAlert());
+      EXPECT_EQ(alert->buttonTitleAtIndex(0), "Yes");
+      ASSERT_TRUE(h.tapAlertButton(0));
+      EXPECT_EQ(h.topAlert(), nullptr);
+    }
     upnp.navController().popViewController(false);
   }
   EXPECT_EQ(silent.browseCount(), 1);
   EXPECT_EQ(broken.browseCount(), 1);
+  EXPECT_EQ(refusing.browseCount(), 1);
 }
 
 TEST_F(UpnpScreensTest, RendererEventsAreLoggedOnlyForTheChosenRenderer) {

@@ -34,12 +34,12 @@ inline int openDescriptors(const std::string& pid = "self") {
   return ec ? -1 : count;
 }
 
-// The resident set of a process (VmRSS of /proc/PID/status) in bytes; -1 when it cannot be read.
-inline int64_t residentBytes(const std::string& pid = "self") {
+// A size line of /proc/PID/status ("VmRSS:") in bytes; -1 when it cannot be read.
+inline int64_t statusBytes(const std::string& key, const std::string& pid = "self") {
   std::ifstream status("/proc/" + pid + "/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmRSS:") {
+  std::string field;
+  while (status >> field) {
+    if (field == key) {
       int64_t kb = -1;
       status >> kb;
       return kb < 0 ? -1 : kb * 1024;
@@ -47,6 +47,20 @@ inline int64_t residentBytes(const std::string& pid = "self") {
     status.ignore(4096, '\n');
   }
   return -1;
+}
+
+// The resident set of a process (VmRSS) in bytes; -1 when it cannot be read.
+inline int64_t residentBytes(const std::string& pid = "self") { return statusBytes("VmRSS:", pid); }
+
+// The peak resident set of this process (VmHWM) since it started or since resetPeakResident().
+inline int64_t peakResidentBytes() { return statusBytes("VmHWM:"); }
+
+// Starts a new peak of the resident set (writing "5" to clear_refs); false when refused.
+inline bool resetPeakResident() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return bool(clear);
 }
 
 // The heap memory this process holds: the bytes allocated and not freed. Under AddressSanitizer

@@ -4,11 +4,14 @@
 // velk-upnp --wait S --browse NAME [--object ID] [--interface ADDR]
 //   Browses the direct children of object ID (default "0") on the media server named NAME and
 //   prints {"items": [{"title", "id", "container", "url"}]}; url is an item's last res, "" for a
-//   container.
+//   container. When the server is not found or the Browse fails, "items" is empty and "error"
+//   says why: {"kind": "not found" | "no answer" | "server error" | "bad answer", "detail"} (detail
+//   names the time-out, status, the server's UPnP error or the bound broken).
 // The run ends within about a second of the wait: a Browse gets what is left of it plus a second,
 // and descriptions still loading are cancelled.
 // --interface gives the IPv4 address of the interface multicast goes through (127.0.0.1 inside a
-// private network namespace). Exit status 1 when the named server was not found.
+// private network namespace). Exit status 1 when the named server was not found, 3 when the Browse
+// failed.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -102,14 +105,22 @@ int main(int argc, char** argv) {
     for (const auto& d : servers)
       if (d->friendlyName() == browse_name) server = d;
     std::vector<DidlObject> children;
+    std::string error_kind, error_detail;
     if (server) {
       const int64_t left_ms = std::max<int64_t>(
           0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
-      const std::string result =
-          point.browse(*server, object_id, "BrowseDirectChildren", "*", "0", "0", "+dc:title", left_ms + 1000);
-      if (!result.empty()) parseDidlLite(result, children);
+      const BrowseResult browsed = point.browseChildren(*server, object_id, children, left_ms + 1000);
+      if (!browsed.ok()) {
+        error_kind = browseFailureName(browsed.failure);
+        error_detail = browsed.error;
+        std::fprintf(stderr, "velk-upnp: Browse of \"%s\" failed: %s: %s\n", object_id.c_str(), error_kind.c_str(),
+                     error_detail.c_str());
+        status = 3;
+      }
     } else {
-      std::fprintf(stderr, "velk-upnp: no media server named \"%s\" found\n", browse_name.c_str());
+      error_kind = "not found";
+      error_detail = "no media server named \"" + browse_name + "\"";
+      std::fprintf(stderr, "velk-upnp: %s found\n", error_detail.c_str());
       status = 1;
     }
     json.key("items").beginArray();
@@ -122,6 +133,12 @@ int main(int argc, char** argv) {
       json.endObject();
     }
     json.endArray();
+    if (!error_kind.empty()) {
+      json.key("error").beginObject();
+      json.key("kind").value(error_kind.c_str());
+      json.key("detail").value(error_detail.c_str());
+      json.endObject();
+    }
   }
   json.endObject();
   point.stop();

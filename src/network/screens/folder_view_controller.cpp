@@ -5,6 +5,7 @@
 #include "platform/core/log.h"
 #include "platform/ui/application.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/string_table.h"
 #include "platform/ui/table_view_cell.h"
 
 namespace velk {
@@ -22,18 +23,38 @@ FolderViewController::~FolderViewController() {
 
 void FolderViewController::viewDidLoad() {
   // Synchronous: the screen waits for the answer (at most the control point's browse time-out).
-  // A failed or timed-out browse gives an empty text and so no rows.
-  const std::string result =
-      m_device ? upnpControlPoint().browse(*m_device, m_rootId, "BrowseDirectChildren", "*", "0", "0", "+dc:title")
-               : std::string();
   m_playList.clear();
-  if (!result.empty()) net::parseDidlLite(result, m_playList);
+  net::BrowseResult browsed;
+  if (m_device) browsed = upnpControlPoint().browseChildren(*m_device, m_rootId, m_playList);
+  browseFailure_ = browsed.failure;
 
   tableView().setBackgroundColor(Color::clear());
   tableView().setOpaque(false);
   tableView().setSeparatorStyle(SeparatorStyle::None);
   installTitleLabel();
   setTitle(m_title);
+  if (!browsed.ok()) showBrowseFailure(browsed);
+}
+
+void FolderViewController::showBrowseFailure(const net::BrowseResult& browsed) {
+  std::string message;
+  switch (browsed.failure) {
+    case net::BrowseFailure::NoAnswer:
+      message = localizedString("TxtUpnpNoAnswer");
+      break;
+    case net::BrowseFailure::ServerError:
+      message = localizedString("TxtUpnpServerError");
+      // The server's own words for it, when it gave some.
+      if (!browsed.server_error.empty()) message += "\n" + browsed.server_error;
+      break;
+    case net::BrowseFailure::BadAnswer:
+    case net::BrowseFailure::None:
+      message = localizedString("TxtUpnpBadAnswer");
+      break;
+  }
+  failureAlert_ = std::make_shared<AlertView>(localizedString("TxtUpnpFolderFailed"), message, nullptr,
+                                              localizedString("TxtYes"));
+  failureAlert_->show();
 }
 
 TableViewCellPtr FolderViewController::cellForRow(TableView& table, const IndexPath& ip) {

@@ -1,7 +1,9 @@
 // One ContentDirectory container of a media server: browsed once when the view loads (on the
-// main thread, within the control point's browse time-out), one row per child. A container opens
-// the next level; an item plays in the player screen through a media record made for its URL,
-// whose position is saved when the playback ends.
+// main thread, within the control point's browse time-out), one row per child. A browse that
+// fails leaves no rows and says why in an alert (the server did not answer, reported an error, or
+// sent an answer that could not be read), so that it never passes for an empty folder. A container
+// opens the next level; an item plays in the player screen through a media record made for its
+// URL, whose position is saved when the playback ends.
 #pragma once
 
 #include <memory>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "library/browser_screens.h"
+#include "platform/ui/alert_view.h"
 #include "platform/net/control_point.h"
 #include "network/screens/upnp_table_view_controller.h"
 
@@ -34,6 +37,10 @@ class FolderViewController : public UpnpTableViewController, public VideoDisplay
 
   const std::string& rootId() const { return m_rootId; }
   const std::vector<platform::net::DidlObject>& playList() const { return m_playList; }
+  // How the browse of this container ended (None: it succeeded, rows or not).
+  platform::net::BrowseFailure browseFailure() const { return browseFailure_; }
+  // The alert that told of a failed browse; null after a successful one.
+  platform::ui::AlertView* failureAlert() const { return failureAlert_.get(); }
   // Null until an item was played.
   VideoDisplayScreen* videoDisplayViewController() const { return videoDisplayViewController_.get(); }
 
@@ -42,11 +49,14 @@ class FolderViewController : public UpnpTableViewController, public VideoDisplay
 
  private:
   void playItem(const platform::net::DidlObject& item);
+  void showBrowseFailure(const platform::net::BrowseResult& browsed);
 
   const std::shared_ptr<const platform::net::UpnpDevice> m_device;
   const std::string m_title;
   const std::string m_rootId;
   std::vector<platform::net::DidlObject> m_playList;
+  platform::net::BrowseFailure browseFailure_ = platform::net::BrowseFailure::None;
+  std::shared_ptr<platform::ui::AlertView> failureAlert_;
   std::shared_ptr<VideoDisplayScreen> videoDisplayViewController_;  // made on first use, kept
 };
 

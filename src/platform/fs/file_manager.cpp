@@ -34,9 +34,9 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
-  void reset() {
+  void reset(int fd = -1) {
     if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    fd_ = fd;
   }
   // Closes and reports the close error (a late write error of some file systems).
   bool close() {
@@ -273,6 +273,49 @@ std::vector<std::string> contentsOfDirectory(const std::string& path, std::error
   return names;
 }
 
+namespace {
+
+// Walks the path from folder to folder through open handles, making each missing one: every step
+// looks up a single name, so the whole costs what the path's length does (parents followed
+// through symbolic links, as a lookup of the whole path would).
+bool createDirectoryWithParents(const std::string& path, std::error_code& ec) {
+  if (path.empty()) {
+    ec = std::make_error_code(std::errc::invalid_argument);
+    return false;
+  }
+  constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  Fd folder(::open(path.front() == '/' ? "/" : ".", kFolderFlags));
+  if (folder.get() < 0) {
+    ec = lastError();
+    return false;
+  }
+  size_t start = 0;
+  while (start < path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string name = path.substr(start, end - start);
+    start = end + 1;
+    if (name.empty() || name == ".") continue;
+    int next = ::openat(folder.get(), name.c_str(), kFolderFlags);
+    if (next < 0 && errno == ENOENT) {
+      // Made by someone else meanwhile counts as made.
+      if (::mkdirat(folder.get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+        ec = lastError();
+        return false;
+      }
+      next = ::openat(folder.get(), name.c_str(), kFolderFlags);
+    }
+    if (next < 0) {
+      ec = lastError();  // ENOTDIR: something other than a folder is in the way
+      return false;
+    }
+    folder.reset(next);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool createDirectory(const std::string& path, bool intermediates, std::error_code& ec) {
   ec.clear();
   if (!intermediates) {
@@ -282,14 +325,7 @@ bool createDirectory(const std::string& path, bool intermediates, std::error_cod
     }
     return true;
   }
-  std::filesystem::create_directories(path, ec);
-  if (ec) return false;
-  bool dir = false;
-  if (!fileExists(path, &dir) || !dir) {
-    ec = std::make_error_code(std::errc::not_a_directory);
-    return false;
-  }
-  return true;
+  return createDirectoryWithParents(path, ec);
 }
 
 namespace {

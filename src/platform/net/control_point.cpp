@@ -430,14 +430,51 @@ void ControlPoint::removeObserver(DeviceListObserver* observer) {
   std::erase(observers_, observer);
 }
 
-std::string ControlPoint::browse(const UpnpDevice& device, const std::string& object_id,
-                                 const std::string& browse_flag, const std::string& filter,
-                                 const std::string& starting_index, const std::string& requested_count,
-                                 const std::string& sort_criteria, int64_t timeout_ms) const {
+const char* browseFailureName(BrowseFailure failure) {
+  switch (failure) {
+    case BrowseFailure::None:
+      return "";
+    case BrowseFailure::NoAnswer:
+      return "no answer";
+    case BrowseFailure::ServerError:
+      return "server error";
+    case BrowseFailure::BadAnswer:
+      return "bad answer";
+  }
+  return "";
+}
+
+namespace {
+
+// The UPnP error of a fault as the server words it: "No such object (701)".
+std::string describeFault(const SoapFault& fault) {
+  // Shown to the user and logged: bounded, and without control characters.
+  constexpr size_t kMaxDescriptionBytes = 200;
+  std::string text = fault.errorDescription.substr(0, kMaxDescriptionBytes);
+  if (!fault.errorCode.empty()) text += (text.empty() ? "" : " ") + ("(" + fault.errorCode.substr(0, 16) + ")");
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  return text;
+}
+
+BrowseResult failedBrowse(BrowseFailure failure, std::string error, std::string server_error = {}) {
+  BrowseResult out;
+  out.failure = failure;
+  out.error = std::move(error);
+  out.server_error = std::move(server_error);
+  return out;
+}
+
+}  // namespace
+
+BrowseResult ControlPoint::browse(const UpnpDevice& device, const std::string& object_id,
+                                  const std::string& browse_flag, const std::string& filter,
+                                  const std::string& starting_index, const std::string& requested_count,
+                                  const std::string& sort_criteria, int64_t timeout_ms) const {
   const ServiceDescription* cd = device.description.service("urn:schemas-upnp-org:service:ContentDirectory:");
   if (!cd) {
     logf("upnp: %s has no ContentDirectory", device.friendlyName().c_str());
-    return {};
+    return failedBrowse(BrowseFailure::ServerError, "no ContentDirectory service");
   }
   HttpRequest req;
   req.method = "POST";
@@ -457,12 +494,37 @@ std::string ControlPoint::browse(const UpnpDevice& device, const std::string& ob
              "</u:Browse></s:Body></s:Envelope>\r\n";
   const HttpResponse res =
       httpRequest(req, timeout_ms > 0 ? timeout_ms : options_.browse_timeout_ms, kMaxXmlBytes, &requests_cancel_);
-  if (!res.ok || res.status != 200) {
-    logf("upnp: Browse of \"%s\" on %s failed: %s", object_id.c_str(), device.friendlyName().c_str(),
-         res.ok ? ("status " + std::to_string(res.status)).c_str() : res.error.c_str());
-    return {};
+  BrowseResult out;
+  if (!res.ok) {
+    out = failedBrowse(res.over_limit ? BrowseFailure::BadAnswer : BrowseFailure::NoAnswer, res.error);
+  } else if (auto result = res.status == 200 ? parseBrowseResponse(res.body) : std::nullopt) {
+    out.result = std::move(*result);
+    return out;
+  } else if (const auto fault = parseSoapFault(res.body)) {
+    // Mostly with status 500; a fault sent with 200 is a refusal all the same.
+    out = failedBrowse(BrowseFailure::ServerError, "status " + std::to_string(res.status) + ", fault",
+                       describeFault(*fault));
+    if (!out.server_error.empty()) out.error += ": " + out.server_error;
+  } else if (res.status != 200) {
+    out = failedBrowse(BrowseFailure::ServerError, "status " + std::to_string(res.status));
+  } else {
+    out = failedBrowse(BrowseFailure::BadAnswer, "unreadable BrowseResponse");
   }
-  return parseBrowseResponse(res.body).value_or(std::string());
+  logf("upnp: Browse of \"%s\" on %s failed: %s", object_id.c_str(), device.friendlyName().c_str(),
+       out.error.c_str());
+  return out;
+}
+
+BrowseResult ControlPoint::browseChildren(const UpnpDevice& device, const std::string& object_id,
+                                          std::vector<DidlObject>& children, int64_t timeout_ms) const {
+  children.clear();
+  BrowseResult out = browse(device, object_id, "BrowseDirectChildren", "*", "0", "0", "+dc:title", timeout_ms);
+  if (out.ok() && !out.result.empty() && !parseDidlLite(out.result, children)) {
+    out = failedBrowse(BrowseFailure::BadAnswer, "Result is not a DIDL-Lite document");
+    logf("upnp: Browse of \"%s\" on %s failed: %s", object_id.c_str(), device.friendlyName().c_str(),
+         out.error.c_str());
+  }
+  return out;
 }
 
 }  // namespace velk::platform::net

@@ -52,6 +52,26 @@ struct UpnpDevice {
 
 using DeviceList = std::vector<std::shared_ptr<const UpnpDevice>>;
 
+// Why a Browse failed.
+enum class BrowseFailure {
+  None,
+  NoAnswer,     // not reached, no whole answer within the time-out, the connection broke, or stop()
+  ServerError,  // an HTTP error status or a SOAP fault, or no ContentDirectory to ask
+  BadAnswer,    // an answer over the size bounds, or one that could not be read
+};
+
+// "no answer", "server error", "bad answer" ("" for None).
+const char* browseFailureName(BrowseFailure failure);
+
+struct BrowseResult {
+  BrowseFailure failure = BrowseFailure::None;
+  std::string result;        // the Result text (DIDL-Lite); "" when the call failed
+  std::string error;         // what went wrong, for logs and tools; "" on success
+  std::string server_error;  // a fault's UPnP error as the server gave it ("No such object (701)")
+
+  bool ok() const { return failure == BrowseFailure::None; }
+};
+
 class DeviceListObserver {
  public:
   virtual ~DeviceListObserver() = default;
@@ -95,12 +115,17 @@ class ControlPoint {
   void removeObserver(DeviceListObserver* observer);
 
   // ContentDirectory Browse, synchronous on the calling thread within timeout_ms (0: the browse
-  // time-out of the options). The Result text (DIDL-Lite), or "" when the call fails, times out
-  // or is cancelled by stop().
-  std::string browse(const UpnpDevice& device, const std::string& object_id, const std::string& browse_flag,
-                     const std::string& filter, const std::string& starting_index,
-                     const std::string& requested_count, const std::string& sort_criteria,
-                     int64_t timeout_ms = 0) const;
+  // time-out of the options). The Result text (DIDL-Lite), or why the call failed, timed out or
+  // was cancelled by stop() (logged) with an empty Result.
+  BrowseResult browse(const UpnpDevice& device, const std::string& object_id, const std::string& browse_flag,
+                      const std::string& filter, const std::string& starting_index,
+                      const std::string& requested_count, const std::string& sort_criteria,
+                      int64_t timeout_ms = 0) const;
+  // The direct children of a container (filter "*", all of them, sorted by "+dc:title"), parsed
+  // into children: a Result that is not a DIDL-Lite document counts as a bad answer (children stay
+  // empty). An empty Result is an empty container.
+  BrowseResult browseChildren(const UpnpDevice& device, const std::string& object_id,
+                              std::vector<DidlObject>& children, int64_t timeout_ms = 0) const;
 
   // The event subscription of a device's service whose type starts with type_prefix
   // ("urn:schemas-upnp-org:service:AVTransport:"): subscribed synchronously on first use, then

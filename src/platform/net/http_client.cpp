@@ -73,6 +73,7 @@ class Attachment {
 std::string describe(const beast::error_code& failure) {
   if (failure == beast::error::timeout) return "timed out";
   if (failure == http::error::buffer_overflow) return "head, chunk line or trailer too long";
+  if (failure == http::error::body_limit) return "body too large";
   return failure.message();
 }
 
@@ -145,11 +146,14 @@ HttpResponse httpRequest(const HttpRequest& request, int64_t timeout_ms, size_t 
   }
   if (!done) {
     out.error = failure ? describe(failure) : "cancelled";
+    out.over_limit = failure == http::error::body_limit || failure == http::error::buffer_overflow ||
+                     failure == http::error::header_limit || failure == http::error::bad_chunk_extension;
     return out;
   }
   const auto& res = parser.get();
   if (res.body().size() > max_body_bytes) {
     out.error = "body too large";
+    out.over_limit = true;
     return out;
   }
   out.ok = true;

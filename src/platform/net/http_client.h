@@ -31,6 +31,9 @@ struct HttpResponse {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   std::string error;  // why ok is false
+  // ok is false because the answer broke a bound: its body over the caller's limit, or its head, a
+  // chunk line, a chunk extension or the trailer too long.
+  bool over_limit = false;
 
   // The first header of that name (case-insensitive), or "".
   std::string header(const std::string& name) const;

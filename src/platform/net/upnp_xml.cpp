@@ -227,4 +227,15 @@ std::optional<std::string> parseBrowseResponse(std::string_view xml) {
   return std::string(child(response, "Result").child_value());
 }
 
+std::optional<SoapFault> parseSoapFault(std::string_view xml) {
+  pugi::xml_document doc;
+  std::string why;
+  if (!load(doc, xml, "SOAP fault", &why)) return std::nullopt;
+  const pugi::xml_node envelope = doc.document_element();
+  const pugi::xml_node fault = child(child(envelope, "Body"), "Fault");
+  if (!isNamed(envelope, "Envelope") || !fault) return std::nullopt;
+  const pugi::xml_node error = child(child(fault, "detail"), "UPnPError");
+  return SoapFault{childText(error, "errorCode"), childText(error, "errorDescription")};
+}
+
 }  // namespace velk::platform::net

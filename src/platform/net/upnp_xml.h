@@ -80,4 +80,14 @@ namespace velk::platform::net {
 // The Result text of a SOAP BrowseResponse; nullopt for a refused document or a fault.
 std::optional<std::string> parseBrowseResponse(std::string_view xml);
 
+// The UPnP error a SOAP fault carries (s:Fault/detail/UPnPError); each text is "" when missing.
+struct SoapFault {
+  std::string errorCode;         // "701"
+  std::string errorDescription;  // "No such object"
+};
+
+// A SOAP fault's UPnP error; nullopt when the document is refused or is not a fault. Never logs:
+// the caller reports the failed call.
+std::optional<SoapFault> parseSoapFault(std::string_view xml);
+
 }  // namespace velk::platform::net

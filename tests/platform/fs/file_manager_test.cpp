@@ -51,6 +51,35 @@ TEST(FileManager, DevicePathsMapUnderTheRoot) {
             (std::vector<std::string>{"Movies", "a.mkv"}));
 }
 
+// Missing parents are made one level at a time below what exists (links to folders followed); a
+// file in the way stops it with an error.
+TEST(FileManager, CreatesMissingParentsAndStopsAtAFile) {
+  TempDir dir;
+  std::error_code ec;
+  ASSERT_TRUE(writeFile(dir / "file", "x"));
+  stdfs::create_directory(dir / "real");
+  stdfs::create_directory_symlink(dir / "real", dir / "link");
+
+  EXPECT_TRUE(fs::host::createDirectory(dir / "a/b//./c/", true, ec)) << ec.message();
+  EXPECT_TRUE(stdfs::is_directory(dir / "a/b/c"));
+  EXPECT_TRUE(fs::host::createDirectory(dir / "link/x/y", true, ec)) << ec.message();
+  EXPECT_TRUE(stdfs::is_directory(dir / "real/x/y"));
+  EXPECT_TRUE(stdfs::is_symlink(dir / "link"));
+  for (const char* blocked : {"file", "file/sub", "a/b/c/../../../file/sub"}) {
+    EXPECT_FALSE(fs::host::createDirectory(dir / blocked, true, ec)) << blocked;
+    EXPECT_EQ(ec, std::errc::not_a_directory) << blocked << ": " << ec.message();
+  }
+  EXPECT_FALSE(stdfs::exists(dir / "file/sub", ec));
+
+  // 1,500 missing levels at once (the standard library's version gives up past 1,000).
+  std::string deep = dir / "d";
+  for (int level = 1; level < 1500; ++level) deep += "/d";
+  ASSERT_LT(deep.size(), 4096u);
+  EXPECT_TRUE(fs::host::createDirectory(deep, true, ec)) << ec.message();
+  EXPECT_TRUE(stdfs::is_directory(deep));
+  stdfs::remove_all(dir / "d", ec);
+}
+
 TEST(FileManager, MovesNeverReplaceAndNeverEnterThemselves) {
   TempDir dir;
   ASSERT_TRUE(writeFile(dir / "a.mkv", "new"));

@@ -146,23 +146,82 @@ TEST(ControlPoint, IgnoresEntriesAndLocationsItMustNotFetch) {
   setLogEnabled(true);
 }
 
-// A server that accepts the Browse but never answers gives an empty Result within the time-out.
-TEST(ControlPoint, BrowseTimesOutWithAnEmptyResult) {
+std::string httpReply(int status, const std::string& body) {
+  return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+std::string envelope(const std::string& body) {
+  return "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>" + body +
+         "</s:Body></s:Envelope>";
+}
+
+std::string browseResponse(const std::string& escaped_result) {
+  return envelope("<u:BrowseResponse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\"><Result>" +
+                  escaped_result + "</Result><NumberReturned>0</NumberReturned></u:BrowseResponse>");
+}
+
+// Each way a Browse ends is told apart: no answer (within the time-out, or nobody listening), the
+// server's error (a status, a SOAP fault with its UPnP error), an answer over the bounds or one
+// that cannot be read; and an empty container is a success without children.
+TEST(ControlPoint, BrowseOutcomesSayWhy) {
   setLogEnabled(false);
-  test::StallingServer stalling;
+  const std::string fault = envelope(
+      "<s:Fault><faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring><detail>"
+      "<UPnPError xmlns=\"urn:schemas-upnp-org:control-1-0\"><errorCode>701</errorCode>"
+      "<errorDescription>No such\nobject</errorDescription></UPnPError></detail></s:Fault>");
+  const std::string empty_didl = "&lt;DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\"/&gt;";
+  struct Case {
+    const char* what;
+    std::string reply;  // sent whole; "" never answers
+    BrowseFailure failure;
+    std::string error;
+    std::string server_error;
+  };
+  const std::vector<Case> cases = {
+      {"silent", "", BrowseFailure::NoAnswer, "timed out", ""},
+      {"fault", httpReply(500, fault), BrowseFailure::ServerError, "status 500, fault: No such object (701)",
+       "No such object (701)"},
+      {"fault with 200", httpReply(200, fault), BrowseFailure::ServerError, "status 200, fault: No such object (701)",
+       "No such object (701)"},
+      {"bare 500", httpReply(500, ""), BrowseFailure::ServerError, "status 500", ""},
+      {"over 1 MiB", "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 2000000\r\n\r\n<s:Envelope>",
+       BrowseFailure::BadAnswer, "body too large", ""},
+      {"not SOAP", httpReply(200, "<html/>"), BrowseFailure::BadAnswer, "unreadable BrowseResponse", ""},
+      {"Result not DIDL-Lite", httpReply(200, browseResponse("&lt;b&gt;")), BrowseFailure::BadAnswer,
+       "Result is not a DIDL-Lite document", ""},
+      {"empty container", httpReply(200, browseResponse(empty_didl)), BrowseFailure::None, "", ""},
+      {"empty Result", httpReply(200, browseResponse("")), BrowseFailure::None, "", ""},
+  };
   ControlPointOptions options = socketless();
   options.browse_timeout_ms = 700;
   ControlPoint point(options, nullptr);
-  UpnpDevice device;
-  device.description = *parseDeviceDescription(description("uuid:s", "Silent"));
-  device.base = stalling.url("rootDesc.xml");
-  const auto started = std::chrono::steady_clock::now();
-  const std::string result = point.browse(device, "0", "BrowseDirectChildren", "*", "0", "0", "+dc:title");
-  const auto took_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-  EXPECT_EQ(result, "");
-  EXPECT_TRUE(stalling.accepted());
-  EXPECT_GE(took_ms, 600);
-  EXPECT_LT(took_ms, 10000);
+  for (const Case& c : cases) {
+    test::HoldingServer silent;
+    test::OneReply answering(c.reply);
+    UpnpDevice device;
+    device.description = *parseDeviceDescription(description("uuid:s", "Server"));
+    device.base = c.reply.empty() ? silent.url("rootDesc.xml") : answering.url("rootDesc.xml");
+    std::vector<DidlObject> children(1);
+    const auto started = std::chrono::steady_clock::now();
+    const BrowseResult browsed = point.browseChildren(device, "0", children);
+    const auto took_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(browsed.failure, c.failure) << c.what << ": " << browsed.error;
+    EXPECT_EQ(browsed.error, c.error) << c.what;
+    EXPECT_EQ(browsed.server_error, c.server_error) << c.what;
+    EXPECT_TRUE(children.empty()) << c.what;
+    EXPECT_EQ(browsed.result.empty(), c.failure != BrowseFailure::None || c.what == std::string("empty Result"))
+        << c.what;
+    EXPECT_LT(took_ms, 10000) << c.what;
+    if (c.failure == BrowseFailure::NoAnswer) {
+      EXPECT_GE(took_ms, 600) << c.what;
+    }
+  }
+  // Nobody listening.
+  UpnpDevice gone;
+  gone.description = *parseDeviceDescription(description("uuid:g", "Gone"));
+  gone.base = "http://127.0.0.1:" + std::to_string(test::LoopbackListener().port()) + "/rootDesc.xml";
+  EXPECT_EQ(point.browse(gone, "0", "BrowseDirectChildren", "*", "0", "0", "+dc:title").failure, BrowseFailure::NoAnswer);
   setLogEnabled(true);
 }
 

@@ -1,7 +1,8 @@
 // Peers that never finish: a server that answers every request with a head and then a filler
 // repeated until the client stops taking it, a client that does the same to a server (each
 // reports how many bytes the other side took; a bounded reader takes a little, an unbounded one
-// all of kEndlessCapBytes), and a server that accepts every connection and never answers.
+// all of kEndlessCapBytes), and a server that accepts every connection and never answers. Beside
+// them, a server that gives one fixed reply.
 #pragma once
 
 #include <arpa/inet.h>
@@ -69,6 +70,28 @@ class EndlessReplyServer {
   const std::string head_;
   const std::string filler_;
   std::atomic<size_t> taken_{0};
+  std::thread thread_;
+};
+
+// Answers one request with `reply` as it stands, then closes.
+class OneReply {
+ public:
+  explicit OneReply(std::string reply) : reply_(std::move(reply)), thread_([this] { serve(); }) {}
+  ~OneReply() {
+    listener_.shutDown();
+    thread_.join();
+  }
+  std::string url(const std::string& name = "x") const { return listener_.url(name); }
+
+ private:
+  void serve() {
+    const int client = accept(listener_.fd(), nullptr, nullptr);
+    if (client < 0) return;
+    if (readRequestHead(client)) send(client, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+    close(client);
+  }
+  LoopbackListener listener_;
+  const std::string reply_;
   std::thread thread_;
 };
 

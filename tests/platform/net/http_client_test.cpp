@@ -18,28 +18,6 @@
 namespace velk::platform::net {
 namespace {
 
-// Answers one request with `reply` as it stands, then closes.
-class OneReply {
- public:
-  explicit OneReply(std::string reply) : reply_(std::move(reply)), thread_([this] { serve(); }) {}
-  ~OneReply() {
-    listener_.shutDown();
-    thread_.join();
-  }
-  std::string url() const { return listener_.url("x"); }
-
- private:
-  void serve() {
-    const int client = accept(listener_.fd(), nullptr, nullptr);
-    if (client < 0) return;
-    if (test::readRequestHead(client)) send(client, reply_.data(), reply_.size(), MSG_NOSIGNAL);
-    close(client);
-  }
-  test::LoopbackListener listener_;
-  const std::string reply_;
-  std::thread thread_;
-};
-
 HttpResponse get(const std::string& url, size_t limit) {
   HttpRequest req;
   req.url = url;
@@ -50,17 +28,22 @@ TEST(HttpClient, BodyLimitHolds) {
   const std::string body(2000, 'x');
   {
     test::StreamingServer declared(body);
-    EXPECT_FALSE(get(declared.url("a"), 1999).ok);
+    const auto over = get(declared.url("a"), 1999);
+    EXPECT_FALSE(over.ok);
+    EXPECT_TRUE(over.over_limit) << over.error;
     const auto fits = get(declared.url("a"), 2000);
     ASSERT_TRUE(fits.ok) << fits.error;
     EXPECT_EQ(fits.body, body);
+    EXPECT_FALSE(fits.over_limit);
   }
   {
-    OneReply undeclared("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body);
-    EXPECT_FALSE(get(undeclared.url(), 1000).ok);
+    test::OneReply undeclared("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body);
+    const auto over = get(undeclared.url(), 1000);
+    EXPECT_FALSE(over.ok);
+    EXPECT_TRUE(over.over_limit) << over.error;
   }
   {
-    OneReply undeclared("HTTP/1.1 404 Not Found\r\nConnection: close\r\nX-A: b\r\n\r\nnope");
+    test::OneReply undeclared("HTTP/1.1 404 Not Found\r\nConnection: close\r\nX-A: b\r\n\r\nnope");
     const auto res = get(undeclared.url(), 1000);
     ASSERT_TRUE(res.ok) << res.error;
     EXPECT_EQ(res.status, 404);
@@ -68,6 +51,7 @@ TEST(HttpClient, BodyLimitHolds) {
     EXPECT_EQ(res.body, "nope");
   }
   EXPECT_EQ(get("https://127.0.0.1/x", 10).error, "not an http:// address");
+  EXPECT_FALSE(get("https://127.0.0.1/x", 10).over_limit);
 }
 
 // Chunked answers that never end inside a chunk line or the trailer, or that carry long chunk
@@ -93,7 +77,7 @@ TEST(HttpClient, ChunkedAnswersAreBoundedByTheReadBuffer) {
     req.url = server.url("desc.xml");
     const HttpResponse res = httpRequest(req, 60000, kMaxXmlBytes);
     EXPECT_FALSE(res.ok) << c.what;
-    EXPECT_NE(res.error, "timed out") << c.what;
+    EXPECT_TRUE(res.over_limit) << c.what << ": " << res.error;
     EXPECT_LT(server.finish(), 16u << 20) << c.what;
   }
 
@@ -109,7 +93,9 @@ TEST(HttpClient, ChunkedAnswersAreBoundedByTheReadBuffer) {
   UpnpDevice device;
   device.description = *parseDeviceDescription(desc);
   device.base = control.url("desc.xml");
-  EXPECT_EQ(point.browse(device, "0", "BrowseDirectChildren", "*", "0", "0", "+dc:title"), "");
+  const BrowseResult browsed = point.browse(device, "0", "BrowseDirectChildren", "*", "0", "0", "+dc:title");
+  EXPECT_EQ(browsed.failure, BrowseFailure::BadAnswer) << browsed.error;
+  EXPECT_EQ(browsed.result, "");
   EXPECT_LT(control.finish(), 16u << 20);
   setLogEnabled(true);
 }

@@ -1,18 +1,25 @@
-// Running a test inside a private network namespace (`unshare -n`) with loopback up, and a real
-// minidlna serving a generated clip there. A test that calls IN_NETNS() first re-runs itself in
+// Running a test inside a private network namespace (`unshare -n`) with loopback up, a real
+// minidlna serving a generated clip there, and announcements sent to the SSDP group. A test that calls IN_NETNS() first re-runs itself in
 // the namespace and is skipped, with the reason, where the namespace is refused or minidlna is
 // missing.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +124,38 @@ class MiniDlna {
   bool generated_ = false;
   uint16_t port_ = 0;
   pid_t pid_ = -1;
+};
+
+// Sends SSDP NOTIFYs to the multicast group over lo every 200 ms while it lives.
+class Announcer {
+ public:
+  explicit Announcer(std::vector<std::string> notifies) : notifies_(std::move(notifies)) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~Announcer() {
+    quit_ = true;
+    thread_.join();
+  }
+
+ private:
+  void run() {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    in_addr lo{};
+    lo.s_addr = htonl(INADDR_LOOPBACK);
+    setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &lo, sizeof lo);
+    sockaddr_in group{};
+    group.sin_family = AF_INET;
+    group.sin_port = htons(1900);
+    inet_pton(AF_INET, "239.255.255.250", &group.sin_addr);
+    while (!quit_) {
+      for (const auto& n : notifies_) sendto(fd, n.data(), n.size(), 0, reinterpret_cast<sockaddr*>(&group), sizeof group);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    close(fd);
+  }
+  const std::vector<std::string> notifies_;
+  std::atomic<bool> quit_{false};
+  std::thread thread_;
 };
 
 }  // namespace velk::test

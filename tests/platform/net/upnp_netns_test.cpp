@@ -44,8 +44,7 @@ std::shared_ptr<const UpnpDevice> findServer(const ControlPoint& point, const st
 
 std::vector<DidlObject> browseChildren(const ControlPoint& point, const UpnpDevice& device, const std::string& id) {
   std::vector<DidlObject> children;
-  const std::string result = point.browse(device, id, "BrowseDirectChildren", "*", "0", "0", "+dc:title");
-  if (!result.empty()) parseDidlLite(result, children);
+  point.browseChildren(device, id, children);
   return children;
 }
 
@@ -135,12 +134,15 @@ TEST(UpnpNetns, VelkUpnpListsAndBrowses) {
   EXPECT_NE(out.find("{\"title\": \"Browse Folders\", \"id\": \"64\", \"container\": true, \"url\": \"\"}"),
             std::string::npos)
       << out;
-  out = test::runCommand(tool + " --wait 1 --browse Nobody");
-  EXPECT_EQ(out, "{\"items\": []}\n");
+  out = test::runCommand(tool + " --wait 1 --browse Nobody; echo \"exit $?\"");
+  EXPECT_EQ(out,
+            "{\"items\": [], \"error\": {\"kind\": \"not found\", \"detail\": \"no media server named "
+            "\\\"Nobody\\\"\"}}\nexit 1\n");
 }
 
-// A device announced over SSDP whose ContentDirectory accepts the call and never answers.
-TEST(UpnpNetns, BrowseOfASilentServerIsEmptyWithinTheTimeout) {
+// A device announced over SSDP whose ContentDirectory accepts the call and never answers: the
+// Browse fails as unanswered within the time-out.
+TEST(UpnpNetns, BrowseOfASilentServerFailsWithinTheTimeout) {
   IN_NETNS();
   test::StallingServer control;
   const std::string desc =
@@ -177,45 +179,15 @@ TEST(UpnpNetns, BrowseOfASilentServerIsEmptyWithinTheTimeout) {
   ASSERT_TRUE(device);
 
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_TRUE(browseChildren(point, *device, "0").empty());
+  std::vector<DidlObject> children;
+  EXPECT_EQ(point.browseChildren(*device, "0", children).failure, BrowseFailure::NoAnswer);
+  EXPECT_TRUE(children.empty());
   const auto took_ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
   EXPECT_TRUE(control.accepted());
   EXPECT_LT(took_ms, 10000);
   point.stop();
 }
-
-// Sends SSDP NOTIFYs to the multicast group over lo every 200 ms while it lives.
-class Announcer {
- public:
-  explicit Announcer(std::vector<std::string> notifies) : notifies_(std::move(notifies)) {
-    thread_ = std::thread([this] { run(); });
-  }
-  ~Announcer() {
-    quit_ = true;
-    thread_.join();
-  }
-
- private:
-  void run() {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    in_addr lo{};
-    lo.s_addr = htonl(INADDR_LOOPBACK);
-    setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &lo, sizeof lo);
-    sockaddr_in group{};
-    group.sin_family = AF_INET;
-    group.sin_port = htons(1900);
-    inet_pton(AF_INET, "239.255.255.250", &group.sin_addr);
-    while (!quit_) {
-      for (const auto& n : notifies_) sendto(fd, n.data(), n.size(), 0, reinterpret_cast<sockaddr*>(&group), sizeof group);
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    close(fd);
-  }
-  const std::vector<std::string> notifies_;
-  std::atomic<bool> quit_{false};
-  std::thread thread_;
-};
 
 std::string aliveNotify(const std::string& uuid, const std::string& location) {
   return "NOTIFY * HTTP/1.1\r\nHOST:239.255.255.250:1900\r\nCACHE-CONTROL:max-age=60\r\nLOCATION:" + location +
@@ -235,7 +207,7 @@ TEST(UpnpNetns, VelkUpnpEndsSoonAfterTheWait) {
       "<serviceType>urn:schemas-upnp-org:service:ContentDirectory:1</serviceType><controlURL>" +
       control.url("ctl") + "</controlURL></service></serviceList></device></root>";
   test::StreamingServer description(desc);
-  const Announcer announcer({aliveNotify("never", never.url("d.xml")), aliveNotify("silent", description.url("d.xml"))});
+  const test::Announcer announcer({aliveNotify("never", never.url("d.xml")), aliveNotify("silent", description.url("d.xml"))});
   const std::string tool = test::binaryDir() + "/tools/velk-upnp/velk-upnp --interface 127.0.0.1 --wait 2";
   for (const char* args : {"", " --browse Silent"}) {
     const auto started = std::chrono::steady_clock::now();

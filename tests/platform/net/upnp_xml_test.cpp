@@ -92,6 +92,29 @@ TEST(UpnpXml, BrowseResponseCarriesDidlLite) {
   setLogEnabled(true);
 }
 
+// A SOAP fault names the UPnP error; a fault without one gives empty texts; anything else, a
+// BrowseResponse or a broken document, is no fault.
+TEST(UpnpXml, SoapFaultNamesTheUpnpError) {
+  const std::string fault =
+      R"(<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body><s:Fault>)"
+      R"(<faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring><detail>)"
+      R"(<UPnPError xmlns="urn:schemas-upnp-org:control-1-0"><errorCode>701</errorCode>)"
+      R"(<errorDescription>No such object</errorDescription></UPnPError></detail></s:Fault></s:Body></s:Envelope>)";
+  const auto named = parseSoapFault(fault);
+  ASSERT_TRUE(named);
+  EXPECT_EQ(named->errorCode, "701");
+  EXPECT_EQ(named->errorDescription, "No such object");
+  const auto bare = parseSoapFault(
+      R"(<Envelope><Body><Fault><faultcode>Server</faultcode></Fault></Body></Envelope>)");
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->errorCode, "");
+  EXPECT_EQ(bare->errorDescription, "");
+  EXPECT_FALSE(parseSoapFault(
+      R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body><u:BrowseResponse/></s:Body></s:Envelope>)"));
+  EXPECT_FALSE(parseSoapFault(fault.substr(0, 200)));
+  EXPECT_FALSE(parseSoapFault(""));
+}
+
 TEST(UpnpXml, RefusedDocumentsAppendNothing) {
   setLogEnabled(false);
   const std::string folder = kFolderDidl;
