@@ -491,6 +491,7 @@ void VideoDisplayViewController::AvPlayerPlaybackDidFinish() {
   const bool engine = engineRuns() && curDecoder;
   if (!engine && !(videoDelegate && videoDelegate->playsOnAfterEnd())) {
     playOrPauseButton->setImage(imageNamed("HUDPlay.png"));
+    updateMediaInfo();  // the time labels and the slider at the start
     return;
   }
   endSystemPlayback(true);

@@ -121,6 +121,8 @@ TEST(VideoDisplayEnd, SystemPlayerAloneStaysOpenAtItsEnd) {
   EXPECT_NE(s.screen->avplayer, nullptr);
   EXPECT_TRUE(s.owner.ends.empty());
   EXPECT_EQ(imageName(*s.screen->playOrPauseButton), "HUDPlay.png");
+  EXPECT_EQ(s.screen->positionSlider->value(), 0.0f);
+  EXPECT_EQ(s.screen->playedTimeLabel->text(), item->currentLocation());
   // Something that resumes a pause (an interruption's end) does not start it again; the play
   // button plays it again from the start.
   s.screen->continuePlay();
