@@ -19,8 +19,8 @@
 // stream from arriving). Audio: autoaudiosink in the app, `fakesink sync=true` in tests.
 //
 // Threads: every method runs on the main loop's thread (MainLoop::main() at creation). GStreamer's
-// bus and appsink callbacks only post to that loop and never wait. A player must die before its
-// loop.
+// bus and appsink callbacks, and the player's stall watch thread, only post to that loop and never
+// wait. A player must die before its loop.
 #pragma once
 
 #include <atomic>
