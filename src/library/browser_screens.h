@@ -23,6 +23,10 @@ class VideoDisplayDelegate {
  public:
   virtual ~VideoDisplayDelegate() = default;
   virtual void playEnded(bool reachedEnd) = 0;
+  // Whether a medium that plays to its end is followed by another (a later playlist entry, the
+  // next file of the list). A system-player playback that reaches its end then closes as an
+  // engine playback does, rather than staying open at its end.
+  virtual bool playsOnAfterEnd() { return false; }
 };
 
 // The player screen (VideoDisplayViewController) as its owners drive it.

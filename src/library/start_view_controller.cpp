@@ -712,7 +712,7 @@ void StartViewController_IP::playEnded(bool reachedEnd) {
   disableRefresh_ = true;
   if (presentedViewController()) dismissViewController(false);
   if (reachedEnd) {
-    if (!playList_.empty() && curPlaylistIndex_ < static_cast<int>(playList_.size()) - 1) {
+    if (hasNextPlaylistEntry()) {
       ++curPlaylistIndex_;
       startPlayMedia(playList_[curPlaylistIndex_]);
       return;
@@ -721,6 +721,12 @@ void StartViewController_IP::playEnded(bool reachedEnd) {
   }
   positionAll();
 }
+
+bool StartViewController_IP::hasNextPlaylistEntry() const {
+  return !playList_.empty() && curPlaylistIndex_ < static_cast<int>(playList_.size()) - 1;
+}
+
+bool StartViewController_IP::playsOnAfterEnd() { return hasNextPlaylistEntry() || DataHelper::useConsecutive(); }
 
 // ---- details ----
 

@@ -82,6 +82,7 @@ class StartViewController_IP : public platform::ui::ViewController,
   void updateMediaItem(const std::shared_ptr<MediaItem>& item) override;
   // VideoDisplayDelegate
   void playEnded(bool reachedEnd) override;
+  bool playsOnAfterEnd() override;
 
   // ---- actions ----
   void btnBackClick();
@@ -168,6 +169,8 @@ class StartViewController_IP : public platform::ui::ViewController,
 
  private:
   void buildSortView(platform::ui::View& root);
+  // The playlist holds an entry after the position (the one a playback's end goes on to).
+  bool hasNextPlaylistEntry() const;
   void chooseSort(int sort);
   void closePanels();
   void closeInputBox();

@@ -17,6 +17,7 @@ AVPlayerView::~AVPlayerView() { removeObservations(); }
 
 void AVPlayerView::initAndPlay() {
   removeObservations();
+  became_ready_ = false;
   mPlayer_ = Player::create(url_);
   mPlayer_->setAllowsExternalPlayback(true);
   // The handlers capture the view itself: the view removes them before it goes.
@@ -25,7 +26,14 @@ void AVPlayerView::initAndPlay() {
 }
 
 void AVPlayerView::observeValueForKeyPath(PlayerStatus status) {
-  if (status != PlayerStatus::ReadyToPlay || !mPlayer_) return;
+  if (!mPlayer_) return;
+  if (status == PlayerStatus::Failed) {
+    removeObservations();  // a failed player reports nothing more
+    if (del_) del_->AvPlayerPlaybackDidFail(mPlayer_->failure());
+    return;
+  }
+  if (status != PlayerStatus::ReadyToPlay) return;
+  became_ready_ = true;
   setPlayer(mPlayer_);
   mPlayer_->play();
   mPlayer_->setEndHandler([this] { playerItemDidReachEnd(); });
@@ -70,6 +78,8 @@ void AVPlayerView::seekTo(double seconds) {
 }
 
 bool AVPlayerView::isPlaying() const { return mPlayer_ && mPlayer_->rate() != 0; }
+
+bool AVPlayerView::isAtEnd() const { return mPlayer_ && mPlayer_->atEnd(); }
 
 void AVPlayerView::setPlaybackRate(float rate) {
   if (mPlayer_) mPlayer_->setRate(rate);

@@ -30,6 +30,8 @@ class AVPlayerViewDelegate {
   virtual ~AVPlayerViewDelegate() = default;
   // The item played to its end.
   virtual void AvPlayerPlaybackDidFinish() = 0;
+  // The player failed (while loading or playing) and has stopped; it plays no more.
+  virtual void AvPlayerPlaybackDidFail(platform::av::PlayerFailure failure) = 0;
 };
 
 class AVPlayerView : public platform::ui::View {
@@ -49,9 +51,12 @@ class AVPlayerView : public platform::ui::View {
   const std::shared_ptr<platform::av::Player>& mPlayer() const { return mPlayer_; }
   // The player's rate as saved by the last pause; at creation, the new player's rate (0).
   float savedRate() const { return saved_rate_; }
+  // Whether the current player became ready (a failure after that broke off a playback).
+  bool becameReady() const { return became_ready_; }
 
   // Makes the player of `url` and watches its status: when ready it is attached to the layer,
-  // played, and its end is reported to `del`. A player that fails never plays and reports nothing.
+  // played, and its end is reported to `del`. A player that fails (before or after ready) stops
+  // and its failure is reported to `del` once.
   void initAndPlay();
   // Attaches the player to the backing layer.
   void setPlayer(std::shared_ptr<platform::av::Player> player);
@@ -64,6 +69,8 @@ class AVPlayerView : public platform::ui::View {
   void continueAvPlay();
   void seekTo(double seconds);
   bool isPlaying() const;
+  // The player reached the item's end and was not sought since.
+  bool isAtEnd() const;
   // A paused player starts playing at that rate.
   void setPlaybackRate(float rate);
   // 1: fit; 2: fill and crop; other values: nothing.
@@ -92,6 +99,7 @@ class AVPlayerView : public platform::ui::View {
   std::shared_ptr<platform::av::Player> mPlayer_;
   std::string url_;
   float saved_rate_ = 0;
+  bool became_ready_ = false;
   AVPlayerViewDelegate* del_ = nullptr;  // not owned
   PlayerPicture picture_;
   platform::av::PlayerLayer playerLayer_;

@@ -79,8 +79,7 @@ void VideoDisplayViewController::togglePlayOrPause() {
       playOrPauseButton->setImage(imageNamed("HUDPlay.png"));
       avplayer->pauseAvplayer();
     } else {
-      playOrPauseButton->setImage(imageNamed("HUDPause.png"));
-      avplayer->continueAvPlay();
+      resumeSystemPlayer();
     }
   }
   if (engineRuns() && curDecoder) {
@@ -106,8 +105,22 @@ void VideoDisplayViewController::pausePlay() {
   }
 }
 
+void VideoDisplayViewController::resumeSystemPlayer() {
+  playOrPauseButton->setImage(imageNamed("HUDPause.png"));
+  if (!avplayer->isAtEnd()) {
+    avplayer->continueAvPlay();
+    return;
+  }
+  // After its end (the screen stayed open): again from the record's position, the start.
+  std::shared_ptr<MediaItem> item = mediaItem();
+  avplayer->seekTo(item ? item->currentTime() : 0);
+  avplayer->setPlaybackRate(playSpeed());
+  startSubtitleTimer();
+}
+
 void VideoDisplayViewController::continuePlay() {
-  if (sysplayUsed() && avplayer && !avplayer->isPlaying()) {
+  // A system player at its end is not paused: only the play button starts it again.
+  if (sysplayUsed() && avplayer && !avplayer->isPlaying() && !avplayer->isAtEnd()) {
     playOrPauseButton->setImage(imageNamed("HUDPause.png"));
     avplayer->continueAvPlay();
   }

@@ -488,15 +488,49 @@ void VideoDisplayViewController::AvPlayerPlaybackDidFinish() {
   stopSubtitleTimer();
   std::shared_ptr<MediaItem> item = mediaItem();
   if (item) item->setCurrentTime(0);
-  // The system player alone: the screen stays open at the start until the user closes it.
-  if (!engineRuns() || !curDecoder) return;
-  curDecoder->codec_stop();
-  ishared->iEof = 1;
+  // The system player alone, with nothing to follow: the screen stays open at the start until the
+  // user closes it, showing that nothing plays.
+  const bool engine = engineRuns() && curDecoder;
+  if (!engine && !(videoDelegate && videoDelegate->playsOnAfterEnd())) {
+    playOrPauseButton->setImage(imageNamed("HUDPlay.png"));
+    updateMediaInfo();  // the time labels and the slider at the start
+    return;
+  }
+  endSystemPlayback(true);
+}
+
+void VideoDisplayViewController::AvPlayerPlaybackDidFail(platform::av::PlayerFailure failure) {
+  if (endReported_ || !avplayer) return;
+  using platform::av::PlayerFailure;
+  const bool network = avplayer->url().rfind("http", 0) == 0;
+  // A playback that had begun and broke off ends as the engine's failed read does (the owner may
+  // go on); one that never began as a medium the engine cannot open.
+  const bool brokeOff = avplayer->becameReady();
+  std::shared_ptr<MediaItem> item = mediaItem();
+  const bool stream = item && item->spItem() == MediaItem::kStream;
+  std::string key = stream ? "TxtStreamCannotPlay" : "TxtFileCannotPlay";
+  if (network && (failure == PlayerFailure::Source || failure == PlayerFailure::Stalled)) key = "TxtServerNotAnswering";
+  const std::string title = item ? item->itemName() : "";
+  stopSubtitleTimer();
+  endSystemPlayback(brokeOff);
+  showPlaybackFailure(title, localizedString(key));
+}
+
+void VideoDisplayViewController::endSystemPlayback(bool reachedEnd) {
+  if (engineRuns() && curDecoder) curDecoder->codec_stop();
+  if (ishared) ishared->iEof = reachedEnd ? 1 : 0;
   if (avplayer && isTVOutting) {
     if (AppHub* hub = AppConfig::getCurrentInstance()) hub->activateDeviceScreen(*avplayer);
   }
   StopDefaultPlayer();
   finishPlayback(false);
+}
+
+void VideoDisplayViewController::showPlaybackFailure(const std::string& title, const std::string& message) {
+  if (!failureAlert_) failureAlert_ = std::make_shared<AlertView>(title, message, nullptr, localizedString("BtnOK"));
+  failureAlert_->setTitle(title);
+  failureAlert_->setMessage(message);
+  failureAlert_->show();
 }
 
 void VideoDisplayViewController::StopPlayAndSwitchView() { finishPlayback(true); }

@@ -39,6 +39,7 @@
 #include "platform/av/volume_view.h"
 #include "platform/core/runloop.h"
 #include "platform/ui/activity_indicator.h"
+#include "platform/ui/alert_view.h"
 #include "platform/ui/button.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/image_view.h"
@@ -116,8 +117,16 @@ class VideoDisplayViewController : public VideoDisplayScreen,
   // at the record's position. The owner is not told.
   enum class RestartReason { TrackChange, SubtitleLoad };
   void restartPlayback(RestartReason reason);
-  // The system-player view reached its end.
+  // The system-player view reached its end: with the engine beside it, or when the owner goes on
+  // to another medium, the playback ends (reached end); else the screen stays open at the start
+  // with the play image.
   void AvPlayerPlaybackDidFinish() override;
+  // The system player failed (could not load, broke off, or got no data for its stall limit): the
+  // playback ends as the engine's failures end it (the owner told; reached end when it had
+  // played, as a failed read), and an alert says why in the user's words.
+  void AvPlayerPlaybackDidFail(platform::av::PlayerFailure failure) override;
+  // The alert of the last failed playback (null before the first).
+  platform::ui::AlertView* failureAlert() const { return failureAlert_.get(); }
 
   // ==== Engine side (video_display_open.cpp; the ring and draws come from RendererScreen) ====
   void fillMediaInfo() override;
@@ -319,6 +328,13 @@ class VideoDisplayViewController : public VideoDisplayScreen,
   void turnToLandscapeIfLocked();
   // Marks a new playback: a fresh id, its end not yet reported.
   void beginPlayback();
+  // Ends a playback that the system player took part in: the engine stopped if it runs, iEof =
+  // reachedEnd, the system-player view back from the external screen and released, the owner told.
+  void endSystemPlayback(bool reachedEnd);
+  // Shows (or, while shown, updates) the alert of a failed playback.
+  void showPlaybackFailure(const std::string& title, const std::string& message);
+  // Plays the system player on after a pause, or again from the record's position after its end.
+  void resumeSystemPlayer();
   // The end of the playback (StopPlayAndSwitchView's body); fromEngine: called by the engine
   // while its video thread waits, so the owner is told at the loop's next turn.
   void finishPlayback(bool fromEngine);
@@ -337,6 +353,7 @@ class VideoDisplayViewController : public VideoDisplayScreen,
   uint64_t playbackId_ = 0;
   bool endReported_ = true;  // no playback yet
   platform::ui::TimerPtr startTimer_;  // the record's delayed start
+  std::shared_ptr<platform::ui::AlertView> failureAlert_;
   bool audioSessionListening_ = false;
 
   // ---- controls and subtitle panel: state of video_display_controls.cpp and video_display_subtitle_panel.cpp ----

@@ -406,6 +406,31 @@ TEST(Browser, PlaylistChainsThenContinuesWithTheList) {
   EXPECT_EQ(s.browser->curPlaylistIndex(), 2);
 }
 
+// The player asks whether an end goes on (a system-player film then closes instead of staying
+// open at its end): while the playlist holds a later entry, or with "consecutive" on.
+TEST(Browser, TellsThePlayerWhetherAnEndGoesOn) {
+  BrowserScene s;
+  DataHelper::setUseConsecutive(false);
+  ASSERT_TRUE(s.tapRow("clip.mp4"));
+  EXPECT_FALSE(s.browser->playsOnAfterEnd());
+  DataHelper::setUseConsecutive(true);
+  EXPECT_TRUE(s.browser->playsOnAfterEnd());
+  DataHelper::setUseConsecutive(false);
+  s.browser->playEnded(false);
+
+  ASSERT_TRUE(s.h.tapBarItem(*s.browser->btnEdit()));
+  s.mark({"clip.mp4", "song.mp3"});
+  ASSERT_TRUE(s.h.tapBarItem(*s.browser->btnAddToPlaylist()));
+  ASSERT_TRUE(s.h.tapSheetButton(0));
+  ASSERT_TRUE(s.h.tapBarItem(*s.browser->btnEdit()));
+  ASSERT_TRUE(s.h.tapBarItem(*s.browser->btnPlaylist()));
+  ASSERT_TRUE(s.h.tapRow(s.browser->tbPlaylist(), IndexPath{0, 0}));
+  EXPECT_TRUE(s.browser->playsOnAfterEnd());  // the second entry follows
+  s.browser->playEnded(true);
+  EXPECT_EQ(s.player->started.back(), kHome + "/song.mp3");
+  EXPECT_FALSE(s.browser->playsOnAfterEnd());  // the last entry
+}
+
 TEST(Browser, AVanishedFileFallsBackToTheMediaHome) {
   BrowserScene s;
   ASSERT_TRUE(s.tapRow("Movies"));

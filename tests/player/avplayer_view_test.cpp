@@ -1,7 +1,8 @@
 // The system-player view against a fake owner: start when ready, one end report, pause/seek/resume
 // through the saved rate, rate, fill mode, the video track, the current time, the still image,
-// stopPlay, a bad address and a view that goes before its player is ready.
+// stopPlay, a bad address (its failure reported) and a view that goes before its player is ready.
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,9 @@ constexpr int64_t kTimeout_ms = 20000;
 class FakeOwner : public AVPlayerViewDelegate {
  public:
   void AvPlayerPlaybackDidFinish() override { ++finished; }
+  void AvPlayerPlaybackDidFail(platform::av::PlayerFailure failure) override { failures.push_back(failure); }
   int finished = 0;
+  std::vector<platform::av::PlayerFailure> failures;
 };
 
 class CountingSink : public FrameSink {
@@ -207,7 +210,7 @@ TEST(AVPlayerView, StopPlayEndsTheObservations) {
   EXPECT_EQ(s.owner.finished, 0);
 }
 
-TEST(AVPlayerView, BadAddressNeverPlaysNorReports) {
+TEST(AVPlayerView, BadAddressNeverPlaysAndReportsItsFailureOnce) {
   test::TempDir dir;
   Scene s(dir / "missing.mp4");
   s.view->initAndPlay();
@@ -219,6 +222,8 @@ TEST(AVPlayerView, BadAddressNeverPlaysNorReports) {
   EXPECT_EQ(s.view->playerLayer().player(), nullptr);
   EXPECT_EQ(s.view->getScreenshot(), nullptr);
   EXPECT_EQ(s.owner.finished, 0);
+  EXPECT_EQ(s.owner.failures, std::vector<platform::av::PlayerFailure>{platform::av::PlayerFailure::Source});
+  EXPECT_FALSE(s.view->becameReady());
   EXPECT_EQ(s.sink.frames, 0);
 }
 

@@ -18,10 +18,7 @@ namespace {
 using test::VideoDisplayScene;
 using Ctl = VideoDisplayViewController;
 
-std::string imageName(const platform::ui::Button& b) {
-  auto image = b.imageForState(platform::ui::kControlStateNormal);
-  return image ? image->name() : "";
-}
+using test::imageName;
 
 // A record handed to the screen whose start (0.5 s later) has not run yet: neither the engine nor
 // the system player plays, so the controls act on the record alone. The clock stays before the

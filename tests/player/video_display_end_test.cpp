@@ -2,14 +2,26 @@
 // the engine's end-of-input flag, whichever way the playback ends and whatever races it.
 #include <gtest/gtest.h>
 
+#include "platform/av/player.h"
 #include "platform/ui/application.h"
+#include "platform/ui/string_table.h"
+#include "support/loopback_servers.h"
 #include "video_display_scene.h"
 
 namespace velk {
 namespace {
 
+using test::imageName;
 using test::VideoDisplayScene;
 using Ends = std::vector<bool>;
+
+// Waits (past the opening's 1 s guard) until the system player's end was taken.
+bool untilSystemPlayerEnd(VideoDisplayScene& s) {
+  s.h.advance(VideoDisplayViewController::kEndIgnore_ms);
+  const int64_t opened = s.screen->defaultFinishTime;
+  const size_t ends = s.owner.ends.size();
+  return s.until([&] { return s.screen->defaultFinishTime != opened || s.owner.ends.size() != ends; });
+}
 
 TEST(VideoDisplayEnd, EngineEndIsReportedOnceWithTheEndFlag) {
   VideoDisplayScene s;
@@ -102,15 +114,124 @@ TEST(VideoDisplayEnd, SystemPlayerAloneStaysOpenAtItsEnd) {
   auto item = s.record("sysplayer_2s.mp4");
   s.open(item);
   ASSERT_TRUE(s.untilSystemPlays());
-  s.h.advance(1000);  // past the opening's 1 s guard
-  const int64_t opened = s.screen->defaultFinishTime;
-  ASSERT_TRUE(s.until([&] { return s.screen->defaultFinishTime != opened; }));
-  // Back at the start, still on screen, the owner not told.
+  EXPECT_EQ(imageName(*s.screen->playOrPauseButton), "HUDPause.png");
+  ASSERT_TRUE(untilSystemPlayerEnd(s));
+  // Back at the start, still on screen, the owner not told, the controls showing it has ended.
   EXPECT_EQ(item->currentTime(), 0);
   EXPECT_NE(s.screen->avplayer, nullptr);
   EXPECT_TRUE(s.owner.ends.empty());
+  EXPECT_EQ(imageName(*s.screen->playOrPauseButton), "HUDPlay.png");
+  EXPECT_EQ(s.screen->positionSlider->value(), 0.0f);
+  EXPECT_EQ(s.screen->playedTimeLabel->text(), item->currentLocation());
+  // Something that resumes a pause (an interruption's end) does not start it again; the play
+  // button plays it again from the start.
+  s.screen->continuePlay();
+  EXPECT_EQ(imageName(*s.screen->playOrPauseButton), "HUDPlay.png");
+  s.screen->togglePlayOrPause();
+  EXPECT_EQ(imageName(*s.screen->playOrPauseButton), "HUDPause.png");
+  ASSERT_TRUE(s.untilSystemPlays());
+  EXPECT_LT(s.screen->avplayer->getCurrentPlaybackTimeInSeconds(), 1.5f);
   s.screen->dismiss();
   EXPECT_EQ(s.owner.ends, Ends{false});
+}
+
+// When the owner goes on after an end (a later playlist entry, "consecutive"), the system player's
+// end closes the playback as the engine's end does: a playlist of system-player films plays through
+// and only the last one, with nothing after it, stays open at its end.
+TEST(VideoDisplayEnd, SystemPlayerEndGoesOnWhenTheOwnerPlaysOn) {
+  VideoDisplayScene s;
+  DataHelper::setUseIpod(true);
+  const std::vector<std::shared_ptr<MediaItem>> playlist{s.record("sysplayer_2s.mp4"), s.record("sysplayer_2s.mp4")};
+  size_t next = 1;
+  s.owner.playsOn = [&] { return next < playlist.size(); };
+  s.owner.onEnd = [&] {
+    if (s.owner.ends.back() && next < playlist.size()) s.screen->StartPlayvideoUsingTimer(playlist[next++]);
+  };
+  s.open(playlist[0]);
+  ASSERT_TRUE(s.untilSystemPlays());
+  ASSERT_TRUE(untilSystemPlayerEnd(s));
+  EXPECT_EQ(s.owner.ends, Ends{true});
+  EXPECT_EQ(playlist[0]->currentTime(), 0);
+  EXPECT_EQ(s.screen->mediaItem(), playlist[1]);
+
+  s.h.advance(VideoDisplayViewController::kStartDelay_ms);
+  ASSERT_TRUE(s.untilSystemPlays());
+  ASSERT_TRUE(untilSystemPlayerEnd(s));
+  EXPECT_EQ(s.owner.ends, Ends{true});  // the last: nothing follows, it stays open
+  EXPECT_NE(s.screen->avplayer, nullptr);
+  EXPECT_EQ(imageName(*s.screen->playOrPauseButton), "HUDPlay.png");
+  s.screen->dismiss();
+  EXPECT_EQ(s.owner.ends, (Ends{true, false}));
+
+  // "Consecutive" with no further file: the owner plays on, the film's end closes the screen.
+  s.owner.ends.clear();
+  s.owner.onEnd = nullptr;
+  s.owner.playsOn = [] { return true; };
+  s.open(s.record("sysplayer_2s.mp4"));
+  ASSERT_TRUE(s.untilSystemPlays());
+  ASSERT_TRUE(untilSystemPlayerEnd(s));
+  EXPECT_EQ(s.owner.ends, Ends{true});
+  EXPECT_EQ(s.screen->avplayer, nullptr);
+}
+
+// A system-player playback whose source fails ends as an engine playback that fails: the owner is
+// told (the end flag set when it had played, as after a failed read; not when it never started),
+// the player is released, and an alert says why in the user's words.
+TEST(VideoDisplayEnd, SystemPlayerFailureEndsThePlaybackWithAMessage) {
+  const std::string film = test::readFile(test::fixturePath("sysplayer_stream_6s.mp4"));
+  ASSERT_GT(film.size(), 100000u);
+  platform::av::Player::setDefaultStallLimit_ms(1500);
+  enum class Source { SilentServer, StallsPartWay, GoneAway };
+  struct Case {
+    const char* name;
+    Source source;
+    bool played;
+  };
+  for (const Case& c : {Case{"silent server", Source::SilentServer, false},
+                        Case{"stalls part-way", Source::StallsPartWay, true},
+                        Case{"server gone part-way", Source::GoneAway, true}}) {
+    SCOPED_TRACE(c.name);
+    VideoDisplayScene s;
+    std::unique_ptr<test::StallingServer> stalling;
+    std::unique_ptr<test::BreakingServer> breaking;
+    std::string url;
+    if (c.source == Source::GoneAway) {
+      breaking = std::make_unique<test::BreakingServer>(film, film.size() / 3);
+      url = breaking->url("film.mp4");
+    } else {
+      stalling = std::make_unique<test::StallingServer>(c.played ? film.substr(0, film.size() / 2) : "");
+      url = stalling->url("film.mp4");
+    }
+    s.screen->StartPlayStreamVideo(VideoDisplayScene::streamEntry("Film", url + "#forsys", ResourceObject::kTypeSeekableVideo));
+    ASSERT_TRUE(s.screen->sysplayUsed());
+    if (c.played) {
+      ASSERT_TRUE(s.until([&] { return s.screen->avplayer && s.screen->avplayer->getCurrentPlaybackTimeInSeconds() > 0.5f; }));
+      if (breaking) breaking->breakOff();
+    }
+    ASSERT_TRUE(s.untilEnds());
+    EXPECT_EQ(s.owner.ends, Ends{c.played});
+    EXPECT_EQ(s.screen->avplayer, nullptr);
+    EXPECT_FALSE(s.h.app().isStatusBarHidden());
+    ASSERT_NE(s.screen->failureAlert(), nullptr);
+    EXPECT_TRUE(s.screen->failureAlert()->isVisible());
+    EXPECT_EQ(s.screen->failureAlert()->title(), "Film");
+    EXPECT_EQ(s.screen->failureAlert()->message(), platform::ui::localizedString("TxtServerNotAnswering"));
+    s.pump(300);
+    EXPECT_EQ(s.owner.ends.size(), 1u);
+  }
+  platform::av::Player::setDefaultStallLimit_ms(0);
+
+  // A local file the system player cannot play is named as such.
+  VideoDisplayScene s;
+  DataHelper::setUseIpod(true);
+  s.open(s.record("sysplayer_2s.mp4"));
+  ASSERT_TRUE(s.screen->sysplayUsed());
+  s.screen->AvPlayerPlaybackDidFail(platform::av::PlayerFailure::Media);
+  EXPECT_EQ(s.owner.ends.size(), 1u);
+  ASSERT_NE(s.screen->failureAlert(), nullptr);
+  EXPECT_EQ(s.screen->failureAlert()->message(), platform::ui::localizedString("TxtFileCannotPlay"));
+  s.screen->AvPlayerPlaybackDidFail(platform::av::PlayerFailure::Media);  // after the end: nothing
+  EXPECT_EQ(s.owner.ends.size(), 1u);
 }
 
 TEST(VideoDisplayEnd, SystemPlayerEndWithTheEngineForSubtitles) {

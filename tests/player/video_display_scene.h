@@ -34,15 +34,24 @@
 
 namespace velk::test {
 
-// The owner: records each playEnded (its reached-end flag) and may act on it.
+// The owner: records each playEnded (its reached-end flag) and may act on it; playsOn answers
+// whether another medium follows an end (none when unset).
 struct FakeVideoOwner : VideoDisplayDelegate {
   std::vector<bool> ends;
   std::function<void()> onEnd;
+  std::function<bool()> playsOn;
   void playEnded(bool reachedEnd) override {
     ends.push_back(reachedEnd);
     if (onEnd) onEnd();
   }
+  bool playsOnAfterEnd() override { return playsOn && playsOn(); }
 };
+
+// The image a button shows in its normal state ("" for none).
+inline std::string imageName(const platform::ui::Button& b) {
+  auto image = b.imageForState(platform::ui::kControlStateNormal);
+  return image ? image->name() : "";
+}
 
 // The app delegate: the media library, the engine, the player registration and the external
 // screen (present when `externalScreen`; hand-overs recorded by view identifier).

@@ -98,4 +98,59 @@ void StreamingServer::serve() {
   }
 }
 
+BreakingServer::BreakingServer(std::string body, size_t budget_bytes)
+    : body_(std::move(body)), budget_bytes_(budget_bytes) {
+  thread_ = std::thread([this] { serve(); });
+}
+
+BreakingServer::~BreakingServer() {
+  broken_ = true;
+  listener_.shutDown();
+  thread_.join();
+}
+
+namespace {
+
+// The request head, or empty when the client went away first.
+std::string readHead(int fd) {
+  std::string request;
+  char buf[1024];
+  while (request.find("\r\n\r\n") == std::string::npos) {
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return {};
+    request.append(buf, static_cast<size_t>(n));
+  }
+  return request;
+}
+
+}  // namespace
+
+void BreakingServer::serve() {
+  for (;;) {
+    const int client = accept(listener_.fd(), nullptr, nullptr);
+    if (client < 0) return;
+    const std::string head = broken_ ? std::string() : readHead(client);
+    if (!head.empty()) {
+      size_t from = 0;
+      const size_t range = head.find("Range: bytes=");
+      if (range != std::string::npos) from = std::min(body_.size(), std::stoul(head.substr(range + 13)));
+      std::string reply =
+          (from > 0 ? "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) + "-" +
+                          std::to_string(body_.size() - 1) + "/" + std::to_string(body_.size()) + "\r\n"
+                    : std::string("HTTP/1.1 200 OK\r\n")) +
+          "Content-Type: video/mp4\r\nAccept-Ranges: bytes\r\nContent-Length: " +
+          std::to_string(body_.size() - from) + "\r\nConnection: close\r\n\r\n";
+      reply += body_.substr(from, budget_bytes_);
+      budget_bytes_ -= std::min(budget_bytes_, body_.size() - from);
+      for (size_t sent = 0; sent < reply.size();) {
+        const ssize_t n = send(client, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+      }
+      while (budget_bytes_ == 0 && !broken_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    close(client);
+  }
+}
+
 }  // namespace velk::test

@@ -1,5 +1,6 @@
 // HTTP sources on 127.0.0.1 for tests of network opens: one that stalls (deadlines, aborts on
-// blocked opens) and one that streams a body over time (network-stream playback).
+// blocked opens), one that streams a body over time (network-stream playback) and one that breaks
+// off part-way, as a server that goes away.
 #pragma once
 
 #include <atomic>
@@ -68,6 +69,27 @@ class StreamingServer {
   LoopbackListener listener_;
   const std::string body_;
   std::atomic<bool> quit_{false};
+  std::thread thread_;
+};
+
+// Serves `body` (ranges too, as a file server does) until it has sent `budget_bytes` in all, and
+// then holds the connection open until breakOff() closes it; every later connection is closed
+// unanswered (the server is gone).
+class BreakingServer {
+ public:
+  BreakingServer(std::string body, size_t budget_bytes);
+  ~BreakingServer();
+
+  std::string url(const std::string& name) const { return listener_.url(name); }
+  void breakOff() { broken_ = true; }
+
+ private:
+  void serve();
+
+  LoopbackListener listener_;
+  const std::string body_;
+  size_t budget_bytes_;  // the serving thread's only
+  std::atomic<bool> broken_{false};
   std::thread thread_;
 };
 

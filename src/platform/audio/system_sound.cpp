@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "platform/audio/output_queue.h"
 
@@ -37,16 +38,18 @@ std::vector<int16_t> buzz() {
   return out;
 }
 
+// What a sound's output callback writes: its entry in the record (while the record's generation
+// is unchanged) and whether the output has consumed it. Guarded by the state's mutex.
 struct CallbackData {
   size_t record_index;
   uint64_t generation;
+  bool finished = false;
 };
 
-// One sound being played: its queue, the data its callback reads, and its entry in the record.
+// One sound being played: its queue and the data its callback reads.
 struct Playback {
   std::unique_ptr<CallbackData> data;
   std::shared_ptr<OutputQueue> queue;
-  size_t record_index = 0;
   ~Playback() {
     if (queue) queue->dispose();  // before the callback data goes
   }
@@ -54,15 +57,15 @@ struct Playback {
 
 // The player's state. Output threads may still call back while the process exits, so the state
 // is made once and never destroyed (static objects would be gone before those threads stop).
-// mutex guards every field; done wakes waitForSystemSounds.
+// mutex guards every field; changed wakes the releaser and waitForSystemSounds.
 struct SoundState {
   std::mutex mutex;
-  std::condition_variable done;
+  std::condition_variable changed;
   std::vector<PlayedSystemSound> record;
   uint64_t record_generation = 0;  // bumped by a clear, so late callbacks skip stale indexes
-  // Playing sounds; an entry is disposed (off the output's thread) by the next call that finds it
-  // finished.
+  // Sounds whose outputs are open; the releaser disposes each one once it has played.
   std::vector<std::unique_ptr<Playback>> playing;
+  bool releaser_started = false;
 };
 
 SoundState& state() {
@@ -72,25 +75,26 @@ SoundState& state() {
 
 void onBufferDone(void* user, OutputQueue* queue, AudioBuffer*) {
   auto* data = static_cast<CallbackData*>(user);
+  const uint64_t played = queue->position().played_bytes;
   std::lock_guard lk(state().mutex);
   SoundState& st = state();
+  data->finished = true;
   if (data->generation == st.record_generation && data->record_index < st.record.size()) {
-    PlayedSystemSound& entry = state().record[data->record_index];
-    entry.bytes_played = queue->position().played_bytes;
+    PlayedSystemSound& entry = st.record[data->record_index];
+    entry.bytes_played = played;
     entry.finished = true;
   }
-  state().done.notify_all();
+  st.changed.notify_all();
 }
 
-// Takes the sounds that have played (or were dropped from the record) off the list. Called with
-// the state's mutex held; the caller destroys them without it, since dispose() waits for a callback
-// that may still be returning, and the callback takes the mutex.
+// Takes the sounds that have played off the list. Called with the state's mutex held; the caller
+// disposes them without it, since dispose() waits for a callback that may still be returning, and
+// the callback takes the mutex.
 std::vector<std::unique_ptr<Playback>> takeFinishedLocked() {
   std::vector<std::unique_ptr<Playback>> done;
   auto& list = state().playing;
   for (auto it = list.begin(); it != list.end();) {
-    const bool stale = (*it)->record_index >= state().record.size();
-    if (stale || state().record[(*it)->record_index].finished) {
+    if ((*it)->data->finished) {
       done.push_back(std::move(*it));
       it = list.erase(it);
     } else {
@@ -98,6 +102,50 @@ std::vector<std::unique_ptr<Playback>> takeFinishedLocked() {
     }
   }
   return done;
+}
+
+// The tail still in the device (its buffer) is heard out before the output closes.
+void waitUntilAudible(const OutputQueue& queue) {
+  constexpr int64_t kMaxTail_ms = 1000;
+  const uint64_t bytes_per_s = uint64_t(queue.format().sampleRate) * queue.format().bytesPerFrame;
+  if (bytes_per_s == 0) return;
+  const int64_t tail_ms = std::min<int64_t>(kMaxTail_ms, int64_t(queue.latencyBytes() * 1000 / bytes_per_s));
+  if (tail_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(tail_ms));
+}
+
+// Gives each output back as soon as its sound has played: an output device may be the only one
+// that opens (an exclusive ALSA device, SDL's dummy driver), and the next playback needs it. Runs
+// for the life of the process on a thread of its own (the output's own thread cannot dispose it).
+void releaseFinishedSounds() {
+  SoundState& st = state();
+  for (;;) {
+    std::vector<std::unique_ptr<Playback>> done;
+    {
+      std::unique_lock lk(st.mutex);
+      st.changed.wait(lk, [&] {
+        for (const auto& p : st.playing)
+          if (p->data->finished) return true;
+        return false;
+      });
+      done = takeFinishedLocked();
+    }
+    for (auto& p : done) {
+      waitUntilAudible(*p->queue);
+      const CallbackData data = *p->data;
+      p.reset();
+      std::lock_guard lk(st.mutex);
+      if (data.generation == st.record_generation && data.record_index < st.record.size())
+        st.record[data.record_index].released = true;
+      st.changed.notify_all();
+    }
+  }
+}
+
+// Called with the state's mutex held.
+void startReleaserLocked() {
+  if (state().releaser_started) return;
+  state().releaser_started = true;
+  std::thread(releaseFinishedSounds).detach();
 }
 
 }  // namespace
@@ -109,17 +157,15 @@ std::vector<int16_t> systemSoundSamples(uint32_t sound_id) {
 
 void playSystemSound(uint32_t sound_id) {
   const std::vector<int16_t> samples = systemSoundSamples(sound_id);
-  std::vector<std::unique_ptr<Playback>> finished;
   size_t index = 0;
   uint64_t generation = 0;
   {
     std::lock_guard lk(state().mutex);
-    finished = takeFinishedLocked();
     index = state().record.size();
     generation = state().record_generation;
-    state().record.push_back(PlayedSystemSound{sound_id, 0, 0, samples.empty()});
+    const bool nothing = samples.empty();
+    state().record.push_back(PlayedSystemSound{sound_id, 0, 0, nothing, nothing});
   }
-  finished.clear();
   if (samples.empty()) return;
 
   auto data = std::make_unique<CallbackData>(CallbackData{index, generation});
@@ -127,9 +173,13 @@ void playSystemSound(uint32_t sound_id) {
   const uint32_t bytes = static_cast<uint32_t>(samples.size() * sizeof(int16_t));
   AudioBuffer* buffer = nullptr;
   if (!queue || queue->allocateBuffer(bytes, &buffer) != 0 || !buffer) {
+    if (queue) queue->dispose();
     std::lock_guard lk(state().mutex);
-    if (generation == state().record_generation) state().record[index].finished = true;
-    state().done.notify_all();
+    if (generation == state().record_generation) {
+      state().record[index].finished = true;
+      state().record[index].released = true;
+    }
+    state().changed.notify_all();
     return;
   }
   std::memcpy(buffer->audioData, samples.data(), bytes);
@@ -138,10 +188,10 @@ void playSystemSound(uint32_t sound_id) {
     std::lock_guard lk(state().mutex);
     if (generation == state().record_generation) state().record[index].bytes_queued = bytes;
     auto playback = std::make_unique<Playback>();
-    playback->record_index = generation == state().record_generation ? index : SIZE_MAX;
     playback->data = std::move(data);
     playback->queue = queue;
     state().playing.push_back(std::move(playback));
+    startReleaserLocked();
   }
   queue->enqueueBuffer(buffer);
   queue->start();
@@ -153,26 +203,20 @@ std::vector<PlayedSystemSound> playedSystemSounds() {
 }
 
 void clearPlayedSystemSounds() {
-  std::vector<std::unique_ptr<Playback>> finished;
-  {
-    std::lock_guard lk(state().mutex);
-    finished = takeFinishedLocked();
-    // Sounds still playing are forgotten by the record; their queues go at a later call.
-    for (auto& p : state().playing) p->record_index = SIZE_MAX;
-    state().record.clear();
-    ++state().record_generation;
-  }
-  finished.clear();
+  // Sounds still playing are forgotten by the record; their outputs are released all the same.
+  std::lock_guard lk(state().mutex);
+  state().record.clear();
+  ++state().record_generation;
 }
 
 bool waitForSystemSounds(int timeout_ms) {
   std::unique_lock lk(state().mutex);
   auto all_done = [] {
     for (const auto& e : state().record)
-      if (!e.finished) return false;
+      if (!e.finished || !e.released) return false;
     return true;
   };
-  return state().done.wait_for(lk, std::chrono::milliseconds(timeout_ms), all_done);
+  return state().changed.wait_for(lk, std::chrono::milliseconds(timeout_ms), all_done);
 }
 
 }  // namespace velk::platform::audio

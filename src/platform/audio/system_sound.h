@@ -1,7 +1,8 @@
 // System sounds: short sounds the app plays by identifier and forgets, such as the buzz of a
 // wrong passcode. Each is played through a new output queue of the default configuration
 // (defaultOutputConfig(): the null output in tests, the SDL device in the app) and returns at
-// once; the queue is disposed once the sound has played. Every call is recorded, so tests can
+// once; the queue is disposed as soon as the sound has been heard (by a releasing thread), so the
+// output device is free again for a playback even where only one device opens. Every call is recorded, so tests can
 // read what was played. Main thread or any thread.
 #pragma once
 
@@ -19,6 +20,7 @@ struct PlayedSystemSound {
   uint64_t bytes_queued = 0;  // the sound's PCM (0: no such sound, or no output could be made)
   uint64_t bytes_played = 0;  // what the output consumed of it so far
   bool finished = false;      // the output handed the sound back
+  bool released = false;      // the output was disposed (its device closed)
 };
 
 // Starts the sound and returns; identifiers without a sound are recorded and play nothing.
@@ -30,7 +32,8 @@ std::vector<int16_t> systemSoundSamples(uint32_t sound_id);
 // Every call since the last clear, oldest first.
 std::vector<PlayedSystemSound> playedSystemSounds();
 void clearPlayedSystemSounds();
-// Waits until every sound started so far has played; false when timeout_ms passed first.
+// Waits until every sound started so far has played and given its output back; false when
+// timeout_ms passed first.
 bool waitForSystemSounds(int timeout_ms);
 
 }  // namespace velk::platform::audio

@@ -2,22 +2,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
 #include "platform/av/system_volume.h"
+#include "platform/core/clock.h"
 #include "platform/core/log.h"
 #include "platform/core/runloop.h"
+#include "platform/core/strformat.h"
 
 namespace velk::platform::av {
 
 namespace {
 
 std::atomic<AudioOutput> g_default_audio{AudioOutput::Fake};
+std::atomic<int64_t> g_default_stall_limit_ms{Player::kStallLimit_ms};
 
 // playbin's flag for rendering subtitles into the picture: embedded subtitles are shown by the
 // player's own label, never burnt in.
@@ -47,6 +52,12 @@ struct Player::Core {
   MainLoop* loop = nullptr;
   std::weak_ptr<Player> owner;     // set before the pipeline starts, then read only
   std::atomic<bool> video_enabled{true};
+  // The stall watch's view: whether data is expected now, and when data last reached a sink (or
+  // the expectation began), monotonic microseconds.
+  std::atomic<bool> expect_data{false};
+  std::atomic<int64_t> last_data_us{0};
+
+  void noteData() { last_data_us.store(monotonic_us(), std::memory_order_relaxed); }
 
   std::mutex mutex;                // guards pending and delivery_posted (a leaf lock)
   GstSample* pending = nullptr;    // the newest picture not yet drawn
@@ -60,6 +71,7 @@ struct Player::Core {
   // arrives before the loop drew the last one replaces it.
   void offer(GstSample* sample) {
     if (!sample) return;
+    noteData();
     if (!video_enabled.load(std::memory_order_relaxed)) {
       gst_sample_unref(sample);
       return;
@@ -107,7 +119,75 @@ GstFlowReturn onNewPreroll(GstAppSink* sink, gpointer data) {
   return GST_FLOW_OK;
 }
 
+// Sound reaching the audio sink counts as data for the stall watch (a stream may carry no video).
+GstPadProbeReturn onAudioBuffer(GstPad*, GstPadProbeInfo*, gpointer data) {
+  coreOf(data).noteData();
+  return GST_PAD_PROBE_OK;
+}
+
+// A resource error, or any error of the source element itself (a source whose reading broke off
+// reports its failed flow as a stream error), is the source's; everything else the medium's.
+PlayerFailure failureOf(const GError* error, GstObject* from) {
+  const bool source = from && GST_IS_ELEMENT(from) && GST_OBJECT_FLAG_IS_SET(from, GST_ELEMENT_FLAG_SOURCE);
+  return source || (error && error->domain == GST_RESOURCE_ERROR) ? PlayerFailure::Source : PlayerFailure::Media;
+}
+
 }  // namespace
+
+// A thread that fails the player, through the main loop, once data was expected and none reached
+// a sink for the limit. It only reads the core's atomics and posts; the player ends it (and joins
+// it) when it goes.
+class Player::StallWatch {
+ public:
+  StallWatch(std::shared_ptr<Core> core, int64_t limit_ms) : core_(std::move(core)), limit_ms_(limit_ms) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~StallWatch() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  void run() {
+    const auto period = std::chrono::milliseconds(std::clamp<int64_t>(limit_ms_ / 8, 10, 500));
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!wake_.wait_for(lock, period, [&] { return quit_; })) {
+      if (!core_->expect_data.load()) continue;
+      const int64_t idle_ms = (monotonic_us() - core_->last_data_us.load(std::memory_order_relaxed)) / 1000;
+      if (idle_ms < limit_ms_) continue;
+      std::weak_ptr<Player> weak = core_->owner;
+      const int64_t limit_ms = limit_ms_;
+      core_->loop->post([weak, limit_ms] {
+        auto player = weak.lock();
+        // Data may have come, or the wait ended otherwise, while this was on its way.
+        if (!player || !player->core_->expect_data.load()) return;
+        const int64_t idle_ms = (monotonic_us() - player->core_->last_data_us.load()) / 1000;
+        if (idle_ms < limit_ms) return;
+        player->fail(PlayerFailure::Stalled, strformat("nothing arrived for %lld ms", static_cast<long long>(idle_ms)));
+      });
+      // One report per stretch without data: wait for the next sign of life first.
+      const int64_t reported_us = core_->last_data_us.load(std::memory_order_relaxed);
+      while (!wake_.wait_for(lock, period, [&] { return quit_; }))
+        if (core_->last_data_us.load(std::memory_order_relaxed) != reported_us) break;
+    }
+  }
+
+  const std::shared_ptr<Core> core_;
+  const int64_t limit_ms_;
+  std::mutex mutex_;  // guards quit_
+  std::condition_variable wake_;
+  bool quit_ = false;
+  std::thread thread_;
+};
+
+void Player::setDefaultStallLimit_ms(int64_t limit_ms) {
+  g_default_stall_limit_ms.store(limit_ms > 0 ? limit_ms : kStallLimit_ms);
+}
+int64_t Player::defaultStallLimit_ms() { return g_default_stall_limit_ms.load(); }
 
 std::string fileUri(const std::string& path) {
   if (!initGstreamer()) return {};
@@ -137,7 +217,7 @@ Player::Player(std::string uri, AudioOutput audio)
 
 void Player::start() {
   core_->owner = weak_from_this();
-  if (!initGstreamer()) return fail("GStreamer is not available");
+  if (!initGstreamer()) return fail(PlayerFailure::Media, "GStreamer is not available");
 
   pipeline_ = gst_element_factory_make("playbin", nullptr);
   GstElement* video_sink = gst_element_factory_make("appsink", nullptr);
@@ -147,7 +227,7 @@ void Player::start() {
     for (GstElement* e : {pipeline_, video_sink, audio_sink})
       if (e) gst_object_unref(gst_object_ref_sink(e));
     pipeline_ = nullptr;
-    return fail("playbin, appsink or the audio sink is missing");
+    return fail(PlayerFailure::Media, "playbin, appsink or the audio sink is missing");
   }
   gst_object_ref_sink(pipeline_);
 
@@ -160,6 +240,10 @@ void Player::start() {
   callbacks.new_sample = onNewSample;
   callbacks.new_preroll = onNewPreroll;
   gst_app_sink_set_callbacks(GST_APP_SINK(video_sink), &callbacks, new CorePtr(core_), deleteCoreRef);
+  if (GstPad* audio_pad = gst_element_get_static_pad(audio_sink, "sink")) {
+    gst_pad_add_probe(audio_pad, GST_PAD_PROBE_TYPE_BUFFER, onAudioBuffer, new CorePtr(core_), deleteCoreRef);
+    gst_object_unref(audio_pad);
+  }
 
   guint flags = 0;
   g_object_get(pipeline_, "flags", &flags, nullptr);
@@ -202,16 +286,25 @@ void Player::start() {
   volume_token_ = SystemVolume::shared().addObserver(
       [held](float value) { g_object_set(held.get(), "volume", static_cast<double>(value), nullptr); });
 
+  // Loading must bring the first data within the stall limit.
+  expectData(true);
+  stall_watch_ = std::make_unique<StallWatch>(core_, defaultStallLimit_ms());
   if (gst_element_set_state(pipeline_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
     // The error message, when there is one, is on its way; the failure is reported once.
     std::weak_ptr<Player> weak = weak_from_this();
     loop_->post([weak] {
-      if (auto player = weak.lock()) player->fail("the item cannot be loaded");
+      if (auto player = weak.lock()) player->fail(PlayerFailure::Media, "the item cannot be loaded");
     });
   }
 }
 
+void Player::expectData(bool expect) {
+  if (expect) core_->noteData();
+  core_->expect_data.store(expect);
+}
+
 Player::~Player() {
+  stall_watch_.reset();
   if (volume_token_) SystemVolume::shared().removeObserver(volume_token_);
   if (pipeline_) {
     gst_element_set_state(pipeline_, GST_STATE_NULL);
@@ -222,11 +315,13 @@ Player::~Player() {
   }
 }
 
-void Player::fail(const std::string& why) {
+void Player::fail(PlayerFailure failure, const std::string& why) {
   if (status_ == PlayerStatus::Failed) return;
   logf("system player: %s (%s)", why.c_str(), uri_.c_str());
   status_ = PlayerStatus::Failed;
+  failure_ = failure;
   rate_ = 0;
+  expectData(false);
   if (pipeline_) gst_element_set_state(pipeline_, GST_STATE_NULL);
   auto handler = status_handler_;
   if (handler) handler(status_);
@@ -237,10 +332,14 @@ void Player::handleMessage(GstMessage* message) {
   switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_ERROR: {
       GError* error = nullptr;
-      gst_message_parse_error(message, &error, nullptr);
-      std::string text = error ? error->message : "unknown error";
+      gchar* debug = nullptr;
+      gst_message_parse_error(message, &error, &debug);
+      const std::string text = strformat("%s (%s: %s)", error ? error->message : "unknown error",
+                                         GST_MESSAGE_SRC_NAME(message), debug ? debug : "");
+      const PlayerFailure failure = failureOf(error, GST_MESSAGE_SRC(message));
       g_clear_error(&error);
-      fail(text);
+      g_free(debug);
+      fail(failure, text);
       break;
     }
     case GST_MESSAGE_ASYNC_DONE:
@@ -262,6 +361,7 @@ void Player::handleMessage(GstMessage* message) {
       const bool first = !at_end_;
       at_end_ = true;
       rate_ = 0;
+      expectData(false);
       gst_element_set_state(pipeline_, GST_STATE_PAUSED);
       auto handler = end_handler_;
       if (first && handler) handler();
@@ -285,9 +385,12 @@ void Player::setRate(float rate) {
 void Player::applyRate() {
   if (status_ != PlayerStatus::ReadyToPlay) return;
   if (rate_ == 0) {
+    expectData(false);
     gst_element_set_state(pipeline_, GST_STATE_PAUSED);
     return;
   }
+  // Playing past the end brings no data (and needs none) until a seek starts a new play-through.
+  if (!at_end_) expectData(true);
   if (rate_ != segment_rate_) seekPipeline(currentTime_s(), rate_);
   gst_element_set_state(pipeline_, GST_STATE_PLAYING);
 }
@@ -315,6 +418,7 @@ bool Player::seekPipeline(double position_s, double rate) {
     return false;
   }
   segment_rate_ = rate;
+  if (core_->expect_data.load()) core_->noteData();  // the flush restarts the flow of data
   seek_in_flight_ = true;
   seek_target_s_ = position_s;
   last_position_s_ = position_s;

@@ -5,8 +5,10 @@
 //   player->setEndHandler([&] { ... });
 //
 // Loading starts at creation (the pipeline goes to PAUSED). The status becomes ReadyToPlay at the
-// first ASYNC_DONE after that, reported once; an error (a bad URI, an unreadable file) makes it
-// Failed: such a player never becomes ready, never plays and never reports an end.
+// first ASYNC_DONE after that, reported once; an error (a bad URI, an unreadable file, a source
+// that breaks off or data that cannot be decoded, before or after ready) makes it Failed, and so
+// does a source that delivers nothing for the stall limit while the player loads or plays: a
+// failed player stops, never plays again and never reports an end; failure() says why.
 // The rate is the platform's: 0 paused, anything above plays at that speed (a flushing seek from
 // the current position sets the segment's rate, so 2.0 plays twice as fast); the end of the item
 // pauses the player (rate 0) and is reported once per play-through: after it, only a seekTo
@@ -17,8 +19,8 @@
 // stream from arriving). Audio: autoaudiosink in the app, `fakesink sync=true` in tests.
 //
 // Threads: every method runs on the main loop's thread (MainLoop::main() at creation). GStreamer's
-// bus and appsink callbacks only post to that loop and never wait. A player must die before its
-// loop.
+// bus and appsink callbacks, and the player's stall watch thread, only post to that loop and never
+// wait. A player must die before its loop.
 #pragma once
 
 #include <atomic>
@@ -41,6 +43,14 @@ namespace velk::platform::av {
 
 enum class PlayerStatus { Unknown = 0, ReadyToPlay = 1, Failed = 2 };
 
+// Why a player failed.
+enum class PlayerFailure {
+  None,     // it has not failed
+  Source,   // the item could not be reached or read (a missing file, a server gone or refusing)
+  Media,    // what arrived cannot be played (not a medium, damaged, no decoder)
+  Stalled,  // nothing arrived for the stall limit while loading or playing
+};
+
 // Where the sound goes: the desktop's audio (autoaudiosink) or nowhere, paced in real time
 // (fakesink sync=true: tests, machines without sound).
 enum class AudioOutput { Automatic, Fake };
@@ -50,6 +60,13 @@ std::string fileUri(const std::string& path);
 
 class Player : public std::enable_shared_from_this<Player> {
  public:
+  // How long a loading or playing player may go without data reaching its sinks before it fails
+  // as Stalled.
+  static constexpr int64_t kStallLimit_ms = 12000;
+  // The stall limit of players made from now on (tests shorten it); at or below 0, kStallLimit_ms.
+  static void setDefaultStallLimit_ms(int64_t limit_ms);
+  static int64_t defaultStallLimit_ms();
+
   // The audio output of players made without one (Fake until the app sets Automatic).
   static void setDefaultAudioOutput(AudioOutput output);
   static AudioOutput defaultAudioOutput();
@@ -63,6 +80,8 @@ class Player : public std::enable_shared_from_this<Player> {
 
   const std::string& uri() const { return uri_; }
   PlayerStatus status() const { return status_; }
+  // Why the status is Failed; None otherwise.
+  PlayerFailure failure() const { return failure_; }
   // Called on the main loop when the status changes (to ReadyToPlay once, or to Failed).
   void setStatusHandler(std::function<void(PlayerStatus)> handler) { status_handler_ = std::move(handler); }
   // Called on the main loop when the item has played to its end.
@@ -72,6 +91,8 @@ class Player : public std::enable_shared_from_this<Player> {
   // kept and applied once it is. Negative rates and values that are not numbers are refused.
   float rate() const { return rate_; }
   void setRate(float rate);
+  // The item played to its end and no seekTo has happened since (play alone plays nothing).
+  bool atEnd() const { return at_end_; }
   void play() { setRate(1.0f); }
   void pause() { setRate(0.0f); }
   // Seeks to the time (clamped at 0), keeping the rate; before ready, applied once ready.
@@ -107,7 +128,10 @@ class Player : public std::enable_shared_from_this<Player> {
   Player(std::string uri, AudioOutput audio);
   void start();
   void handleMessage(GstMessage* message);
-  void fail(const std::string& why);
+  void fail(PlayerFailure failure, const std::string& why);
+  // Whether data must keep reaching the sinks (loading, or playing at a rate above 0 before the
+  // end); the stall watch acts only then, counting from this call.
+  void expectData(bool expect);
   void applyRate();
   bool seekPipeline(double position_s, double rate);
   void drawPending();
@@ -116,10 +140,13 @@ class Player : public std::enable_shared_from_this<Player> {
   const AudioOutput audio_;
   MainLoop* const loop_;
   std::shared_ptr<Core> core_;
+  class StallWatch;
+  std::unique_ptr<StallWatch> stall_watch_;
   GstElement* pipeline_ = nullptr;  // playbin
   uint64_t volume_token_ = 0;
 
   PlayerStatus status_ = PlayerStatus::Unknown;
+  PlayerFailure failure_ = PlayerFailure::None;
   std::function<void(PlayerStatus)> status_handler_;
   std::function<void()> end_handler_;
   FrameSink* sink_ = nullptr;

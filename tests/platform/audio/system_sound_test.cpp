@@ -77,5 +77,27 @@ TEST_F(SystemSoundTest, ManySoundsInARowAllPlayAndTheirOutputsAreReleased) {
   EXPECT_EQ(playedSystemSounds().size(), 1u);
 }
 
+// SDL's dummy driver opens one device at a time, as an exclusive ALSA device does: a sound that
+// kept its output open would leave the next playback without sound.
+TEST_F(SystemSoundTest, ASoundGivesItsOutputDeviceBackOnceItHasPlayed) {
+  ASSERT_EQ(setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
+  OutputConfig device;
+  device.backend = Backend::Sdl;
+  setDefaultOutputConfig(device);
+  playSystemSound(kSystemSoundIDVibrate);
+  ASSERT_TRUE(waitForSystemSounds(10000));
+  const auto played = playedSystemSounds();
+  ASSERT_EQ(played.size(), 1u);
+  EXPECT_EQ(played[0].bytes_played, played[0].bytes_queued);
+  EXPECT_TRUE(played[0].released);
+
+  // With no further sound, the engine's output opens the device.
+  auto output = OutputQueue::newOutput(AudioFormat::pcm16(44100, 2), [](void*, OutputQueue*, AudioBuffer*) {},
+                                       nullptr, device);
+  ASSERT_NE(output, nullptr);
+  EXPECT_EQ(output->backend(), Backend::Sdl);
+  output->dispose();
+}
+
 }  // namespace
 }  // namespace velk::platform::audio

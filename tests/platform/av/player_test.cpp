@@ -13,6 +13,7 @@
 #include "platform/av/system_volume.h"
 #include "platform/core/log.h"
 #include "platform/core/runloop.h"
+#include "support/loopback_servers.h"
 #include "support/paths.h"
 #include "support/process_usage.h"
 
@@ -195,6 +196,85 @@ TEST(SystemPlayer, BadAddressIsNeverReadyAndNeverEnds) {
     EXPECT_EQ(r.sink.frames, 0);
     EXPECT_EQ(r.player->rate(), 0.0f);
     EXPECT_EQ(r.player->copyStillImage(0, 0), nullptr);
+  }
+  setLogEnabled(true);
+}
+
+// A source that stops delivering, while loading or part-way through, fails the player as Stalled
+// once the stall limit has passed without data, instead of leaving it waiting with its rate set.
+TEST(SystemPlayer, SourceThatStopsDeliveringFailsAsStalled) {
+  const std::string film = test::readFile(test::fixturePath("sysplayer_stream_6s.mp4"));
+  ASSERT_GT(film.size(), 100000u);
+  struct Case {
+    const char* name;
+    size_t sent_bytes;  // then silence on an open connection (0: not even a reply head)
+    bool ready;         // it loads and plays before the silence
+  };
+  Player::setDefaultStallLimit_ms(1500);
+  setLogEnabled(false);
+  for (const Case& c : {Case{"silent server", 0, false}, Case{"silent part-way", film.size() / 2, true}}) {
+    SCOPED_TRACE(c.name);
+    test::StallingServer server(film.substr(0, c.sent_bytes));
+    PlayerRun r(server.url("film.mp4"));
+    if (c.ready) {
+      ASSERT_TRUE(r.waitReady());
+      r.player->play();
+      ASSERT_TRUE(r.until([&] { return r.player->currentTime_s() > 0.5; }, kPlayTimeout_ms));
+    }
+    ASSERT_TRUE(r.until([&] { return r.player->status() == PlayerStatus::Failed; }, kPlayTimeout_ms));
+    EXPECT_EQ(r.player->failure(), PlayerFailure::Stalled);
+    EXPECT_EQ(r.player->rate(), 0.0f);
+    EXPECT_EQ(r.ends, 0);
+    EXPECT_EQ(r.statuses.back(), PlayerStatus::Failed);
+    EXPECT_EQ(r.statuses.size(), c.ready ? 2u : 1u);
+    // A failed player stays stopped.
+    r.player->play();
+    r.loop->runFor(300);
+    EXPECT_EQ(r.player->rate(), 0.0f);
+  }
+  setLogEnabled(true);
+  Player::setDefaultStallLimit_ms(0);
+}
+
+// A paused player, and one at its end, wait as long as they like: no data is expected of them.
+TEST(SystemPlayer, PausedOrEndedPlayerIsNeverStalled) {
+  Player::setDefaultStallLimit_ms(1000);
+  PlayerRun r(clip());
+  ASSERT_TRUE(r.waitReady());
+  r.loop->runFor(2500);  // loaded, never played
+  r.player->play();
+  ASSERT_TRUE(r.until([&] { return r.player->currentTime_s() > 0.3; }, kPlayTimeout_ms));
+  r.player->pause();
+  r.loop->runFor(2500);
+  r.player->play();
+  ASSERT_TRUE(r.waitEnd());
+  r.player->play();  // at the end, play alone plays nothing and expects nothing
+  r.loop->runFor(2500);
+  EXPECT_EQ(r.player->status(), PlayerStatus::ReadyToPlay);
+  EXPECT_EQ(r.player->failure(), PlayerFailure::None);
+  EXPECT_TRUE(r.player->atEnd());
+  Player::setDefaultStallLimit_ms(0);
+}
+
+// An error on the bus after the player became ready fails it with the kind of the error: here a
+// server that breaks off and goes away (the source). Damaged pictures are decoded as they come
+// and end as usual: only a source or a demuxer that gives up is an error.
+TEST(SystemPlayer, ErrorAfterReadyFailsThePlayer) {
+  const std::string film = test::readFile(test::fixturePath("sysplayer_stream_6s.mp4"));
+  ASSERT_GT(film.size(), 100000u);
+  setLogEnabled(false);
+  {
+    SCOPED_TRACE("server gone part-way");
+    test::BreakingServer server(film, film.size() / 3);
+    PlayerRun r(server.url("film.mp4"));
+    ASSERT_TRUE(r.waitReady());
+    r.player->play();
+    ASSERT_TRUE(r.until([&] { return r.player->currentTime_s() > 0.5; }, kPlayTimeout_ms));
+    server.breakOff();
+    ASSERT_TRUE(r.until([&] { return r.player->status() == PlayerStatus::Failed; }, kPlayTimeout_ms));
+    EXPECT_EQ(r.player->failure(), PlayerFailure::Source);
+    EXPECT_EQ(r.ends, 0);
+    EXPECT_GT(r.sink.frames, 0);
   }
   setLogEnabled(true);
 }
