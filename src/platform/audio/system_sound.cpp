@@ -131,11 +131,13 @@ void releaseFinishedSounds() {
     }
     for (auto& p : done) {
       waitUntilAudible(*p->queue);
-      const CallbackData data = *p->data;
+      // Set when the sound started and never written since.
+      const size_t record_index = p->data->record_index;
+      const uint64_t generation = p->data->generation;
       p.reset();
       std::lock_guard lk(st.mutex);
-      if (data.generation == st.record_generation && data.record_index < st.record.size())
-        st.record[data.record_index].released = true;
+      if (generation == st.record_generation && record_index < st.record.size())
+        st.record[record_index].released = true;
       st.changed.notify_all();
     }
   }
