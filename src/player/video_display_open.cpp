@@ -204,7 +204,10 @@ void VideoDisplayViewController::StartPlayVideo() {
   curDecoder->setVideoParent(this);
   curDecoder->codec_get_preview(item.get());
   if (!item->videoValid() && !item->audioValid()) {
+    // Nothing in it plays: the playback ends at once, and says why rather than just closing.
+    const std::string title = item->itemName();
     finishPlayback(false);
+    showPlaybackFailure(title, localizedString("TxtFileCannotPlay"));
     return;
   }
   // Sound without pictures shows the audio picture (a radio stream before may have left its own).

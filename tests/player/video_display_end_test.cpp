@@ -54,7 +54,7 @@ TEST(VideoDisplayEnd, UserCloseIsReportedAtOnceWithoutTheEndFlag) {
   EXPECT_EQ(s.owner.ends, Ends{false});
 }
 
-TEST(VideoDisplayEnd, UnplayableFileClosesAtOnce) {
+TEST(VideoDisplayEnd, UnplayableFileClosesAtOnceAndSaysWhy) {
   VideoDisplayScene s;
   ASSERT_TRUE(test::writeFile(s.root.host("/var/mobile/Media/broken.mp4"), std::string(4096, 'x')));
   auto item = s.record("sample.mp4");
@@ -63,6 +63,10 @@ TEST(VideoDisplayEnd, UnplayableFileClosesAtOnce) {
   EXPECT_EQ(s.owner.ends, Ends{false});
   EXPECT_EQ(s.hub.lib.videoThread(), nullptr);
   EXPECT_EQ(s.screen->avplayer, nullptr);
+  ASSERT_NE(s.screen->failureAlert(), nullptr);
+  EXPECT_TRUE(s.screen->failureAlert()->isVisible());
+  EXPECT_EQ(s.screen->failureAlert()->title(), item->itemName());
+  EXPECT_EQ(s.screen->failureAlert()->message(), platform::ui::localizedString("TxtFileCannotPlay"));
 }
 
 TEST(VideoDisplayEnd, FileFinishedOnTheEnginePlaysAgainFromTheStart) {
