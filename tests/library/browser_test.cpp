@@ -544,6 +544,60 @@ TEST(Browser, InPickerModeATappedFileBecomesThePlayersSubtitle) {
   EXPECT_EQ(s.h.top(), s.player.get());
 }
 
+// The picker offers no refresh button; it rescans its folder each time it is shown. After a
+// folder change, a climb back and a rescan that lists a file arrived on disk, a tapped file is
+// still picked and the picker closes, on a phone and on a pad.
+TEST(Browser, InPickerModeAFileIsPickedAfterFolderChangesAndARescan) {
+  for (const auto kind : {platform::device::DeviceKind::Phone, platform::device::DeviceKind::Pad}) {
+    SCOPED_TRACE(kind == platform::device::DeviceKind::Pad ? "pad" : "phone");
+    BrowserScene s(false);
+    s.h.setDeviceKind(kind);
+    s.pushBrowser();
+    auto picker = std::make_shared<StartViewController_IP>();
+    picker->setLoadFileMode(true);
+    picker->setSubtitleParent(s.player.get());
+    s.browser->presentViewController(s.player, false);
+    auto show = [&] {
+      s.player->presentViewController(picker, false);
+      s.h.window().layoutIfNeeded();
+      ASSERT_EQ(s.h.top(), picker.get());
+    };
+    auto tap = [&](const std::string& name) {
+      VideoListViewController_IP& list = *picker->videoListViewController();
+      const auto& items = *list.listItems();
+      for (size_t i = 0; i < items.size(); ++i)
+        if (items[i]->itemName() == name) return s.h.tapRow(list.tableView(), IndexPath{0, static_cast<int>(i)});
+      return false;
+    };
+    auto picks = [&](const std::string& path) {
+      EXPECT_EQ(s.h.top(), s.player.get()) << s.h.describe();
+      ASSERT_FALSE(s.player->subtitles.empty());
+      EXPECT_EQ(s.player->subtitles.back(), path);
+    };
+
+    ASSERT_NO_FATAL_FAILURE(show());
+    EXPECT_FALSE(s.h.tapBarItem(*picker->btnRefresh()));
+    ASSERT_TRUE(tap("Movies"));
+    ASSERT_TRUE(tap("a.srt"));
+    ASSERT_NO_FATAL_FAILURE(picks(kHome + "/Movies/a.srt"));
+
+    // Shown again in the folder it left, with a file that arrived since.
+    s.file(kHome + "/Movies/late.srt", 20);
+    ASSERT_NO_FATAL_FAILURE(show());
+    EXPECT_EQ(MediaFactory::currentPath(), kHome + "/Movies");
+    ASSERT_TRUE(tap("late.srt"));
+    ASSERT_NO_FATAL_FAILURE(picks(kHome + "/Movies/late.srt"));
+
+    ASSERT_NO_FATAL_FAILURE(show());
+    ASSERT_TRUE(s.h.tap(picker->btnBackOrigin()));
+    EXPECT_EQ(MediaFactory::currentPath(), kHome);
+    ASSERT_TRUE(tap("notes.txt"));
+    ASSERT_NO_FATAL_FAILURE(picks(kHome + "/notes.txt"));
+    EXPECT_EQ(s.player->subtitleFinished, 3);
+    EXPECT_TRUE(s.player->started.empty());
+  }
+}
+
 TEST(Browser, TheShownListTakesTheLibraryUpdatesBackFromThePickerBrowser) {
   BrowserScene s;
   {
