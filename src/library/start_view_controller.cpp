@@ -128,7 +128,8 @@ void StartViewController_IP::loadView() {
   // Open or closed, the panel keeps its distance from the right edge when the view turns; its
   // height follows the view's (placePlaylistPanel).
   playlistView_->setAutoresizingMask(kAutoresizingFlexibleLeftMargin);
-  playlistView_->setBackgroundColor(Color::white(0.1f, 0.9f));
+  // Opaque: the list's rows must not show through the playlist's own rows.
+  playlistView_->setBackgroundColor(Color::white(0.1f));
   playlistView_->layer().cornerRadius = 8;
   lbPlaylist_ = makeClearLabel(Rect(10, 4, 280, 20), 14, Color::whiteColor());
   tbPlaylist_ = std::make_shared<TableView>(Rect(0, 28, playlist_frame.width(), playlist_frame.height() - 32));

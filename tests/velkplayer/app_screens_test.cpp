@@ -576,6 +576,8 @@ void TurningScreens::turnEveryScreen() {
          f.expect(browser.tbPlaylist().bounds().height() >= 6 * browser.tbPlaylist().rowHeight(),
                   "playlist table " + text(browser.tbPlaylist().bounds()));
          f.expect(reachable(*browser.btnPlaylist()->itemView()), "playlist button covered");
+         // The list's rows do not show through it.
+         f.expect(panel.alpha() == 1 && panel.backgroundColor().a == 1, "playlist panel not opaque");
        }},
       {"settings",
        [&] {
