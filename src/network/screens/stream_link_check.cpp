@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "network/http_reply.h"
 #include "network/page_fetch.h"
 #include "platform/core/strformat.h"
 #include "platform/ui/string_table.h"
@@ -12,20 +13,6 @@ namespace {
 
 constexpr long kConnectTimeout_s = 5;
 constexpr long kTotalTimeout_s = 10;
-
-// The standard wording of the statuses a stream server answers with most.
-const char* reasonPhrase(long status) {
-  static const std::pair<long, const char*> kPhrases[] = {
-      {400, "Bad Request"},         {401, "Unauthorized"},          {403, "Forbidden"},
-      {404, "Not Found"},           {405, "Method Not Allowed"},    {408, "Request Timeout"},
-      {410, "Gone"},                {429, "Too Many Requests"},     {451, "Unavailable For Legal Reasons"},
-      {500, "Internal Server Error"}, {502, "Bad Gateway"},         {503, "Service Unavailable"},
-      {504, "Gateway Timeout"},
-  };
-  for (const auto& [code, phrase] : kPhrases)
-    if (code == status) return phrase;
-  return "";
-}
 
 }  // namespace
 
@@ -55,7 +42,8 @@ std::optional<StreamAnswer> askStreamServer(const std::string& address, const Ce
 std::optional<std::string> streamFailureMessage(const StreamAnswer& answer) {
   using platform::ui::localizedString;
   std::string status = strformat("%ld", answer.http_status);
-  if (const char* phrase = reasonPhrase(answer.http_status); *phrase) status += std::string(" ") + phrase;
+  if (const std::string_view phrase = reasonPhrase(int(answer.http_status)); phrase != "Unknown")
+    status += " " + std::string(phrase);
   switch (answer.kind) {
     case StreamAnswer::Kind::Playable:
       return std::nullopt;
