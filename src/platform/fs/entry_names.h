@@ -37,7 +37,8 @@ std::string listedEntryName(std::string_view name);
 // The entry of a host folder that a name names: the name itself when an entry of that name exists
 // (links not followed); otherwise the one entry whose listed form equals the name's listed form,
 // so that a name copied from a listing reaches a decomposed name or one holding control
-// characters. Nothing when neither exists or several entries share that form.
+// characters. Nothing when neither exists or several entries share that form. The last folder
+// looked in is kept indexed while it stays unchanged, so repeated look-ups cost one scan.
 std::optional<std::string> entryNamedAs(const std::string& host_folder, std::string_view name);
 
 }  // namespace velk::platform::fs

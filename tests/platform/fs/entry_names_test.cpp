@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -85,6 +86,28 @@ TEST(EntryNames, ShownNameFindsItsEntry) {
   // A name that exists as formed wins over one that only looks alike.
   writeFile(dir / "a?b", "q");
   EXPECT_EQ(fs::entryNamedAs(dir.path(), "a?b"), "a?b");
+}
+
+// A folder unchanged for a while is indexed once; an entry added, renamed or removed later is
+// still seen by the next look-up.
+TEST(EntryNames, LookUpsInASettledFolderSeeLaterChanges) {
+  TempDir dir;
+  writeFile(dir / kDecomposed, "d");
+  auto age = [&] {
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.path().c_str(), old, 0), 0);
+  };
+  age();
+  EXPECT_EQ(fs::entryNamedAs(dir.path(), kComposed), kDecomposed);
+  EXPECT_EQ(fs::entryNamedAs(dir.path(), "x?y"), std::nullopt);
+  writeFile(dir / "x\ty", "t");  // the folder's time moves on
+  EXPECT_EQ(fs::entryNamedAs(dir.path(), "x?y"), "x\ty");
+  age();
+  EXPECT_EQ(fs::entryNamedAs(dir.path(), "x?y"), "x\ty");
+  stdfs::rename(dir / kDecomposed, dir / "Other");
+  EXPECT_EQ(fs::entryNamedAs(dir.path(), kComposed), std::nullopt);
+  writeFile(dir / "x\ry", "r");
+  EXPECT_EQ(fs::entryNamedAs(dir.path(), "x?y"), std::nullopt);  // now two look alike
 }
 
 TEST(ConfinedPaths, LinksAreFollowedAndThoseLeadingOutRefused) {
