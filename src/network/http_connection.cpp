@@ -25,6 +25,7 @@
 #include "network/sigpipe_block.h"
 #include "platform/core/log.h"
 #include "platform/core/strformat.h"
+#include "platform/fs/confined_paths.h"
 #include "platform/fs/entry_names.h"
 
 namespace velk {
@@ -503,11 +504,12 @@ void HTTPConnection::sendText(int status, const std::string& text, After after) 
   sendReply(head.text(), std::move(body), -1, after);
 }
 
-void HTTPConnection::sendFile(const std::string& path, bool head_only, bool no_final_link) {
+void HTTPConnection::sendFile(const std::string& path, bool head_only, bool resolved_path) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer and stall the loop; it is then refused
-  // as not a regular file. A file service's path has its links resolved: one that became a link
-  // meanwhile is not followed.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (no_final_link ? O_NOFOLLOW : 0));
+  // as not a regular file. A file service's path has its links resolved: it is opened only while
+  // it still is that file, not through a link that appeared on the way meanwhile.
+  int fd = resolved_path ? platform::fs::host::openInside(path, path, O_RDONLY | O_NONBLOCK)
+                         : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
     if (fd >= 0) ::close(fd);

@@ -22,7 +22,8 @@ std::optional<std::string> resolvedInside(const std::string& path, const std::st
 // Opens what the path names only when it lies within the folder: the path is resolved, the
 // resolved path opened without following a final link (O_NOFOLLOW, O_NOCTTY added to flags), and
 // the opened file's own path checked again, so that an entry swapped for a link meanwhile is not
-// served. -1 with errno set (EACCES when it leads out).
+// served. -1 with errno set (EACCES when it leads out). With a resolved path as its own folder it
+// opens the path only while no link lies on its way.
 int openInside(const std::string& path, const std::string& folder, int flags);
 
 }  // namespace velk::platform::fs::host
