@@ -1,6 +1,7 @@
 // FTP command lines from the network: the line parser, the PORT, EPRT and LPRT arguments, and the
 // device path a name forms from a current folder and whether the file system could hold it, and the
-// reply line quoting a name, with the invariants the service relies on.
+// reply line quoting a name, and the form a listing shows a name in, with the invariants the
+// service relies on.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "network/ftp_command_line.h"
 #include "platform/core/log.h"
+#include "platform/fs/entry_names.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -49,6 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string reply = velk::ftpReplyLine(command.name);
   check(reply.size() == command.name.size());
   check(reply.find_first_of("\r\n") == std::string::npos);
+
+  // A name as listings show it stays on one line, and showing it again changes nothing (a name
+  // copied from a listing finds its entry by that form).
+  const std::string listed = velk::platform::fs::listedEntryName(command.name);
+  check(!velk::platform::fs::holdsControlCharacter(listed));
+  check(velk::platform::fs::listedEntryName(listed) == listed);
+  if (velk::platform::fs::newEntryNameFault(command.name) == velk::platform::fs::NewNameFault::None)
+    check(velk::platform::fs::printableEntryName(command.name) == command.name);
 
   for (auto parse : {velk::parsePORTArgument, velk::parseEPRTArgument, velk::parseLPRTArgument})
     if (auto target = parse(command.name)) check(target->port != 0);

@@ -8,6 +8,7 @@
 
 #include "fuzz_support.h"
 #include "network/url_text.h"
+#include "platform/fs/entry_names.h"
 
 using velk::fuzz::check;
 using velk::fuzz::escapeEveryByte;
@@ -44,6 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (body.find('%') == std::string_view::npos) check(*decoded == body);
   }
   if (velk::isValidUTF8(body)) check(velk::percentDecodeUTF8(escapeEveryByte(body)) == body);
-  if (velk::isPlainFileName(body)) check(body.find('/') == std::string_view::npos);
+  if (velk::platform::fs::isPlainEntryName(body)) check(body.find('/') == std::string_view::npos);
   return 0;
 }

@@ -226,9 +226,13 @@ void FileDetailViewController::btnInputDoneClick() {
   closeInputBox();
   if (!curMedia_) return;
   // A name that would take the entry out of its folder, or one already taken, is refused like
-  // any failed rename: nothing changes.
+  // any failed rename: nothing changes. One holding control characters is refused with a message.
   const std::string old_path = curMedia_->mediaPath();
   const std::string name = inputBox_.field->text();
+  if (const std::string refusal = entryNameRefusal(name); !refusal.empty()) {
+    showConfirmMessage(refusal);
+    return;
+  }
   const std::string new_path = appendingPathComponent(deletingLastPathComponent(old_path), name);
   MediaFactory* factory = DataHelper::getMediaFactory();
   if (factory && factory->renameItem(old_path, name)) {

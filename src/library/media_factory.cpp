@@ -17,6 +17,7 @@
 #include "platform/core/strformat.h"
 #include "platform/defaults/plist_file.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/fs/entry_names.h"
 #include "platform/fs/file_manager.h"
 #include "platform/plist/plist.h"
 
@@ -106,11 +107,6 @@ bool isHiddenFileName(std::string_view name) {
   return endsWithNoCase(name, ".sqlite") || endsWithNoCase(name, ".rsub") ||
          endsWithNoCase(name, ".plist") || name == "tvdata" || name == "radiodata" ||
          name == "savedstream" || name == "record" || (!name.empty() && name[0] == '.');
-}
-
-bool isPlainEntryName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-         name.find('\0') == std::string_view::npos;
 }
 
 std::string sizeText(int64_t s) {
@@ -324,7 +320,7 @@ bool MediaFactory::moveFile(const std::string& path, const std::string& folder,
 }
 
 bool MediaFactory::renameItem(const std::string& path, const std::string& new_name) {
-  if (!isPlainEntryName(new_name)) return false;
+  if (platform::fs::newEntryNameFault(new_name) != platform::fs::NewNameFault::None) return false;
   return moveEntry(path, appendingPathComponent(deletingLastPathComponent(path), new_name), true);
 }
 

@@ -39,8 +39,6 @@ FileTypeInfo fileTypeForName(std::string_view name);
 bool isHiddenFileName(std::string_view name);
 // Subtitle files: names ending in .srt, .ass or .ssa (any case).
 bool isSubtitleFileName(std::string_view name);
-// A name that stays inside its folder: not empty, no "/" and no NUL byte, not "." or "..".
-bool isPlainEntryName(std::string_view name);
 // "%.0f B", "%.0f K", "%.0f M" or "%.2f G" of a size in bytes.
 std::string sizeText(int64_t size_bytes);
 

@@ -6,6 +6,7 @@
 #include "app/app_config.h"
 #include "app/app_hub.h"
 #include "platform/core/strformat.h"
+#include "platform/fs/entry_names.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/application.h"
 #include "platform/ui/image_store.h"
@@ -153,6 +154,11 @@ float inputBoxY(bool shown, InterfaceOrientation status_bar, InterfaceOrientatio
     if (isLandscape(status_bar)) y -= kPadLandscapeLift;
   }
   return y;
+}
+
+std::string entryNameRefusal(const std::string& name) {
+  if (platform::fs::newEntryNameFault(name) != platform::fs::NewNameFault::ControlCharacter) return {};
+  return platform::ui::localizedString("TxtNameControlChars");
 }
 
 std::string detailPathLine(const std::string& path) {

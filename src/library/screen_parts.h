@@ -52,6 +52,10 @@ void openEntryBox(const EntryBox& box, const std::string& title, const std::stri
                   platform::ui::InterfaceOrientation interface);
 // Hides the box, puts the keyboard away and places the box.
 void closeEntryBox(const EntryBox& box, platform::ui::InterfaceOrientation interface);
+// The message that refuses a name typed into the box because it holds control characters (the
+// text of "TxtNameControlChars"); "" for any other name. A name that would leave its folder is
+// refused without a message, like a failed rename.
+std::string entryNameRefusal(const std::string& name);
 // Places the box for its state (animation block "input", its y only).
 void placeEntryBox(const EntryBox& box, platform::ui::InterfaceOrientation interface);
 

@@ -14,6 +14,7 @@
 #include "library/screen_parts.h"
 #include "platform/core/path_util.h"
 #include "platform/core/strformat.h"
+#include "platform/fs/entry_names.h"
 #include "platform/fs/file_manager.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/application.h"
@@ -674,9 +675,14 @@ void StartViewController_IP::btnInputDoneClick() {
   closeInputBox();
   MediaFactory* factory = DataHelper::getMediaFactory();
   if (!factory) return;
-  // A name that would leave the listed folder (holding "/", or "." or "..") makes nothing.
+  // A name that would leave the listed folder (holding "/", or "." or "..") makes nothing; one
+  // holding control characters makes nothing and says why.
   const std::string name = inputBox_.field->text();
-  if (isPlainEntryName(name)) factory->createDirectory(name);
+  if (const std::string refusal = entryNameRefusal(name); !refusal.empty()) {
+    if (videoListViewController_) videoListViewController_->showConfirmMessage(refusal);
+    return;
+  }
+  if (platform::fs::isPlainEntryName(name)) factory->createDirectory(name);
   factory->scanAllFolders(DataHelper::getHomeDirectory(), 1);
   if (folderListViewController_) folderListViewController_->setFolderList(factory->folderItems());
 }

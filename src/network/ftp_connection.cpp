@@ -23,6 +23,8 @@
 #include "platform/core/log.h"
 #include "platform/core/path_util.h"
 #include "platform/core/strformat.h"
+#include "platform/fs/confined_paths.h"
+#include "platform/fs/entry_names.h"
 #include "platform/fs/file_manager.h"
 
 namespace velk {
@@ -283,6 +285,13 @@ std::optional<FTPPath> FTPConnection::pathFor(const std::string& name, bool reso
   return path;
 }
 
+bool FTPConnection::refuseNewName(const FTPCommandLine& c) {
+  if (!platform::fs::holdsControlCharacter(c.name)) return false;
+  reply(strformat("553 %s: %s.", platform::fs::printableEntryName(c.name).c_str(),
+                  platform::fs::newEntryNameFaultText(platform::fs::NewNameFault::ControlCharacter)));
+  return true;
+}
+
 std::string FTPConnection::refusalOf(const std::string& name, bool too_long) {
   return strformat(too_long ? "550 %s: File name too long." : "550 %s: Permission denied.", name.c_str());
 }
@@ -373,6 +382,7 @@ void FTPConnection::doCdup(const FTPCommandLine&) {
 }
 
 void FTPConnection::doMkd(const FTPCommandLine& c) {
+  if (refuseNewName(c)) return;
   auto path = namedPath(c);
   if (!path) return;
   struct stat st {};
@@ -472,6 +482,7 @@ void FTPConnection::doRnfr(const FTPCommandLine& c) {
 }
 
 void FTPConnection::doRnto(const FTPCommandLine& c) {
+  if (refuseNewName(c)) return;
   auto path = namedPath(c);
   if (!path) return;
   std::error_code ec;
@@ -533,8 +544,11 @@ void FTPConnection::doRetr(const FTPCommandLine& c) {
     return;
   }
   if (refuseWhileTransferWaits()) return;
-  // O_NONBLOCK: a file swapped for a FIFO meanwhile must not stall the loop.
-  OwnedFd file(::open(path->host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  // O_NONBLOCK: a file swapped for a FIFO meanwhile must not stall the loop. Opened only where
+  // it still lies inside the root.
+  OwnedFd file(server_ ? platform::fs::host::openInside(path->host, server_->root().hostFolder(),
+                                                        O_RDONLY | O_NONBLOCK)
+                       : -1);
   if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     reply(strformat("550 %s: Permission denied.", c.name.c_str()));
     return;
@@ -548,7 +562,7 @@ void FTPConnection::doRetr(const FTPCommandLine& c) {
 }
 
 void FTPConnection::doStor(const FTPCommandLine& c) {
-  if (!needsName(c)) return;
+  if (!needsName(c) || refuseNewName(c)) return;
   auto path = pathFor(c.name, false);
   const std::string denied = strformat("553 %s: Permission denied.", c.name.c_str());
   std::error_code ec;

@@ -4,16 +4,12 @@
 #include <pwd.h>
 #include <sys/stat.h>
 
-#include <climits>
-#include <cstdlib>
 #include <system_error>
 #include <vector>
 
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
-
-#include "network/url_text.h"
 #include "platform/core/strformat.h"
+#include "platform/fs/confined_paths.h"
+#include "platform/fs/entry_names.h"
 #include "platform/fs/file_manager.h"
 
 namespace velk {
@@ -40,28 +36,6 @@ std::string groupName(gid_t gid) {
   char buffer[1024];
   if (getgrgid_r(gid, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->gr_name;
   return std::to_string(gid);
-}
-
-std::string normalizedName(const std::string& name) {
-  if (!isValidUTF8(name)) return name;
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-  if (U_FAILURE(status)) return name;
-  icu::UnicodeString normalized = nfc->normalize(icu::UnicodeString::fromUTF8(name), status);
-  if (U_FAILURE(status)) return name;
-  std::string out;
-  normalized.toUTF8String(out);
-  return out;
-}
-
-// Whether a path, its links resolved, is the folder or lies below it.
-bool leadsInside(const std::string& path, const std::string& folder) {
-  char resolved[PATH_MAX];
-  if (!::realpath(path.c_str(), resolved)) return false;
-  const std::string_view target(resolved);
-  if (folder == "/" || target == folder) return true;
-  return target.size() > folder.size() && target.compare(0, folder.size(), folder) == 0 &&
-         target[folder.size()] == '/';
 }
 
 }  // namespace
@@ -91,13 +65,15 @@ std::optional<std::string> ftpListing(const std::string& host_folder,
     const std::string path = host_folder + "/" + name;
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) continue;
-    // A link is described by what it leads to only when that lies inside the root.
-    if (S_ISLNK(st.st_mode) && leadsInside(path, root_host_folder)) {
+    // A link that leads out of the root is left out; one inside is described by what it leads
+    // to (by itself when that is missing).
+    if (S_ISLNK(st.st_mode)) {
+      if (!pfs::resolvedInside(path, root_host_folder)) continue;
       struct stat target {};
       if (::stat(path.c_str(), &target) == 0) st = target;
     }
     FTPListingEntry entry;
-    entry.name = normalizedName(name);
+    entry.name = platform::fs::listedEntryName(name);
     entry.is_directory = S_ISDIR(st.st_mode);
     entry.mode = st.st_mode & 0777;
     if (entry.is_directory) {

@@ -2,7 +2,8 @@
 //   "total N" CR LF, then one line per entry ending in LF alone:
 //   "drwxr-xr-x     3         mobile       mobile       4096 Mar 05 14:07 name"
 // Names beginning with "." are left out; names are in byte order, normalised to Unicode form C
-// when they are valid UTF-8 (other names are sent as their bytes).
+// when they are valid UTF-8 (other names are sent as their bytes), with "?" in place of each
+// control character so that no name breaks its line.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +28,8 @@ struct FTPListingEntry {
 std::string ftpListingLine(const FTPListingEntry& entry);
 
 // The whole listing of a host folder; nothing when it cannot be read. A symbolic link that leads to
-// a place inside root_host_folder is described by what it leads to; one that leads out of it, or
-// nowhere, by the link itself, so that nothing outside the root shows.
+// a place inside root_host_folder (resolved) is described by what it leads to, or by itself when
+// that is missing; one that leads out of it is left out, so that nothing outside the root shows.
 std::optional<std::string> ftpListing(const std::string& host_folder,
                                       const std::string& root_host_folder);
 

@@ -4,15 +4,18 @@
 #include <system_error>
 
 #include "network/ftp_command_line.h"
+#include "platform/fs/confined_paths.h"
+#include "platform/fs/entry_names.h"
 
 namespace velk {
 
 namespace fs = std::filesystem;
+namespace host = platform::fs::host;
 
 FTPRoot::FTPRoot(const std::string& host_folder) {
   std::error_code ec;
-  fs::path path = fs::weakly_canonical(fs::absolute(host_folder, ec), ec);
-  host_ = ec ? fs::absolute(host_folder, ec).lexically_normal().string() : path.string();
+  const std::string absolute = fs::absolute(host_folder, ec).lexically_normal().string();
+  host_ = host::resolvedPath(absolute).value_or(absolute);
   while (host_.size() > 1 && host_.back() == '/') host_.pop_back();
 }
 
@@ -20,26 +23,37 @@ bool FTPRoot::fitsFileSystem(const std::string& device_path) const {
   return ftpPathFitsFileSystem(device_path, host_ == "/" ? 0 : host_.size());
 }
 
+std::string FTPRoot::hostPathOf(const std::string& device_path) const {
+  if (host_ == "/") return device_path;
+  return device_path == "/" ? host_ : host_ + device_path;
+}
+
+std::string FTPRoot::foundDevicePath(const std::string& device_path) const {
+  std::string found;  // "" stands for "/"
+  size_t start = 1;
+  while (start < device_path.size()) {
+    size_t slash = device_path.find('/', start);
+    if (slash == std::string::npos) slash = device_path.size();
+    const std::string component = device_path.substr(start, slash - start);
+    auto entry = platform::fs::entryNamedAs(hostPathOf(found.empty() ? "/" : found), component);
+    if (!entry) return found + device_path.substr(start - 1);
+    found += "/" + *entry;
+    start = slash + 1;
+  }
+  return found.empty() ? std::string("/") : found;
+}
+
 std::optional<FTPPath> FTPRoot::resolve(const std::string& device_path, bool resolve_links) const {
   if (device_path.empty() || device_path.front() != '/' || !fitsFileSystem(device_path)) return std::nullopt;
-  const std::string formed = host_ == "/" ? device_path : (device_path == "/" ? host_ : host_ + device_path);
-  std::error_code ec;
-  std::string resolved = fs::weakly_canonical(formed, ec).string();
-  if (ec) return std::nullopt;
-  while (resolved.size() > 1 && resolved.back() == '/') resolved.pop_back();
-  std::string inside;  // the resolved path's device form
-  if (host_ == "/") {
-    inside = resolved;
-  } else if (resolved == host_) {
-    inside = "/";
-  } else if (resolved.size() > host_.size() && resolved.compare(0, host_.size(), host_) == 0 &&
-             resolved[host_.size()] == '/') {
-    inside = resolved.substr(host_.size());
-  } else {
-    return std::nullopt;
-  }
-  if (resolve_links) return FTPPath{inside, resolved};
-  return FTPPath{device_path, formed};
+  const std::string device = foundDevicePath(device_path);
+  if (!fitsFileSystem(device)) return std::nullopt;
+  const std::string formed = hostPathOf(device);
+  auto resolved = host::resolvedInside(formed, host_);
+  if (!resolved) return std::nullopt;
+  if (!resolve_links) return FTPPath{device, formed};
+  std::string inside = host_ == "/" ? *resolved : resolved->substr(host_.size());  // its device form
+  if (inside.empty()) inside = "/";
+  return FTPPath{inside, *resolved};
 }
 
 }  // namespace velk

@@ -2,6 +2,10 @@
 // keeps every path a client names inside it: ".." above "/" is refused when the path is formed
 // (ftpDevicePath), and symbolic links are followed here and refused when they lead out. A path the
 // host file system could never hold is refused before any file system call.
+//
+// A name is used as formed when an entry of that name exists; otherwise it names the one entry
+// of its folder that the listing shows under that name (composed, control characters as "?"), so
+// that every name a listing shows can be used in a command.
 #pragma once
 
 #include <optional>
@@ -22,7 +26,8 @@ class FTPRoot {
   const std::string& hostFolder() const { return host_; }
 
   // The host path of a normalised device path, and whether what it names (links followed, a
-  // missing tail allowed) lies inside the root. With resolve_links the answer names the resolved
+  // missing tail allowed) lies inside the root. Each component missing as formed is replaced by
+  // the entry listed under its name (see above). With resolve_links the answer names the resolved
   // place (device path included); otherwise the path as formed. Nothing when it leads out or does
   // not fit the file system.
   std::optional<FTPPath> resolve(const std::string& device_path, bool resolve_links) const;
@@ -30,6 +35,11 @@ class FTPRoot {
   bool fitsFileSystem(const std::string& device_path) const;
 
  private:
+  // The device path with each component that is missing as formed replaced by the entry listed
+  // under that name, up to the first component that has none.
+  std::string foundDevicePath(const std::string& device_path) const;
+  std::string hostPathOf(const std::string& device_path) const;
+
   std::string host_;
 };
 

@@ -25,6 +25,8 @@
 #include "network/sigpipe_block.h"
 #include "platform/core/log.h"
 #include "platform/core/strformat.h"
+#include "platform/fs/confined_paths.h"
+#include "platform/fs/entry_names.h"
 
 namespace velk {
 
@@ -387,13 +389,13 @@ void HTTPConnection::route() {
 
 void HTTPConnection::routeFiles(HTTPFileService* service, const std::string& target) {
   const FilesTarget files = analyseFilesTarget(target);
-  const bool plain_name = files.file_name && isPlainFileName(*files.file_name);
+  const bool plain_name = files.file_name && platform::fs::isPlainEntryName(*files.file_name);
   if (request_.method == "GET" || request_.method == "HEAD") {
     const bool head_only = request_.method == "HEAD";
     if (files.is_list) {
       sendList(service, head_only);
     } else if (plain_name) {
-      sendFile(service->filePathForFileName(*files.file_name), head_only);
+      sendFile(service->filePathForFileName(*files.file_name), head_only, true);
     } else {
       sendStatus(404);
     }
@@ -435,10 +437,12 @@ void HTTPConnection::handOverUpload(HTTPFileService* service) {
     else
       logf("Form field \"tmpfilename\" not written by this upload; ignored");
   }
-  if (name && !isPlainFileName(*name)) {
-    logf("Upload name \"%s\" is not a plain file name; dropped", name->c_str());
+  if (const auto fault = name ? platform::fs::newEntryNameFault(*name) : platform::fs::NewNameFault::None;
+      fault != platform::fs::NewNameFault::None) {
+    logf("Upload name \"%s\" can not be used; dropped", platform::fs::printableEntryName(*name).c_str());
     dropUpload();
-    sendText(400, "The file name can not be used.", After::Close);
+    sendText(400, std::string("The file name can not be used: ") + platform::fs::newEntryNameFaultText(fault) + ".",
+             After::Close);
     return;
   }
   if (upload_) upload_->release();
@@ -500,10 +504,12 @@ void HTTPConnection::sendText(int status, const std::string& text, After after) 
   sendReply(head.text(), std::move(body), -1, after);
 }
 
-void HTTPConnection::sendFile(const std::string& path, bool head_only) {
+void HTTPConnection::sendFile(const std::string& path, bool head_only, bool resolved_path) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer and stall the loop; it is then refused
-  // as not a regular file.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // as not a regular file. A file service's path has its links resolved: it is opened only while
+  // it still is that file, not through a link that appeared on the way meanwhile.
+  int fd = resolved_path ? platform::fs::host::openInside(path, path, O_RDONLY | O_NONBLOCK)
+                         : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
     if (fd >= 0) ::close(fd);

@@ -82,7 +82,7 @@ class HTTPConnection : public std::enable_shared_from_this<HTTPConnection>,
   void sendStatus(int status, const std::string& version, After after);
   // A short plain-text reply (why a request failed).
   void sendText(int status, const std::string& text, After after);
-  void sendFile(const std::string& path, bool head_only);
+  void sendFile(const std::string& path, bool head_only, bool resolved_path = false);
   void sendList(HTTPFileService* service, bool head_only);
   void sendRedirect(const std::string& location);
   void sendReply(std::string head, std::vector<Segment> body, int fd, After after);

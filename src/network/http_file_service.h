@@ -36,7 +36,8 @@ class HTTPFileService {
   // The number of offered names.
   virtual int numberOfFiles() = 0;
   virtual std::string fileNameAtIndex(int index) = 0;
-  // The full path of the file to send for a name.
+  // The full path of the file to send for a name, its links resolved: it is opened only while no
+  // link lies on its way ("" sends nothing).
   virtual std::string filePathForFileName(const std::string& name) = 0;
   // An upload finished: the value of the form field "newfile" (the sent file name) and of
   // "tmpfilename" (the temporary file, which the service now owns); either may be missing.

@@ -4,6 +4,7 @@
 #include <boost/uuid/uuid_io.hpp>
 
 #include "platform/core/strformat.h"
+#include "platform/fs/entry_names.h"
 
 namespace velk {
 
@@ -68,7 +69,7 @@ std::string fileListText(const std::vector<std::string>& names) {
   std::string out = "[";
   for (size_t i = 0; i < names.size(); ++i) {
     out += "{'name':'";
-    for (char c : names[i]) {
+    for (char c : platform::fs::printableEntryName(names[i])) {
       if (c == '\'') out += '\\';
       out += c;
     }

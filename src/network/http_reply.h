@@ -32,7 +32,9 @@ class ReplyHead {
 };
 
 // The list text: "[", then "{'name':'NAME', 'id':INDEX}," per name (every "'" in a name preceded
-// by a backslash), the last "," replaced by "]"; "[]" with no names.
+// by a backslash, every control character shown as "?" so that the list stays one line), the last
+// "," replaced by "]"; "[]" with no names. A name shown with "?" still downloads: the file service
+// finds the entry listed under it.
 std::string fileListText(const std::vector<std::string>& names);
 
 // The body of the redirect reply.

@@ -18,7 +18,7 @@ struct FilesTarget {
   // The whole path (without the query) is "/files" in any letter case.
   bool is_list = false;
   // The second path segment, percent-decoded as UTF-8; nothing when missing, empty or badly
-  // escaped. It may still be unsafe to join to a folder (see isPlainFileName).
+  // escaped. It may still be unsafe to join to a folder (see platform::fs::isPlainEntryName).
   std::optional<std::string> file_name;
 };
 

@@ -2,10 +2,10 @@
 
 #include <sys/stat.h>
 
-#include "network/url_text.h"
 #include "platform/core/log.h"
 #include "platform/core/path_util.h"
 #include "platform/core/runloop.h"
+#include "platform/fs/entry_names.h"
 #include "platform/fs/file_manager.h"
 
 namespace velk {
@@ -53,10 +53,10 @@ void UploadMover::handOver(const std::optional<std::string>& name,
     done({UploadOutcome::NothingAsked, {}});
     return;
   }
-  if (!isPlainFileName(*name)) {
-    logf("Refused the upload name \"%s\"", name->c_str());
+  if (const auto fault = platform::fs::newEntryNameFault(*name); fault != platform::fs::NewNameFault::None) {
+    logf("Refused the upload name \"%s\"", platform::fs::printableEntryName(*name).c_str());
     fs::removeItem(*temporary_path, ignored);
-    done({UploadOutcome::BadName, "not a plain file name"});
+    done({UploadOutcome::BadName, platform::fs::newEntryNameFaultText(fault)});
     return;
   }
   const std::string target = folder + "/" + *name;

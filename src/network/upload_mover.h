@@ -26,7 +26,8 @@ class UploadMover {
   UploadMover& operator=(const UploadMover&) = delete;
 
   // Moves the temporary file to folder/name (host paths). Without a name or a file nothing is
-  // stored (a lone temporary file is removed); a name that is not one plain entry is refused.
+  // stored (a lone temporary file is removed); a name that cannot be given to a new entry (not
+  // one plain entry, or holding control characters) is refused.
   // A temporary file that was not stored is removed. done is called once, on the main loop.
   void handOver(const std::optional<std::string>& name,
                 const std::optional<std::string>& temporary_path, const std::string& folder,

@@ -92,9 +92,4 @@ void parseURLEncodedForm(std::string_view body, FormFields& fields) {
   }
 }
 
-bool isPlainFileName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
-}
-
 }  // namespace velk

@@ -21,7 +21,4 @@ std::optional<std::string> percentDecodeUTF8(std::string_view text);
 // percent-decoded). A body that is not valid UTF-8 gives no fields.
 void parseURLEncodedForm(std::string_view body, FormFields& fields);
 
-// A name that stands for one entry of a folder: not empty, not "." or "..", no "/" and no NUL.
-bool isPlainFileName(std::string_view name);
-
 }  // namespace velk

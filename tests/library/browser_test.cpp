@@ -151,6 +151,21 @@ TEST(Browser, MakesFoldersAndRefusesNamesThatLeaveTheListedFolder) {
   EXPECT_TRUE(in_tree);
 }
 
+// A folder name holding a control character makes nothing and says why.
+TEST(Browser, NewFolderRefusesControlCharactersSayingWhy) {
+  BrowserScene s;
+  for (const std::string c : {"\t", "\n", "\r", "\x1b", "\x01", "\x7f"}) {
+    SCOPED_TRACE(int(c[0]));
+    ASSERT_TRUE(s.h.tapBarItem(*s.browser->btnNewFolder()));
+    ASSERT_TRUE(s.h.type("New" + c + "Folder"));
+    ASSERT_TRUE(s.h.tap(s.browser->btnDone()));
+    EXPECT_TRUE(s.browser->inputView().isHidden());
+    EXPECT_EQ(alertText(s.h.topAlert()), "|TxtNameControlChars");
+    ASSERT_TRUE(s.h.tapAlertButton(0));
+    EXPECT_FALSE(s.exists(kHome + "/New" + c + "Folder"));
+  }
+}
+
 TEST(EntryBox, SitsAboveTheKeyboardOfTheDeviceAndOrientation) {
   const struct {
     platform::device::DeviceKind kind;

@@ -154,6 +154,25 @@ TEST(FileDetails, RenamesAndRefusesClashesAndNamesThatLeaveTheFolder) {
   EXPECT_GE(s.rowOf("film.mp4"), 0);  // the listed folder was rescanned
 }
 
+// A new name holding a control character is refused with a message saying why; nothing changes.
+TEST(FileDetails, RenameRefusesControlCharactersSayingWhy) {
+  BrowserScene s;
+  FileDetailViewController* d = openDetails(s, "clip.mp4");
+  ASSERT_NE(d, nullptr);
+  for (const std::string c : {"\t", "\n", "\r", "\x1b", "\x01", "\x1f", "\x7f"}) {
+    SCOPED_TRACE(int(c[0]));
+    ASSERT_TRUE(s.h.tap(d->btnRename()));
+    d->inputBox().setText("");
+    ASSERT_TRUE(s.h.type("x" + c + "y.mp4"));
+    ASSERT_TRUE(s.h.tap(d->btnDone()));
+    EXPECT_EQ(alertText(s.h.topAlert()), "|TxtNameControlChars");
+    ASSERT_TRUE(s.h.tapAlertButton(0));
+    EXPECT_EQ(d->curMedia()->mediaPath(), kHome + "/clip.mp4");
+    EXPECT_FALSE(s.exists(kHome + "/x" + c + "y.mp4"));
+  }
+  EXPECT_TRUE(s.exists(kHome + "/clip.mp4"));
+}
+
 TEST(FileDetails, RenamingAProtectedFolderIsRefusedAndAFolderKeepsItsInnerPasswords) {
   BrowserScene s;
   FileDetailViewController* d = openDetails(s, "Private");

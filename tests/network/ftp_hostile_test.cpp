@@ -257,8 +257,7 @@ TEST_F(FTPServiceTest, LineBreaksInNamesStayInsideTheirReply) {
   fs::create_directories(home + "/line\nbreak");
   fs::create_directory_symlink(home + "/line\nbreak", home + "/lb");
   const std::vector<std::pair<std::string, std::string>> table = {
-      {"MKD a\rb", "250 MKD command successful."},
-      {"MKD a\rb", "550 Error a?b exists"},
+      {"MKD a\rb", "553 a?b: a name must not hold line breaks, tabs or other control characters."},
       {"RETR x\ry", "550 x?y No such file or directory."},
       {"SIZE x\r\ry", "550 x??y No such file or directory."},
       {"USER m\rallory", "331 Password required for m?allory"},
@@ -277,7 +276,7 @@ TEST_F(FTPServiceTest, LineBreaksInNamesStayInsideTheirReply) {
   for (size_t i = 0; i < table.size(); ++i)
     EXPECT_EQ(replies[i], table[i].second) << "after " << table[i].first;
   EXPECT_EQ(replies.back(), "200 NOOP command successful.");
-  EXPECT_TRUE(fs::is_directory(home + "/a\rb"));
+  EXPECT_FALSE(fs::exists(home + "/a\rb"));
 }
 
 // Upload files a killed server left behind go when the service starts; one still being written

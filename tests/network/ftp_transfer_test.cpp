@@ -181,9 +181,9 @@ TEST_F(FTPServiceTest, ListingLinesHaveTheLsForm) {
   EXPECT_EQ(listings[2].substr(0, 9), "total 1\r\n");
 }
 
-// A link that leads out of the device root (or nowhere) is listed as the link itself, so nothing
-// of what lies outside shows; one that leads inside is listed as what it leads to.
-TEST_F(FTPServiceTest, ListingShowsLinksLeadingOutAsLinks) {
+// A link that leads out of the device root is left out, so nothing of what lies outside shows;
+// one that leads inside is listed as what it leads to, or as itself when that is missing.
+TEST_F(FTPServiceTest, ListingLeavesOutLinksLeadingOut) {
   TempDir outside;
   writeFile(outside / "secret.bin", std::string(12345, 's'));
   fs::create_directories(outside / "dir/a");
@@ -208,11 +208,9 @@ TEST_F(FTPServiceTest, ListingShowsLinksLeadingOutAsLinks) {
     ASSERT_TRUE(fields) << line;
     lines[fields->name] = *fields;
   }
-  ASSERT_EQ(lines.size(), 5u) << listing;
-  EXPECT_EQ(lines["out-file"].mode, "-rwxrwxrwx");
-  EXPECT_EQ(lines["out-file"].size, std::to_string(secret_target.size()));
-  EXPECT_EQ(lines["out-dir"].mode[0], '-');
-  EXPECT_EQ(lines["out-dir"].count, "1");
+  ASSERT_EQ(lines.size(), 3u) << listing;
+  EXPECT_EQ(lines.count("out-file"), 0u);
+  EXPECT_EQ(lines.count("out-dir"), 0u);
   EXPECT_EQ(lines["dangling"].mode, "-rwxrwxrwx");
   EXPECT_EQ(lines["in-dir"].mode[0], 'd');
   EXPECT_EQ(lines["in-dir"].count, "1");  // "inner"

@@ -85,14 +85,6 @@ TEST(RequestTarget, FilesArea) {
   EXPECT_EQ(originFormTarget("/plain"), "/plain");
 }
 
-TEST(RequestTarget, PlainFileNames) {
-  for (std::string ok : {"a.mp4", "a b", "it's", "...", "a\\b", ".hidden"})
-    EXPECT_TRUE(isPlainFileName(ok)) << ok;
-  for (std::string bad : {std::string(), std::string("."), std::string(".."), std::string("a/b"),
-                          std::string("/"), std::string("a\0b", 3)})
-    EXPECT_FALSE(isPlainFileName(bad)) << bad;
-}
-
 TEST(RequestTarget, DocumentRootMapping) {
   struct Case {
     std::string target;

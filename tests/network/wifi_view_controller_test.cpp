@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -233,6 +234,94 @@ TEST_F(WifiViewControllerTest, RefusedNamesTouchNothingOutsideTheHome) {
   EXPECT_FALSE(fs::exists(root.host("/var/mobile/escaped")));
   EXPECT_TRUE(fs::is_directory(home));
   EXPECT_TRUE(fs::is_empty(home));
+}
+
+// A link that leads out of the media home is neither listed, downloaded, deleted through nor
+// uploaded onto; a link inside it is served as what it leads to and deleted as the link.
+TEST_F(WifiViewControllerTest, LinksOutOfTheHomeAreRefusedByEveryRoute) {
+  setLogEnabled(false);
+  TempDir outside;
+  writeFile(outside / "secret.txt", "secret");
+  fs::create_symlink(outside / "secret.txt", home + "/link_out.txt");
+  fs::create_directory_symlink(outside.path(), home + "/dir_out");
+  fs::create_symlink(outside / "missing.txt", home + "/dangling_out.txt");
+  writeFile(home + "/real.txt", "real");
+  fs::create_symlink(home + "/real.txt", home + "/link_in.txt");
+  screen->loadFileList();
+  switchHttpOn();
+  EXPECT_EQ(listText(), "[{'name':'link_in.txt', 'id':0},{'name':'real.txt', 'id':1}]");
+  auto remove = [&](const std::string& name) {
+    return request("POST /files/" + name + " HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                   "application/x-www-form-urlencoded\r\nContent-Length: 14\r\n\r\n_method=delete");
+  };
+  const struct {
+    std::string what;
+    std::function<HTTPReply()> send;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"GET link out", [&] { return request("GET /files/link_out.txt HTTP/1.1\r\nHost: x\r\n\r\n"); }, 404, ""},
+      {"HEAD link out", [&] { return request("HEAD /files/link_out.txt HTTP/1.1\r\nHost: x\r\n\r\n"); }, 404, ""},
+      {"GET folder link out", [&] { return request("GET /files/dir_out HTTP/1.1\r\nHost: x\r\n\r\n"); }, 404, ""},
+      {"delete link out", [&] { return remove("link_out.txt"); }, 302, "redirected"},
+      {"delete folder link out", [&] { return remove("dir_out"); }, 302, "redirected"},
+      {"upload onto link out", [&] { return upload("link_out.txt", "overwrite"); }, 409, "exists"},
+      {"upload onto dangling link out", [&] { return upload("dangling_out.txt", "new"); }, 409, "exists"},
+      {"GET link in", [&] { return request("GET /files/link_in.txt HTTP/1.1\r\nHost: x\r\n\r\n"); }, 200, "real"},
+      {"upload onto link in", [&] { return upload("link_in.txt", "overwrite"); }, 409, "exists"},
+      {"delete link in", [&] { return remove("link_in.txt"); }, 302, "redirected"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HTTPReply reply = c.send();
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_NE(reply.body.find(c.body), std::string::npos) << reply.body;
+  }
+  setLogEnabled(true);
+  EXPECT_EQ(readFile(outside / "secret.txt"), "secret");
+  EXPECT_FALSE(fs::exists(outside / "missing.txt"));
+  EXPECT_TRUE(fs::is_symlink(home + "/link_out.txt"));
+  EXPECT_TRUE(fs::is_symlink(home + "/dir_out"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(home + "/link_in.txt")));
+  EXPECT_EQ(readFile(home + "/real.txt"), "real");
+  EXPECT_TRUE(temporaryFiles().empty());
+  EXPECT_EQ(listText(), "[{'name':'real.txt', 'id':0}]");
+}
+
+// An upload whose name holds a control character is refused with 400 and the reason, and nothing
+// is stored; a name that holds them already is listed with "?" in their place and downloads and
+// deletes through that shown form.
+TEST_F(WifiViewControllerTest, ControlCharactersInNamesAreRefusedAndShownAsQuestionMarks) {
+  setLogEnabled(false);
+  switchHttpOn();
+  std::vector<std::string> controls;
+  for (int c = 1; c < 0x20; ++c) controls.push_back(std::string(1, char(c)));
+  controls.push_back("\x7f");
+  for (const std::string& c : controls) {
+    SCOPED_TRACE(int(c[0]));
+    HTTPReply reply = upload("x.txt" + c + "-rw-r--r-- 1 ftp ftp 999999999 Jan 01 00:00 FORGED.mp4", "x");
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.body,
+              "The file name can not be used: a name must not hold line breaks, tabs or other control "
+              "characters.");
+    EXPECT_TRUE(fs::is_empty(home));
+    EXPECT_TRUE(temporaryFiles().empty());
+  }
+  setLogEnabled(true);
+  writeFile(home + "/line\nbreak.txt", "lf");
+  writeFile(home + "/tab\there.txt", "tab");
+  screen->loadFileList();
+  EXPECT_EQ(listText(), "[{'name':'line?break.txt', 'id':0},{'name':'tab?here.txt', 'id':1}]");
+  HTTPReply got = request("GET /files/line%3Fbreak.txt HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(got.status, 200);
+  EXPECT_EQ(got.body, "lf");
+  // As formed, percent-encoded, it is reached too.
+  EXPECT_EQ(request("GET /files/tab%09here.txt HTTP/1.1\r\nHost: x\r\n\r\n").body, "tab");
+  EXPECT_EQ(request("POST /files/tab%3Fhere.txt HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                    "application/x-www-form-urlencoded\r\nContent-Length: 14\r\n\r\n_method=delete")
+                .status,
+            302);
+  EXPECT_FALSE(fs::exists(home + "/tab\there.txt"));
 }
 
 TEST_F(WifiViewControllerTest, UploadAcrossFileSystemsIsCopiedThenRemoved) {

@@ -1,5 +1,6 @@
-// Serves the entries directly inside one folder: the list (sorted by byte value, refilled after
-// every upload and delete), downloads, uploads moved in without replacing anything, deletes.
+// Serves the entries directly inside one folder (ServedFolder): the list (sorted by byte value,
+// refilled after every upload and delete), downloads, uploads moved in without replacing
+// anything, deletes.
 #pragma once
 
 #include <optional>
@@ -7,13 +8,14 @@
 #include <vector>
 
 #include "network/http_file_service.h"
+#include "network/served_folder.h"
 #include "network/upload_mover.h"
 
 namespace velk::tools {
 
 class FolderFileService : public HTTPFileService {
  public:
-  explicit FolderFileService(std::string folder);
+  explicit FolderFileService(const std::string& folder);
 
   void loadFileList();
 
@@ -25,7 +27,7 @@ class FolderFileService : public HTTPFileService {
   void fileShouldDelete(const std::string& name) override;
 
  private:
-  std::string folder_;
+  ServedFolder folder_;
   std::vector<std::string> names_;
   UploadMover mover_;  // last: its copies end before the rest goes
 };

@@ -8,7 +8,6 @@
 #include "app/widgets/custom_progress_view.h"
 #include "library/start_view_controller.h"
 #include "network/screens/upnp_view_controller.h"
-#include "network/url_text.h"
 #include "platform/core/device_paths.h"
 #include "platform/core/log.h"
 #include "platform/core/strformat.h"
@@ -283,13 +282,11 @@ void WifiViewController::didReceiveFileListChanged() { logf("didReceiveFileListC
 
 // ---- File list and file-service callbacks ----
 
-std::string WifiViewController::homeHostPath(const std::string& name) const {
-  return platform::hostPath(strformat("%s/%s", baseDir_.c_str(), name.c_str()));
-}
+ServedFolder WifiViewController::home() const { return ServedFolder(platform::hostPath(baseDir_)); }
 
 void WifiViewController::loadFileList() {
   std::error_code ec;
-  fileList_ = fs::contentsOfDirectory(baseDir_, ec);
+  fileList_ = home().names(ec);
   if (ec) logf("Can not list %s: %s", baseDir_.c_str(), ec.message().c_str());
 }
 
@@ -298,12 +295,11 @@ std::string WifiViewController::fileNameAtIndex(int index) {
 }
 
 std::string WifiViewController::filePathForFileName(const std::string& name) {
-  // A name that is not one plain entry would lead out of the media home: nothing is served.
-  if (!isPlainFileName(name)) {
-    logf("Refused the file name \"%s\"", name.c_str());
-    return {};
-  }
-  return homeHostPath(name);
+  // A name that is not one plain entry, or a link that leads out of the media home: nothing is
+  // served.
+  std::string path = home().pathForName(name);
+  if (path.empty()) logf("Refused the file name \"%s\"", name.c_str());
+  return path;
 }
 
 void WifiViewController::newFileDidUpload(const std::optional<std::string>& name,
@@ -311,7 +307,7 @@ void WifiViewController::newFileDidUpload(const std::optional<std::string>& name
                                           UploadDone done) {
   // Never replaces an existing entry; across file systems the copy takes its name only when
   // complete. Without a name or a file nothing happens (the list is not refilled).
-  mover_.handOver(name, temporary_path, platform::hostPath(baseDir_),
+  mover_.handOver(name, temporary_path, home().folder(),
                   [this, done = std::move(done)](const UploadResult& result) {
                     if (result.outcome != UploadOutcome::NothingAsked) loadFileList();
                     done(result);
@@ -320,12 +316,9 @@ void WifiViewController::newFileDidUpload(const std::optional<std::string>& name
 
 void WifiViewController::fileShouldDelete(const std::string& name) {
   std::error_code ec;
-  if (!isPlainFileName(name)) {
-    logf("Refused to remove \"%s\"", name.c_str());
-  } else if (!fs::host::removeItem(homeHostPath(name), ec)) {
+  if (!home().remove(name, ec))
     logf("%s can not be removed because:%s", name.c_str(),
          ec ? ec.message().c_str() : "it does not exist");
-  }
   loadFileList();
 }
 

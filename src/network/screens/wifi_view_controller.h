@@ -13,6 +13,7 @@
 #include "network/http_file_service.h"
 #include "network/http_notifications.h"
 #include "network/http_server.h"
+#include "network/served_folder.h"
 #include "network/upload_mover.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
@@ -112,8 +113,8 @@ class WifiViewController : public BrowserChildScreen,
   void viewDidLoad() override;
 
  private:
-  // The host path of an entry of the media home.
-  std::string homeHostPath(const std::string& name) const;
+  // The media home as the HTTP service offers it.
+  ServedFolder home() const;
   std::string serviceAddress() const;
   // Pushes a new UPnP browser on the browser's navigation controller.
   void openUpnpBrowser();
