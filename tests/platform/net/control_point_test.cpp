@@ -170,6 +170,17 @@ TEST(ControlPoint, BrowseOutcomesSayWhy) {
       "<UPnPError xmlns=\"urn:schemas-upnp-org:control-1-0\"><errorCode>701</errorCode>"
       "<errorDescription>No such\nobject</errorDescription></UPnPError></detail></s:Fault>");
   const std::string empty_didl = "&lt;DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\"/&gt;";
+  // A fault whose description runs to 5 MB: read up to the size bound, its text cut short (not
+  // inside a UTF-8 sequence).
+  std::string long_text;
+  while (long_text.size() < (5u << 20)) long_text += "a\u00e9";
+  const std::string long_fault = envelope(
+      "<s:Fault><faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring><detail>"
+      "<UPnPError xmlns=\"urn:schemas-upnp-org:control-1-0\"><errorCode>501</errorCode>"
+      "<errorDescription>" + long_text + "</errorDescription></UPnPError></detail></s:Fault>");
+  std::string shown;
+  for (int i = 0; i < 66; ++i) shown += "a\u00e9";
+  shown += "a (501)";
   struct Case {
     const char* what;
     std::string reply;  // sent whole; "" never answers
@@ -184,6 +195,7 @@ TEST(ControlPoint, BrowseOutcomesSayWhy) {
       {"fault with 200", httpReply(200, fault), BrowseFailure::ServerError, "status 200, fault: No such object (701)",
        "No such object (701)"},
       {"bare 500", httpReply(500, ""), BrowseFailure::ServerError, "status 500", ""},
+      {"5 MB fault", httpReply(500, long_fault), BrowseFailure::ServerError, "status 500, fault: " + shown, shown},
       {"over 1 MiB", "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 2000000\r\n\r\n<s:Envelope>",
        BrowseFailure::BadAnswer, "body too large", ""},
       {"not SOAP", httpReply(200, "<html/>"), BrowseFailure::BadAnswer, "unreadable BrowseResponse", ""},
