@@ -128,8 +128,10 @@ TEST(UpnpNetns, BrowsesAFolderOfThousandsOfTracksWhole) {
   std::string music_id;
   std::vector<DidlObject> tracks;
   for (int attempt = 0; attempt < 240 && tracks.size() != kTracks; ++attempt) {
-    if (music_id.empty())
-      if (const DidlObject* music = named(browseChildren(point, *device, folders->id), "Music")) music_id = music->id;
+    if (music_id.empty()) {
+      const auto level = browseChildren(point, *device, folders->id);
+      if (const DidlObject* music = named(level, "Music")) music_id = music->id;
+    }
     if (!music_id.empty()) {
       const BrowseResult browsed = point.browseChildren(*device, music_id, tracks);
       ASSERT_TRUE(browsed.ok()) << browsed.error;
@@ -163,7 +165,7 @@ TEST(UpnpNetns, BrowsesAFolderOfThousandsOfTracksWhole) {
   size_t listed = 0;
   for (size_t at = out.find("\"title\": "); at != std::string::npos; at = out.find("\"title\": ", at + 1)) ++listed;
   EXPECT_EQ(listed, kTracks);
-  EXPECT_EQ(out.substr(out.size() - 8), "]}\nexit 0\n");
+  EXPECT_TRUE(out.ends_with("]}\nexit 0\n")) << out.substr(out.size() - std::min<size_t>(out.size(), 300));
 }
 
 TEST(UpnpNetns, ServerStartedLaterAppearsAndLeavesWithByebye) {
