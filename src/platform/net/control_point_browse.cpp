@@ -214,6 +214,11 @@ void ControlPoint::browseThread() {
     auto browsed = std::make_shared<BrowseResult>(
         job.device ? pageChildren(*job.device, job.object_id, *children, 0, job.ticket->http())
                    : failedBrowse(BrowseFailure::ServerError, "no media server"));
+    {
+      // A Browse that stop() ended has no outcome to tell.
+      std::lock_guard<std::mutex> lock(browse_mutex_);
+      if (browse_quit_) return;
+    }
     auto deliver = [ticket = job.ticket, done = std::move(job.done), browsed, children] {
       if (!ticket->cancelled() && done) done(*browsed, std::move(*children));
     };
