@@ -1,5 +1,5 @@
-// UPnP XML from the network: device descriptions, DIDL-Lite, Browse answers and their SOAP faults,
-// and event bodies.
+// UPnP XML from the network: device descriptions, DIDL-Lite, Browse answers (with their counts)
+// and their SOAP faults (whole or cut at the size bound), and event bodies.
 // Byte 0 picks the reader; a refused document must leave the target list untouched.
 #include <cstddef>
 #include <cstdint>
@@ -31,12 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       parseLastChange(xml);
       break;
     case 3:
-      if (const auto result = parseBrowseResponse(xml)) {
+      if (const auto answer = parseBrowseResponse(xml)) {
         std::vector<DidlObject> list;
-        parseDidlLite(*result, list);
+        parseDidlLite(answer->Result, list);
+        check(answer->Result.size() <= xml.size());
       }
-      if (const auto fault = parseSoapFault(xml))
-        check(fault->errorCode.size() + fault->errorDescription.size() <= xml.size());
+      // Whole, and as the start of a longer answer cut at the size bound.
+      for (const bool cut : {false, true})
+        if (const auto fault = parseSoapFault(xml, cut))
+          check(fault->errorCode.size() + fault->errorDescription.size() <= xml.size());
       break;
     default:
       parsePropertySet(xml);

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -67,6 +68,16 @@ void FakeUpnpDevice::setChildren(const std::string& object_id, const std::string
   children_[object_id] = didl_text;
 }
 
+void FakeUpnpDevice::setChildList(const std::string& object_id, std::vector<std::string> objects) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  child_lists_[object_id] = std::move(objects);
+}
+
+void FakeUpnpDevice::setPaging(const Paging& paging) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  paging_ = paging;
+}
+
 void FakeUpnpDevice::serve() {
   for (;;) {
     const int client = accept(listener_.fd(), nullptr, nullptr);
@@ -90,6 +101,7 @@ void FakeUpnpDevice::serve() {
       ++browses_;
       while (recv(client, buf, sizeof buf, 0) > 0) {
       }
+      if (!quitting_) ++stalls_ended_;
     } else if (head_end != std::string::npos) {
       const std::string out = answer(request.substr(0, head_end), request.substr(head_end));
       if (browse && browse_answer_ == BrowseAnswer::Trickle) {
@@ -121,22 +133,50 @@ std::string FakeUpnpDevice::answer(const std::string& head, const std::string& b
   if (head.rfind("POST /cd ", 0) == 0) {
     ++browses_;
     std::string result;
+    size_t returned = 0;
+    std::string total;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      auto it = children_.find(between(body, "<ObjectID>", "</ObjectID>"));
-      if (it == children_.end())
+      const std::string id = between(body, "<ObjectID>", "</ObjectID>");
+      auto it = children_.find(id);
+      auto list = child_lists_.find(id);
+      if (list != child_lists_.end() &&
+          size_t(std::atoll(between(body, "<StartingIndex>", "</StartingIndex>").c_str())) >= paging_.fault_from)
+        list = child_lists_.end();
+      if (list != child_lists_.end()) {
+        const std::vector<std::string>& objects = list->second;
+        const size_t asked_from = size_t(std::atoll(between(body, "<StartingIndex>", "</StartingIndex>").c_str()));
+        const size_t asked = size_t(std::atoll(between(body, "<RequestedCount>", "</RequestedCount>").c_str()));
+        const size_t from = paging_.ignore_range ? 0 : asked_from;
+        size_t count = paging_.ignore_range || asked == 0 ? objects.size() : asked + paging_.extra;
+        if (paging_.page_cap) count = std::min(count, paging_.page_cap);
+        if (asked_from >= paging_.empty_from || from >= objects.size()) count = 0;
+        count = std::min(count, objects.size() - std::min(from, objects.size()));
+        std::string joined;
+        for (size_t i = from; i < from + count; ++i) joined += objects[i];
+        result = didl(joined);
+        returned = count;
+        total = paging_.total == -2 ? "" : std::to_string(paging_.total == -1 ? int64_t(objects.size()) : paging_.total);
+      } else if (it != children_.end()) {
+        result = it->second;
+        for (const char* tag : {"<item ", "<container "})
+          for (size_t at = result.find(tag); at != std::string::npos; at = result.find(tag, at + 1)) ++returned;
+        total = std::to_string(returned);
+      }
+      if (list == child_lists_.end() && it == children_.end())
         return reply(500, "Content-Type: text/xml\r\n",
                      "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
                      "<s:Fault><faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring><detail>"
                      "<UPnPError xmlns=\"urn:schemas-upnp-org:control-1-0\"><errorCode>701</errorCode>"
                      "<errorDescription>No such object</errorDescription></UPnPError></detail></s:Fault>"
                      "</s:Body></s:Envelope>");
-      result = it->second;
     }
     return reply(200, "Content-Type: text/xml\r\n",
                  "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
                  "<u:BrowseResponse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\"><Result>" +
-                     xmlEscape(result) + "</Result><NumberReturned>1</NumberReturned></u:BrowseResponse></s:Body></s:Envelope>");
+                     xmlEscape(result) + "</Result><NumberReturned>" + std::to_string(returned) + "</NumberReturned>" +
+                     (total.empty() ? "" : "<TotalMatches>" + total + "</TotalMatches>") +
+                     "</u:BrowseResponse></s:Body></s:Envelope>");
   }
   if (head.rfind("SUBSCRIBE /evt ", 0) == 0) {
     ++subscribes_;

@@ -1,14 +1,18 @@
 // UPnP devices for the screen tests, served over HTTP on 127.0.0.1: a media server whose
-// ContentDirectory answers Browse from a table of DIDL-Lite documents by object id (an unknown id
-// gets a SOAP fault, UPnP error 701 "No such object", with status 500), and a media renderer whose
-// AVTransport accepts SUBSCRIBE and can send events to the subscriber.
+// ContentDirectory answers Browse from a table of DIDL-Lite documents by object id (whole, with
+// their object count as NumberReturned and TotalMatches) or of object lists it pages through as
+// asked, or as told to misbehave (an unknown id gets a SOAP fault, UPnP error 701 "No such
+// object", with status 500), and a media renderer whose AVTransport accepts SUBSCRIBE and can
+// send events to the subscriber.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/loopback_servers.h"
 
@@ -29,7 +33,21 @@ class FakeUpnpDevice {
 
   // Media server: the DIDL-Lite document a Browse of object_id answers with.
   void setChildren(const std::string& object_id, const std::string& didl);
+  // Media server: the objects (container and item elements) of object_id, answered page by page
+  // from each Browse's StartingIndex, RequestedCount objects (0: all) as paging allows.
+  void setChildList(const std::string& object_id, std::vector<std::string> objects);
+  struct Paging {
+    size_t page_cap = 0;                // objects in one answer at most (0: no cap)
+    size_t extra = 0;                   // objects beyond RequestedCount in each answer
+    int64_t total = -1;                 // the TotalMatches told (-1: the true count; -2: none)
+    bool ignore_range = false;          // every answer starts at the first object
+    size_t empty_from = SIZE_MAX;       // answers starting here or later are empty
+    size_t fault_from = SIZE_MAX;       // answers starting here or later are the 701 fault
+  };
+  void setPaging(const Paging& paging);
   int browseCount() const { return browses_; }
+  // Stalled Browses whose caller closed the connection.
+  int stallsEnded() const { return stalls_ended_; }
   enum class BrowseAnswer {
     Whole,    // the answer at once
     Stall,    // read and never answered (the connection stays open until the caller leaves)
@@ -51,10 +69,13 @@ class FakeUpnpDevice {
   const std::string name_;
   const std::string udn_;
   LoopbackListener listener_;
-  std::mutex mutex_;  // guards children_, callback_
+  std::mutex mutex_;  // guards children_, child_lists_, paging_, callback_
   std::map<std::string, std::string> children_;
+  std::map<std::string, std::vector<std::string>> child_lists_;
+  Paging paging_;
   std::string callback_;
   std::atomic<int> browses_{0};
+  std::atomic<int> stalls_ended_{0};
   std::atomic<BrowseAnswer> browse_answer_{BrowseAnswer::Whole};
   std::atomic<bool> quitting_{false};  // ends a trickle
   std::atomic<int> subscribes_{0};

@@ -92,11 +92,15 @@ class UpnpScene {
     }
     return -1;
   }
-  // Taps the row showing that text and returns the folder screen on top afterwards.
-  FolderViewController* tapInto(UpnpViewController& upnp, platform::ui::TableView& table, const std::string& text) {
+  // Taps the row showing that text and returns the folder screen on top afterwards, once its
+  // browse has ended (unless wait_for_browse is false).
+  FolderViewController* tapInto(UpnpViewController& upnp, platform::ui::TableView& table, const std::string& text,
+                                bool wait_for_browse = true) {
     const int row = rowNamed(table, text);
     if (row < 0 || !h.tapRow(table, platform::ui::IndexPath{0, row})) return nullptr;
-    return dynamic_cast<FolderViewController*>(upnp.navController().topViewController());
+    auto* folder = dynamic_cast<FolderViewController*>(upnp.navController().topViewController());
+    if (folder && wait_for_browse && !h.loop().runUntil([&] { return !folder->browsing(); }, 60000)) return nullptr;
+    return folder;
   }
   static std::vector<std::string> titles(const FolderViewController& folder) {
     std::vector<std::string> out;

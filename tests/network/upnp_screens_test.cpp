@@ -3,6 +3,7 @@
 // device list and its updates, browsing down to an item, playing it through a fake player screen
 // and resuming it, Browses that fail and a real empty folder, renderer events, and closing.
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -222,6 +223,69 @@ TEST_F(UpnpScreensTest, AFailedBrowseIsToldAndNeverPassesForAnEmptyFolder) {
   EXPECT_EQ(silent.browseCount(), 1);
   EXPECT_EQ(broken.browseCount(), 1);
   EXPECT_EQ(refusing.browseCount(), 1);
+}
+
+// A folder of 1,200 tracks from a server that caps its pages at 250 and tells no total arrives
+// whole and in order.
+TEST_F(UpnpScreensTest, ALargeFolderArrivesWholeFromAServerThatCapsItsPages) {
+  FakeUpnpDevice server(net::kMediaServerType, "Library", "uuid:library-1");
+  std::vector<std::string> tracks, expected;
+  for (int i = 0; i < 1200; ++i) {
+    char title[32];
+    std::snprintf(title, sizeof title, "track %04d", i);
+    tracks.push_back(didlItem(std::to_string(i), title, "http://127.0.0.1:9/" + std::to_string(i) + ".mp3"));
+    expected.push_back(title);
+  }
+  server.setChildList("0", tracks);
+  server.setPaging({.page_cap = 250, .total = 0});
+  UpnpViewController& upnp = open();
+  announce(server);
+  TableView& devices = upnp.rootController().menuView();
+  ASSERT_TRUE(waitForRows(devices, 1));
+  FolderViewController* folder = tapInto(upnp, devices, "Library");
+  ASSERT_NE(folder, nullptr);
+  EXPECT_EQ(folder->browseFailure(), net::BrowseFailure::None);
+  EXPECT_EQ(folder->tableView().numberOfRows(0), 1200);
+  EXPECT_EQ(titles(*folder), expected);
+  EXPECT_EQ(h.cellAt(folder->tableView(), IndexPath{0, 0})->textLabel().text(), "track 0000");
+  EXPECT_EQ(server.browseCount(), 6);  // five pages and the empty one that ends the list
+}
+
+net::ControlPointOptions patientOptions() {
+  net::ControlPointOptions options = testOptions();
+  options.browse_timeout_ms = 120000;
+  return options;
+}
+
+class UpnpScreensPatientTest : public ::testing::Test, public UpnpScene {
+ protected:
+  UpnpScreensPatientTest() : UpnpScene(patientOptions()) {}
+  void SetUp() override { ASSERT_TRUE(started); }
+};
+
+// While a server keeps its answer back the folder screen is up and the main loop runs; leaving the
+// screen ends the Browse at once (the server sees the connection close long before the 120 s
+// time-out), and nothing is told of it.
+TEST_F(UpnpScreensPatientTest, LeavingAFolderCancelsItsBrowse) {
+  ASSERT_TRUE(h.strings().loadFile(resourcesDir() + "/strings/Localizable.strings"));
+  FakeUpnpDevice silent(net::kMediaServerType, "Silent", "uuid:silent-1");
+  silent.setBrowseAnswer(FakeUpnpDevice::BrowseAnswer::Stall);
+  UpnpViewController& upnp = open();
+  point.handleDatagram(silent.aliveNotify(), {127, 0, 0, 1}, 1900);
+  TableView& devices = upnp.rootController().menuView();
+  ASSERT_TRUE(waitForRows(devices, 1));
+  FolderViewController* folder = tapInto(upnp, devices, "Silent", false);
+  ASSERT_NE(folder, nullptr);
+  EXPECT_TRUE(folder->browsing());  // the tap came back with the server still silent
+  EXPECT_EQ(folder->tableView().numberOfRows(0), 0);
+  ASSERT_TRUE(h.loop().runUntil([&] { return silent.browseCount() == 1; }, 30000));
+  const std::weak_ptr<void> alive = folder->weakSelf();
+  upnp.navController().popViewController(false);
+  EXPECT_TRUE(alive.expired());
+  EXPECT_TRUE(h.loop().runUntil([&] { return silent.stallsEnded() == 1; }, 60000));
+  h.loop().runFor(100);
+  EXPECT_EQ(h.topAlert(), nullptr);
+  EXPECT_EQ(h.top(), &upnp.rootController());
 }
 
 TEST_F(UpnpScreensTest, RendererEventsAreLoggedOnlyForTheChosenRenderer) {

@@ -2,13 +2,14 @@
 //   Searches for S seconds (default 5) and prints {"servers": [{"name", "udn", "location"}]}
 //   for the media servers found.
 // velk-upnp --wait S --browse NAME [--object ID] [--interface ADDR]
-//   Browses the direct children of object ID (default "0") on the media server named NAME and
+//   Browses the direct children of object ID (default "0") on the media server named NAME, page by
+//   page (at most 100,000 of them, each answer at most 1 MiB), and
 //   prints {"items": [{"title", "id", "container", "url"}]}; url is an item's last res, "" for a
 //   container. When the server is not found or the Browse fails, "items" is empty and "error"
 //   says why: {"kind": "not found" | "no answer" | "server error" | "bad answer", "detail"} (detail
 //   names the time-out, status, the server's UPnP error or the bound broken).
-// The run ends within about a second of the wait: a Browse gets what is left of it plus a second,
-// and descriptions still loading are cancelled.
+// Each page of a Browse gets what is left of the wait plus a second (a server that does not answer
+// ends the run within about a second of the wait); descriptions still loading are cancelled.
 // --interface gives the IPv4 address of the interface multicast goes through (127.0.0.1 inside a
 // private network namespace). Exit status 1 when the named server was not found, 3 when the Browse
 // failed.

@@ -18,21 +18,31 @@ FolderViewController::FolderViewController(std::shared_ptr<const net::UpnpDevice
     : m_device(std::move(device)), m_title(std::move(title)), m_rootId(std::move(root_id)) {}
 
 FolderViewController::~FolderViewController() {
+  // Cancelled on the main thread: its outcome is never delivered to this screen.
+  if (browse_) browse_->cancel();
   if (videoDisplayViewController_) videoDisplayViewController_->setVideoDelegate(nullptr);
 }
 
 void FolderViewController::viewDidLoad() {
-  // Synchronous: the screen waits for the answer (at most the control point's browse time-out).
   m_playList.clear();
-  net::BrowseResult browsed;
-  if (m_device) browsed = upnpControlPoint().browseChildren(*m_device, m_rootId, m_playList);
-  browseFailure_ = browsed.failure;
-
   tableView().setBackgroundColor(Color::clear());
   tableView().setOpaque(false);
   tableView().setSeparatorStyle(SeparatorStyle::None);
   installTitleLabel();
   setTitle(m_title);
+  if (!m_device) return;
+  browse_ = upnpControlPoint().browseChildrenLater(
+      m_device, m_rootId,
+      [this, alive = weakSelf()](const net::BrowseResult& browsed, std::vector<net::DidlObject> children) {
+        if (!alive.expired()) browseEnded(browsed, std::move(children));
+      });
+}
+
+void FolderViewController::browseEnded(const net::BrowseResult& browsed, std::vector<net::DidlObject> children) {
+  browse_.reset();
+  m_playList = std::move(children);
+  browseFailure_ = browsed.failure;
+  tableView().reloadData();
   if (!browsed.ok()) showBrowseFailure(browsed);
 }
 

@@ -1,9 +1,10 @@
-// One ContentDirectory container of a media server: browsed once when the view loads (on the
-// main thread, within the control point's browse time-out), one row per child. A browse that
-// fails leaves no rows and says why in an alert (the server did not answer, reported an error, or
-// sent an answer that could not be read), so that it never passes for an empty folder. A container
-// opens the next level; an item plays in the player screen through a media record made for its
-// URL, whose position is saved when the playback ends.
+// One ContentDirectory container of a media server: browsed once when the view loads, page by
+// page on the control point's browse thread (the main loop goes on meanwhile), one row per child
+// once the whole list has arrived. Leaving the screen (its end) cancels a browse still under way.
+// A browse that fails leaves no rows and says why in an alert (the server did not answer, reported
+// an error, or sent an answer that could not be read), so that it never passes for an empty
+// folder. A container opens the next level; an item plays in the player screen through a media
+// record made for its URL, whose position is saved when the playback ends.
 #pragma once
 
 #include <memory>
@@ -37,7 +38,9 @@ class FolderViewController : public UpnpTableViewController, public VideoDisplay
 
   const std::string& rootId() const { return m_rootId; }
   const std::vector<platform::net::DidlObject>& playList() const { return m_playList; }
-  // How the browse of this container ended (None: it succeeded, rows or not).
+  // The browse of this container is under way.
+  bool browsing() const { return browse_ != nullptr; }
+  // How the browse of this container ended (None: it succeeded, rows or not, or is under way).
   platform::net::BrowseFailure browseFailure() const { return browseFailure_; }
   // The alert that told of a failed browse; null after a successful one.
   platform::ui::AlertView* failureAlert() const { return failureAlert_.get(); }
@@ -49,12 +52,14 @@ class FolderViewController : public UpnpTableViewController, public VideoDisplay
 
  private:
   void playItem(const platform::net::DidlObject& item);
+  void browseEnded(const platform::net::BrowseResult& browsed, std::vector<platform::net::DidlObject> children);
   void showBrowseFailure(const platform::net::BrowseResult& browsed);
 
   const std::shared_ptr<const platform::net::UpnpDevice> m_device;
   const std::string m_title;
   const std::string m_rootId;
   std::vector<platform::net::DidlObject> m_playList;
+  std::shared_ptr<platform::net::BrowseTicket> browse_;  // the browse under way, null once it ended
   platform::net::BrowseFailure browseFailure_ = platform::net::BrowseFailure::None;
   std::shared_ptr<platform::ui::AlertView> failureAlert_;
   std::shared_ptr<VideoDisplayScreen> videoDisplayViewController_;  // made on first use, kept

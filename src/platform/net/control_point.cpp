@@ -23,21 +23,6 @@ namespace {
 constexpr const char* kSsdpGroup = "239.255.255.250";
 constexpr int64_t kExpiryCheckMs = 2000;
 
-std::string xmlEscape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string dotted(const std::array<uint8_t, 4>& address) {
   return std::to_string(address[0]) + "." + std::to_string(address[1]) + "." + std::to_string(address[2]) + "." +
          std::to_string(address[3]);
@@ -85,6 +70,11 @@ bool ControlPoint::start() {
   requests_cancel_.reset();
   if (sockets_) ssdp_thread_ = std::thread([this] { ssdpThread(); });
   for (size_t i = 0; i < kFetchThreads; ++i) description_threads_.emplace_back([this] { descriptionThread(); });
+  {
+    std::lock_guard<std::mutex> lock(browse_mutex_);
+    browse_quit_ = false;
+  }
+  browse_thread_ = std::thread([this] { browseThread(); });
   return true;
 }
 
@@ -136,10 +126,17 @@ void ControlPoint::stop() {
     senders_.clear();
     fetches_ = 0;
   }
+  {
+    std::lock_guard<std::mutex> lock(browse_mutex_);
+    browse_quit_ = true;
+    browse_jobs_.clear();
+  }
   requests_cancel_.cancel();
   jobs_cv_.notify_all();
+  browse_cv_.notify_all();
   for (auto& thread : description_threads_) thread.join();
   description_threads_.clear();
+  browse_thread_.join();
   events_.stop();
   sockets_.reset();
 }
@@ -428,103 +425,6 @@ void ControlPoint::addObserver(DeviceListObserver* observer) {
 void ControlPoint::removeObserver(DeviceListObserver* observer) {
   std::lock_guard<std::mutex> lock(observers_mutex_);
   std::erase(observers_, observer);
-}
-
-const char* browseFailureName(BrowseFailure failure) {
-  switch (failure) {
-    case BrowseFailure::None:
-      return "";
-    case BrowseFailure::NoAnswer:
-      return "no answer";
-    case BrowseFailure::ServerError:
-      return "server error";
-    case BrowseFailure::BadAnswer:
-      return "bad answer";
-  }
-  return "";
-}
-
-namespace {
-
-// The UPnP error of a fault as the server words it: "No such object (701)".
-std::string describeFault(const SoapFault& fault) {
-  // Shown to the user and logged: bounded, and without control characters.
-  constexpr size_t kMaxDescriptionBytes = 200;
-  std::string text = fault.errorDescription.substr(0, kMaxDescriptionBytes);
-  if (!fault.errorCode.empty()) text += (text.empty() ? "" : " ") + ("(" + fault.errorCode.substr(0, 16) + ")");
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-  return text;
-}
-
-BrowseResult failedBrowse(BrowseFailure failure, std::string error, std::string server_error = {}) {
-  BrowseResult out;
-  out.failure = failure;
-  out.error = std::move(error);
-  out.server_error = std::move(server_error);
-  return out;
-}
-
-}  // namespace
-
-BrowseResult ControlPoint::browse(const UpnpDevice& device, const std::string& object_id,
-                                  const std::string& browse_flag, const std::string& filter,
-                                  const std::string& starting_index, const std::string& requested_count,
-                                  const std::string& sort_criteria, int64_t timeout_ms) const {
-  const ServiceDescription* cd = device.description.service("urn:schemas-upnp-org:service:ContentDirectory:");
-  if (!cd) {
-    logf("upnp: %s has no ContentDirectory", device.friendlyName().c_str());
-    return failedBrowse(BrowseFailure::ServerError, "no ContentDirectory service");
-  }
-  HttpRequest req;
-  req.method = "POST";
-  req.url = resolveUrl(device.base, cd->controlURL);
-  req.headers = {{"Content-Type", "text/xml; charset=\"utf-8\""},
-                 {"SOAPACTION", "\"" + cd->serviceType + "#Browse\""}};
-  req.body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-             "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-             "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body>"
-             "<u:Browse xmlns:u=\"" + xmlEscape(cd->serviceType) + "\">"
-             "<ObjectID>" + xmlEscape(object_id) + "</ObjectID>"
-             "<BrowseFlag>" + xmlEscape(browse_flag) + "</BrowseFlag>"
-             "<Filter>" + xmlEscape(filter) + "</Filter>"
-             "<StartingIndex>" + xmlEscape(starting_index) + "</StartingIndex>"
-             "<RequestedCount>" + xmlEscape(requested_count) + "</RequestedCount>"
-             "<SortCriteria>" + xmlEscape(sort_criteria) + "</SortCriteria>"
-             "</u:Browse></s:Body></s:Envelope>\r\n";
-  const HttpResponse res =
-      httpRequest(req, timeout_ms > 0 ? timeout_ms : options_.browse_timeout_ms, kMaxXmlBytes, &requests_cancel_);
-  BrowseResult out;
-  if (!res.ok) {
-    out = failedBrowse(res.over_limit ? BrowseFailure::BadAnswer : BrowseFailure::NoAnswer, res.error);
-  } else if (auto result = res.status == 200 ? parseBrowseResponse(res.body) : std::nullopt) {
-    out.result = std::move(*result);
-    return out;
-  } else if (const auto fault = parseSoapFault(res.body)) {
-    // Mostly with status 500; a fault sent with 200 is a refusal all the same.
-    out = failedBrowse(BrowseFailure::ServerError, "status " + std::to_string(res.status) + ", fault",
-                       describeFault(*fault));
-    if (!out.server_error.empty()) out.error += ": " + out.server_error;
-  } else if (res.status != 200) {
-    out = failedBrowse(BrowseFailure::ServerError, "status " + std::to_string(res.status));
-  } else {
-    out = failedBrowse(BrowseFailure::BadAnswer, "unreadable BrowseResponse");
-  }
-  logf("upnp: Browse of \"%s\" on %s failed: %s", object_id.c_str(), device.friendlyName().c_str(),
-       out.error.c_str());
-  return out;
-}
-
-BrowseResult ControlPoint::browseChildren(const UpnpDevice& device, const std::string& object_id,
-                                          std::vector<DidlObject>& children, int64_t timeout_ms) const {
-  children.clear();
-  BrowseResult out = browse(device, object_id, "BrowseDirectChildren", "*", "0", "0", "+dc:title", timeout_ms);
-  if (out.ok() && !out.result.empty() && !parseDidlLite(out.result, children)) {
-    out = failedBrowse(BrowseFailure::BadAnswer, "Result is not a DIDL-Lite document");
-    logf("upnp: Browse of \"%s\" on %s failed: %s", object_id.c_str(), device.friendlyName().c_str(),
-         out.error.c_str());
-  }
-  return out;
 }
 
 }  // namespace velk::platform::net

@@ -6,12 +6,14 @@
 // threads fetch descriptions and change the device list. Several descriptions load at once, at
 // most kFetchesPerSender of them for one sending address, which may have at most
 // kMaxLocationsPerSender waiting or loading: a slow or flooding host holds back only its own
-// devices. stop() cancels the fetches under way. Observers hear of each change first on a
+// devices. A browse thread pages through containers for browseChildrenLater. stop() cancels the
+// fetches and Browses under way. Observers hear of each change first on a
 // description thread (deviceListWillUpdate, under the list lock, for logging only) and then on the
 // main loop with a snapshot of the list (deviceListUpdated), posted without waiting.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -19,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -65,12 +68,35 @@ const char* browseFailureName(BrowseFailure failure);
 
 struct BrowseResult {
   BrowseFailure failure = BrowseFailure::None;
-  std::string result;        // the Result text (DIDL-Lite); "" when the call failed
+  std::string result;        // the Result text (DIDL-Lite; of the last page when paged); "" when the call failed
   std::string error;         // what went wrong, for logs and tools; "" on success
   std::string server_error;  // a fault's UPnP error as the server gave it ("No such object (701)")
+  std::optional<uint32_t> number_returned;  // the answer's counts, when it gave them (one Browse only)
+  std::optional<uint32_t> total_matches;
 
   bool ok() const { return failure == BrowseFailure::None; }
 };
+
+// A Browse running on the browse thread (ControlPoint::browseChildrenLater).
+class BrowseTicket {
+ public:
+  explicit BrowseTicket(HttpCancel* parent) : http_(parent) {}
+  // Ends the Browse at once (the page being read is abandoned). Called on the main loop's thread,
+  // it also keeps the outcome from being delivered.
+  void cancel() {
+    cancelled_ = true;
+    http_.cancel();
+  }
+  bool cancelled() const { return cancelled_; }
+  HttpCancel& http() { return http_; }
+
+ private:
+  std::atomic<bool> cancelled_{false};
+  HttpCancel http_;  // a child of the control point's: stop() ends it too
+};
+
+// The outcome of browseChildrenLater: how it ended and the children it found.
+using BrowseDone = std::function<void(const BrowseResult& browsed, std::vector<DidlObject> children)>;
 
 class DeviceListObserver {
  public:
@@ -89,6 +115,10 @@ struct ControlPointOptions {
   std::set<uint16_t> own_ports{8080, 2121};  // our services: locations on this host there are ignored
   std::string event_address = "0.0.0.0";  // where the NOTIFY server listens
   bool ssdp_sockets = true;  // false: no sockets, datagrams come only through handleDatagram (tests)
+  // Paging of browseChildren: the RequestedCount of each page, and the bounds of one container.
+  uint32_t browse_page_count = 500;
+  size_t browse_max_items = 100000;
+  size_t browse_max_pages = 1000;
 };
 
 class ControlPoint {
@@ -121,11 +151,21 @@ class ControlPoint {
                       const std::string& filter, const std::string& starting_index,
                       const std::string& requested_count, const std::string& sort_criteria,
                       int64_t timeout_ms = 0) const;
-  // The direct children of a container (filter "*", all of them, sorted by "+dc:title"), parsed
-  // into children: a Result that is not a DIDL-Lite document counts as a bad answer (children stay
-  // empty). An empty Result is an empty container.
+  // The direct children of a container (filter "*", sorted by "+dc:title"), parsed into children,
+  // page by page: each Browse asks for browse_page_count objects from the first one not yet read,
+  // within timeout_ms (0: the browse time-out). Paging goes on while the server has returned fewer
+  // than its TotalMatches (when it gives none or 0: until a page comes back empty); it ends at an
+  // empty page, at a page that starts over with the first object, and at browse_max_items or
+  // browse_max_pages (the items read so far are kept, logged). A Result that is not a DIDL-Lite
+  // document counts as a bad answer; any failed page fails the whole Browse (children stay empty).
+  // An empty Result is an empty container.
   BrowseResult browseChildren(const UpnpDevice& device, const std::string& object_id,
                               std::vector<DidlObject>& children, int64_t timeout_ms = 0) const;
+  // The same on the browse thread, one Browse after another: done gets the outcome on the main loop
+  // (on the browse thread without one) unless the ticket was cancelled before. Browses still
+  // queued or running when the control point stops are dropped without an outcome.
+  std::shared_ptr<BrowseTicket> browseChildrenLater(std::shared_ptr<const UpnpDevice> device, std::string object_id,
+                                                    BrowseDone done);
 
   // The event subscription of a device's service whose type starts with type_prefix
   // ("urn:schemas-upnp-org:service:AVTransport:"): subscribed synchronously on first use, then
@@ -151,6 +191,12 @@ class ControlPoint {
     std::string location;
     Sender sender{};
   };
+  struct BrowseJob {
+    std::shared_ptr<const UpnpDevice> device;
+    std::string object_id;
+    std::shared_ptr<BrowseTicket> ticket;
+    BrowseDone done;
+  };
   struct SenderLoad {
     size_t jobs = 0;     // fetches waiting or running
     size_t running = 0;  // fetches running
@@ -168,6 +214,13 @@ class ControlPoint {
   void fetchDescription(const Job& job);
   // Changes the device list under its lock, tells the observers, posts the snapshot.
   void changeList(const std::function<bool(DeviceList&)>& change);
+  void browseThread();
+  BrowseResult browseOnce(const UpnpDevice& device, const std::string& object_id, const std::string& browse_flag,
+                          const std::string& filter, const std::string& starting_index,
+                          const std::string& requested_count, const std::string& sort_criteria, int64_t timeout_ms,
+                          HttpCancel& cancel) const;
+  BrowseResult pageChildren(const UpnpDevice& device, const std::string& object_id, std::vector<DidlObject>& children,
+                            int64_t timeout_ms, HttpCancel& cancel) const;
   bool acceptableLocation(const std::string& location, const std::string& peer);
 
   const ControlPointOptions options_;
@@ -200,6 +253,11 @@ class ControlPoint {
   std::mutex subscriptions_mutex_;  // guards subscriptions_ (and serialises first subscriptions)
   std::map<std::string, std::string> subscriptions_;  // UDN + " " + service type -> id
   std::unique_ptr<Sockets> sockets_;
+  std::mutex browse_mutex_;  // guards browse_jobs_, browse_quit_
+  std::condition_variable browse_cv_;
+  std::deque<BrowseJob> browse_jobs_;
+  bool browse_quit_ = false;
+  std::thread browse_thread_;
   std::thread ssdp_thread_;
   std::vector<std::thread> description_threads_;
   // Alive while the control point lives; posted calls hold a weak reference.

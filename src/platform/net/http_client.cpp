@@ -2,11 +2,15 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <limits>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
@@ -38,15 +42,24 @@ void HttpCancel::reset() {
 }
 
 bool HttpCancel::attach(asio::io_context* io) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (cancelled_) return false;
-  running_.insert(io);
-  return true;
+  if (parent_ && !parent_->attach(io)) return false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!cancelled_) {
+      running_.insert(io);
+      return true;
+    }
+  }
+  if (parent_) parent_->detach(io);
+  return false;
 }
 
 void HttpCancel::detach(asio::io_context* io) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  running_.erase(io);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    running_.erase(io);
+  }
+  if (parent_) parent_->detach(io);
 }
 
 namespace {
@@ -68,6 +81,40 @@ class Attachment {
   HttpCancel* const cancel_;
   asio::io_context& io_;
   bool attached_ = false;
+};
+
+// A string body that keeps at most `cap` bytes and drops the rest, marking itself cut. Nothing is
+// reserved ahead of the data, whatever length the peer declares.
+struct PrefixBody {
+  struct value_type {
+    std::string text;
+    size_t cap = 0;
+    bool cut = false;
+  };
+
+  class reader {
+   public:
+    template <bool isRequest, class Fields>
+    reader(http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
+    void init(const boost::optional<std::uint64_t>&, beast::error_code& ec) { ec = {}; }
+    template <class ConstBufferSequence>
+    size_t put(const ConstBufferSequence& buffers, beast::error_code& ec) {
+      ec = {};
+      size_t taken = 0;
+      for (const auto buffer : beast::buffers_range_ref(buffers)) {
+        const size_t room = body_.cap - body_.text.size();
+        const size_t keep = std::min(room, buffer.size());
+        body_.text.append(static_cast<const char*>(buffer.data()), keep);
+        if (keep < buffer.size()) body_.cut = true;
+        taken += buffer.size();
+      }
+      return taken;
+    }
+    void finish(beast::error_code& ec) { ec = {}; }
+
+   private:
+    value_type& body_;
+  };
 };
 
 std::string describe(const beast::error_code& failure) {
@@ -106,12 +153,30 @@ HttpResponse httpRequest(const HttpRequest& request, int64_t timeout_ms, size_t 
   if (!request.body.empty() || request.method == "POST") req.prepare_payload();
 
   beast::flat_buffer buffer(kMaxHttpHeadBytes);
-  http::response_parser<http::string_body> parser;
+  http::response_parser<PrefixBody> parser;
   parser.header_limit(kMaxHttpHeadBytes);
-  parser.body_limit(max_body_bytes);
+  // The body is bounded by PrefixBody and the reads below, which stop once it is cut. (Not
+  // boost::none: Beast 1.74 compares a declared length with it and refuses every one.)
+  parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+  parser.get().body().cap = max_body_bytes;
   limitChunkExtensions(parser);
   beast::error_code failure;
   bool done = false;
+  bool error_status = false;
+
+  // Reads the body a buffer at a time (at most kMaxHttpHeadBytes per read) until it is complete or
+  // over the limit: a success's body then fails, an error's is kept cut.
+  std::function<void()> readBody = [&] {
+    if (parser.is_done()) return void(done = true);
+    if (parser.get().body().cut) {
+      if (error_status) return void(done = true);
+      return void(failure = http::error::body_limit);
+    }
+    http::async_read_some(stream, buffer, parser, [&](beast::error_code ec, size_t) {
+      if (ec) return void(failure = ec);
+      readBody();
+    });
+  };
 
   // Every step runs under one deadline: the stream's timer covers connect, write and read.
   stream.expires_after(std::chrono::milliseconds(timeout_ms));
@@ -123,16 +188,13 @@ HttpResponse httpRequest(const HttpRequest& request, int64_t timeout_ms, size_t 
       if (ec) return void(failure = ec);
       http::async_write(stream, req, [&](beast::error_code ec, size_t) {
         if (ec) return void(failure = ec);
-        // The head first: Beast 1.74 skips its body limit when a declared length arrives in the
-        // same read as the head, so the declared length is checked here.
         http::async_read_header(stream, buffer, parser, [&](beast::error_code ec, size_t) {
           if (ec) return void(failure = ec);
-          if (parser.content_length().value_or(0) > max_body_bytes)
+          error_status = parser.get().result_int() >= 300;
+          // A success that declares more than the limit fails before its body is read.
+          if (!error_status && parser.content_length().value_or(0) > max_body_bytes)
             return void(failure = http::error::body_limit);
-          http::async_read(stream, buffer, parser, [&](beast::error_code ec, size_t) {
-            if (ec) return void(failure = ec);
-            done = true;
-          });
+          readBody();
         });
       });
     });
@@ -150,16 +212,12 @@ HttpResponse httpRequest(const HttpRequest& request, int64_t timeout_ms, size_t 
                      failure == http::error::header_limit || failure == http::error::bad_chunk_extension;
     return out;
   }
-  const auto& res = parser.get();
-  if (res.body().size() > max_body_bytes) {
-    out.error = "body too large";
-    out.over_limit = true;
-    return out;
-  }
+  auto& res = parser.get();
   out.ok = true;
   out.status = int(res.result_int());
   for (const auto& field : res) out.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-  out.body = res.body();
+  out.body = std::move(res.body().text);
+  out.body_cut = res.body().cut;
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/net/upnp_xml.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdarg>
 #include <cstring>
 
@@ -72,15 +73,16 @@ __attribute__((format(printf, 2, 3))) void refuse(std::string* why, const char* 
 }
 
 // Loads a document; false (saying why, naming what) when it is too large, nested too deeply or
-// not well formed.
-bool load(pugi::xml_document& doc, std::string_view xml, const char* what, std::string* why = nullptr) {
+// not well formed. A cut document keeps what was read before the error its end causes.
+bool load(pugi::xml_document& doc, std::string_view xml, const char* what, std::string* why = nullptr,
+          bool cut = false) {
   if (xml.size() > kMaxXmlBytes) {
     refuse(why, "upnp: %s of %zu bytes refused (limit %zu)", what, xml.size(), kMaxXmlBytes);
     return false;
   }
   const pugi::xml_parse_result result =
       doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
-  if (!result) {
+  if (!result && !cut) {
     refuse(why, "upnp: malformed %s dropped: %s at offset %lld", what, result.description(),
          static_cast<long long>(result.offset));
     return false;
@@ -215,7 +217,22 @@ std::optional<StateVariables> parsePropertySet(std::string_view xml) {
 
 namespace velk::platform::net {
 
-std::optional<std::string> parseBrowseResponse(std::string_view xml) {
+namespace {
+
+// A count of a Browse answer: decimal digits, blanks around them allowed, below 2^32.
+std::optional<uint32_t> count(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return std::nullopt;
+  text = text.substr(first, text.find_last_not_of(" \t\r\n") + 1 - first);
+  uint32_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<BrowseResponse> parseBrowseResponse(std::string_view xml) {
   pugi::xml_document doc;
   if (!load(doc, xml, "Browse answer")) return std::nullopt;
   const pugi::xml_node body = child(doc.document_element(), "Body");
@@ -224,13 +241,17 @@ std::optional<std::string> parseBrowseResponse(std::string_view xml) {
     logf("upnp: Browse answer without BrowseResponse dropped");
     return std::nullopt;
   }
-  return std::string(child(response, "Result").child_value());
+  BrowseResponse out;
+  out.Result = child(response, "Result").child_value();
+  out.NumberReturned = count(childText(response, "NumberReturned"));
+  out.TotalMatches = count(childText(response, "TotalMatches"));
+  return out;
 }
 
-std::optional<SoapFault> parseSoapFault(std::string_view xml) {
+std::optional<SoapFault> parseSoapFault(std::string_view xml, bool cut) {
   pugi::xml_document doc;
   std::string why;
-  if (!load(doc, xml, "SOAP fault", &why)) return std::nullopt;
+  if (!load(doc, xml, "SOAP fault", &why, cut)) return std::nullopt;
   const pugi::xml_node envelope = doc.document_element();
   const pugi::xml_node fault = child(child(envelope, "Body"), "Fault");
   if (!isNamed(envelope, "Envelope") || !fault) return std::nullopt;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -77,8 +78,16 @@ std::optional<StateVariables> parsePropertySet(std::string_view xml);
 
 namespace velk::platform::net {
 
-// The Result text of a SOAP BrowseResponse; nullopt for a refused document or a fault.
-std::optional<std::string> parseBrowseResponse(std::string_view xml);
+// The outputs of a SOAP BrowseResponse. A count is nullopt when it is missing or not a decimal
+// number below 2^32.
+struct BrowseResponse {
+  std::string Result;  // DIDL-Lite
+  std::optional<uint32_t> NumberReturned;
+  std::optional<uint32_t> TotalMatches;
+};
+
+// A SOAP BrowseResponse; nullopt for a refused document or a fault.
+std::optional<BrowseResponse> parseBrowseResponse(std::string_view xml);
 
 // The UPnP error a SOAP fault carries (s:Fault/detail/UPnPError); each text is "" when missing.
 struct SoapFault {
@@ -87,7 +96,8 @@ struct SoapFault {
 };
 
 // A SOAP fault's UPnP error; nullopt when the document is refused or is not a fault. Never logs:
-// the caller reports the failed call.
-std::optional<SoapFault> parseSoapFault(std::string_view xml);
+// the caller reports the failed call. With cut, xml is the start of a longer document (an answer
+// cut at the size bound): what it holds up to the cut is read, a text cut off included.
+std::optional<SoapFault> parseSoapFault(std::string_view xml, bool cut = false);
 
 }  // namespace velk::platform::net

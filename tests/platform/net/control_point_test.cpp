@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -170,6 +171,17 @@ TEST(ControlPoint, BrowseOutcomesSayWhy) {
       "<UPnPError xmlns=\"urn:schemas-upnp-org:control-1-0\"><errorCode>701</errorCode>"
       "<errorDescription>No such\nobject</errorDescription></UPnPError></detail></s:Fault>");
   const std::string empty_didl = "&lt;DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\"/&gt;";
+  // A fault whose description runs to 5 MB: read up to the size bound, its text cut short (not
+  // inside a UTF-8 sequence).
+  std::string long_text;
+  while (long_text.size() < (5u << 20)) long_text += "a\u00e9";
+  const std::string long_fault = envelope(
+      "<s:Fault><faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring><detail>"
+      "<UPnPError xmlns=\"urn:schemas-upnp-org:control-1-0\"><errorCode>501</errorCode>"
+      "<errorDescription>" + long_text + "</errorDescription></UPnPError></detail></s:Fault>");
+  std::string shown;
+  for (int i = 0; i < 66; ++i) shown += "a\u00e9";
+  shown += "a (501)";
   struct Case {
     const char* what;
     std::string reply;  // sent whole; "" never answers
@@ -184,6 +196,7 @@ TEST(ControlPoint, BrowseOutcomesSayWhy) {
       {"fault with 200", httpReply(200, fault), BrowseFailure::ServerError, "status 200, fault: No such object (701)",
        "No such object (701)"},
       {"bare 500", httpReply(500, ""), BrowseFailure::ServerError, "status 500", ""},
+      {"5 MB fault", httpReply(500, long_fault), BrowseFailure::ServerError, "status 500, fault: " + shown, shown},
       {"over 1 MiB", "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 2000000\r\n\r\n<s:Envelope>",
        BrowseFailure::BadAnswer, "body too large", ""},
       {"not SOAP", httpReply(200, "<html/>"), BrowseFailure::BadAnswer, "unreadable BrowseResponse", ""},
@@ -323,6 +336,62 @@ TEST(ControlPoint, RefusedDatagramsLogAFewLinesPerSender) {
   EXPECT_LE(lines(log), 20u) << log.substr(0, 2000);
   EXPECT_NE(log.find("from 10.0.0.66"), std::string::npos) << log.substr(0, 2000);
   EXPECT_NE(log.find("from 10.0.0.67"), std::string::npos) << log.substr(0, 2000);
+}
+
+// A Browse on the browse thread: its outcome comes on the main loop; one cancelled while its
+// server keeps quiet ends at once (the next Browse is answered long before the time-out) and never
+// delivers; stop() drops a Browse still waiting.
+TEST(ControlPoint, BrowsesLaterDeliverOnTheMainLoopUnlessCancelled) {
+  setLogEnabled(false);
+  MainLoop loop;
+  ControlPointOptions options = socketless();
+  options.browse_timeout_ms = 120000;
+  ControlPoint point(options, &loop);
+  ASSERT_TRUE(point.start());
+  const auto device = [](const std::string& url) {
+    auto d = std::make_shared<UpnpDevice>();
+    d->description = *parseDeviceDescription(description("uuid:s", "Server"));
+    d->base = url;
+    return d;
+  };
+  const std::string one_item = httpReply(
+      200, envelope("<u:BrowseResponse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\"><Result>"
+                    "&lt;DIDL-Lite&gt;&lt;item id=\"7\"&gt;&lt;dc:title&gt;seven&lt;/dc:title&gt;&lt;/item&gt;"
+                    "&lt;/DIDL-Lite&gt;</Result><NumberReturned>1</NumberReturned><TotalMatches>1</TotalMatches>"
+                    "</u:BrowseResponse>"));
+
+  test::StallingServer quiet;
+  bool quiet_delivered = false;
+  const auto held = point.browseChildrenLater(device(quiet.url("d.xml")), "0",
+                                              [&](const BrowseResult&, std::vector<DidlObject>) { quiet_delivered = true; });
+  ASSERT_TRUE(loop.runUntil([&] { return quiet.accepted(); }, 30000));
+  held->cancel();
+
+  test::OneReply answering(one_item);
+  std::vector<DidlObject> children;
+  BrowseFailure failure = BrowseFailure::NoAnswer;
+  std::thread::id delivered_on;
+  point.browseChildrenLater(device(answering.url("d.xml")), "0",
+                            [&](const BrowseResult& browsed, std::vector<DidlObject> found) {
+                              failure = browsed.failure;
+                              children = std::move(found);
+                              delivered_on = std::this_thread::get_id();
+                            });
+  ASSERT_TRUE(loop.runUntil([&] { return !children.empty(); }, 30000));
+  EXPECT_EQ(failure, BrowseFailure::None);
+  EXPECT_EQ(children[0].title, "seven");
+  EXPECT_EQ(delivered_on, std::this_thread::get_id());
+
+  test::StallingServer last;
+  bool last_delivered = false;
+  point.browseChildrenLater(device(last.url("d.xml")), "0",
+                            [&](const BrowseResult&, std::vector<DidlObject>) { last_delivered = true; });
+  ASSERT_TRUE(loop.runUntil([&] { return last.accepted(); }, 30000));
+  point.stop();
+  loop.runFor(50);
+  EXPECT_FALSE(quiet_delivered);
+  EXPECT_FALSE(last_delivered);
+  setLogEnabled(true);
 }
 
 }  // namespace

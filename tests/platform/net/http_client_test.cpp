@@ -54,6 +54,42 @@ TEST(HttpClient, BodyLimitHolds) {
   EXPECT_FALSE(get("https://127.0.0.1/x", 10).over_limit);
 }
 
+// An error answer over the limit still arrives, its body cut at the limit and the rest left
+// unread, whatever length it declares or however long it goes on; a success that long fails.
+TEST(HttpClient, ErrorAnswersAreCutAtTheLimit) {
+  const struct {
+    const char* what;
+    std::string head;
+    bool ok;
+    int status;
+  } cases[] = {
+      {"404 to the end", "HTTP/1.1 404 Not Found\r\nConnection: close\r\n\r\n", true, 404},
+      {"500 declaring a terabyte", "HTTP/1.1 500 Error\r\nContent-Length: 1000000000000\r\n\r\n", true, 500},
+      {"500 chunked", "HTTP/1.1 500 Error\r\nTransfer-Encoding: chunked\r\n\r\n", true, 500},
+      {"200 to the end", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", false, 0},
+  };
+  for (const auto& c : cases) {
+    const bool chunked = c.head.find("chunked") != std::string::npos;
+    test::EndlessReplyServer server(c.head, chunked ? "10\r\n<errorCode>12345\r\n" : "<errorCode>12345");
+    const HttpResponse res = get(server.url("ctl"), 100000);
+    EXPECT_EQ(res.ok, c.ok) << c.what << ": " << res.error;
+    EXPECT_EQ(res.status, c.status) << c.what;
+    EXPECT_EQ(res.body_cut, c.ok) << c.what;
+    EXPECT_EQ(res.over_limit, !c.ok) << c.what;
+    if (c.ok) {
+      EXPECT_EQ(res.body.size(), 100000u) << c.what;
+      EXPECT_EQ(res.body.substr(0, 16), "<errorCode>12345") << c.what;
+    }
+    EXPECT_LT(server.finish(), 16u << 20) << c.what;
+  }
+  // Within the limit an error answer is whole.
+  test::OneReply small("HTTP/1.1 500 Error\r\nContent-Length: 4\r\n\r\nnope");
+  const HttpResponse whole = get(small.url(), 4);
+  ASSERT_TRUE(whole.ok) << whole.error;
+  EXPECT_EQ(whole.body, "nope");
+  EXPECT_FALSE(whole.body_cut);
+}
+
 // Chunked answers that never end inside a chunk line or the trailer, or that carry long chunk
 // extensions, fail once the read buffer or the extension bound is reached: the client takes a few
 // megabytes at most (socket buffers included) instead of everything the server sends. The same

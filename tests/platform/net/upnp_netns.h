@@ -79,20 +79,39 @@ inline uint16_t freePort() {
   return uint16_t(listener.port());
 }
 
-// minidlna with its own config, database and a media folder holding one generated clip.
+// minidlna with its own config, database and a media folder holding one generated clip; with
+// tracks, also a second media folder "Music" of that many tiny WAV files named "track NNNN.wav"
+// (hard links of one file, so that thousands are made in a moment).
 class MiniDlna {
  public:
-  MiniDlna() : dir_(tmp_.path()) {
+  explicit MiniDlna(size_t tracks = 0) : dir_(tmp_.path()) {
     fs::create_directories(dir_ / "media" / "Clips");
     fs::create_directories(dir_ / "db");
     clip_ = dir_ / "media" / "Clips" / "clip.mp4";
     const std::string ff = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=160x120:rate=10:duration=1 "
                            "-c:v libx264 -pix_fmt yuv420p -bitexact " + clip_.string();
     generated_ = std::system(ff.c_str()) == 0;
+    std::string music;
+    if (tracks > 0) {
+      const fs::path folder = dir_ / "Music";
+      fs::create_directories(folder);
+      const fs::path first = folder / "track 0000.wav";
+      const std::string tone = "ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=duration=0.05:sample_rate=8000 "
+                               "-bitexact '" + first.string() + "'";
+      generated_ = generated_ && std::system(tone.c_str()) == 0;
+      for (size_t i = 1; generated_ && i < tracks; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "track %04zu.wav", i);
+        std::error_code ec;
+        fs::create_hard_link(first, folder / name, ec);
+        generated_ = !ec;
+      }
+      music = "\nmedia_dir=A," + folder.string();
+    }
     port_ = freePort();
     std::ofstream(dir_ / "minidlna.conf") << "port=" << port_ << "\nnetwork_interface=lo\nmedia_dir=V,"
-                                          << (dir_ / "media").string() << "\ndb_dir=" << (dir_ / "db").string()
-                                          << "\nlog_dir=" << dir_.string()
+                                          << (dir_ / "media").string() << music
+                                          << "\ndb_dir=" << (dir_ / "db").string() << "\nlog_dir=" << dir_.string()
                                           << "\nfriendly_name=TestServer\ninotify=no\nnotify_interval=10\n";
   }
   ~MiniDlna() { stop(); }

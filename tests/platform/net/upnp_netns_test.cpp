@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,6 +101,71 @@ TEST(UpnpNetns, DiscoversAndBrowsesMinidlnaDownToTheFileBytes) {
   EXPECT_EQ(res.status, 200);
   EXPECT_EQ(res.body, test::readFile(server.clip().string()));
   point.stop();
+}
+
+// A folder of 3,000 tracks, whose single answer would run over the 1 MiB bound, arrives whole page
+// by page, in title order, each track once; velk-upnp lists it whole too.
+TEST(UpnpNetns, BrowsesAFolderOfThousandsOfTracksWhole) {
+  IN_NETNS();
+  constexpr size_t kTracks = 3000;
+  MiniDlna server(kTracks);
+  ASSERT_TRUE(server.generated());
+  server.start();
+  MainLoop loop;
+  ControlPoint point(loopbackOptions(), &loop);
+  ASSERT_TRUE(point.start());
+  std::shared_ptr<const UpnpDevice> device;
+  for (int attempt = 0; attempt < 10 && !device; ++attempt) {
+    ASSERT_TRUE(point.search());
+    loop.runUntil([&] { return (device = findServer(point, "TestServer")) != nullptr; }, 3000);
+  }
+  ASSERT_TRUE(device) << "TestServer not discovered";
+  const DidlObject* folders = nullptr;
+  const auto root = browseChildren(point, *device, "0");
+  ASSERT_TRUE(folders = named(root, "Browse Folders"));
+
+  // The scan runs in the background: browse (bounded) until every track is listed.
+  std::string music_id;
+  std::vector<DidlObject> tracks;
+  for (int attempt = 0; attempt < 240 && tracks.size() != kTracks; ++attempt) {
+    if (music_id.empty()) {
+      const auto level = browseChildren(point, *device, folders->id);
+      if (const DidlObject* music = named(level, "Music")) music_id = music->id;
+    }
+    if (!music_id.empty()) {
+      const BrowseResult browsed = point.browseChildren(*device, music_id, tracks);
+      ASSERT_TRUE(browsed.ok()) << browsed.error;
+    }
+    if (tracks.size() != kTracks) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  ASSERT_EQ(tracks.size(), kTracks);
+  std::vector<std::string> titles, expected;
+  for (const auto& track : tracks) {
+    titles.push_back(track.title);
+    EXPECT_FALSE(track.uri.empty()) << track.title;
+  }
+  for (size_t i = 0; i < kTracks; ++i) {
+    char title[32];
+    std::snprintf(title, sizeof title, "track %04zu", i);
+    expected.push_back(title);
+  }
+  EXPECT_TRUE(titles == expected) << "the tracks are not each listed once in title order";
+
+  // Asked for in one answer, the same folder runs over the bound.
+  const BrowseResult whole = point.browse(*device, music_id, "BrowseDirectChildren", "*", "0", "0", "+dc:title");
+  EXPECT_EQ(whole.failure, BrowseFailure::BadAnswer);
+  EXPECT_EQ(whole.error, "body too large");
+  point.stop();
+
+  const std::string out = test::runCommand(test::binaryDir() +
+                                           "/tools/velk-upnp/velk-upnp --interface 127.0.0.1 --wait 10 --browse "
+                                           "TestServer --object '" + music_id + "'; echo \"exit $?\"");
+  EXPECT_EQ(out.rfind("{\"items\": [{\"title\": \"track 0000\", ", 0), 0u) << out.substr(0, 300);
+  EXPECT_NE(out.find("{\"title\": \"track 2999\", "), std::string::npos);
+  size_t listed = 0;
+  for (size_t at = out.find("\"title\": "); at != std::string::npos; at = out.find("\"title\": ", at + 1)) ++listed;
+  EXPECT_EQ(listed, kTracks);
+  EXPECT_TRUE(out.ends_with("]}\nexit 0\n")) << out.substr(out.size() - std::min<size_t>(out.size(), 300));
 }
 
 TEST(UpnpNetns, ServerStartedLaterAppearsAndLeavesWithByebye) {

@@ -1,5 +1,6 @@
 // Device descriptions, DIDL-Lite and event bodies as media servers and renderers send them, and
 // the refusal of oversized, malformed and truncated documents.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,8 +77,10 @@ TEST(UpnpXml, BrowseResponseCarriesDidlLite) {
 )";
   const auto result = parseBrowseResponse(answer);
   ASSERT_TRUE(result);
+  EXPECT_EQ(result->NumberReturned, 1u);
+  EXPECT_EQ(result->TotalMatches, 1u);
   std::vector<DidlObject> list;
-  ASSERT_TRUE(parseDidlLite(*result, list));
+  ASSERT_TRUE(parseDidlLite(result->Result, list));
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].id, "64$0$0");
   EXPECT_EQ(list[0].title, "clip");
@@ -90,6 +93,27 @@ TEST(UpnpXml, BrowseResponseCarriesDidlLite) {
       R"(<detail><UPnPError><errorCode>701</errorCode></UPnPError></detail></s:Fault></s:Body></s:Envelope>)"));
   EXPECT_FALSE(parseBrowseResponse(std::string(answer).substr(0, 300)));
   setLogEnabled(true);
+}
+
+// The counts paging relies on: a decimal number below 2^32 with blanks around it, else unknown.
+TEST(UpnpXml, BrowseResponseCountsAreNumbersOrUnknown) {
+  const struct {
+    const char* text;  // nullptr: no TotalMatches element
+    std::optional<uint32_t> count;
+  } cases[] = {
+      {"2500", 2500u}, {" \n 7\t", 7u}, {"0", 0u}, {"4294967295", 4294967295u}, {nullptr, std::nullopt},
+      {"", std::nullopt}, {"-1", std::nullopt}, {"+3", std::nullopt}, {"4294967296", std::nullopt},
+      {"99999999999999999999999", std::nullopt}, {"12abc", std::nullopt}, {"1 2", std::nullopt}, {"0x10", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::string total = c.text ? std::string("<TotalMatches>") + c.text + "</TotalMatches>" : "";
+    const auto answer = parseBrowseResponse(
+        "<s:Envelope><s:Body><u:BrowseResponse><Result></Result><NumberReturned>0</NumberReturned>" + total +
+        "</u:BrowseResponse></s:Body></s:Envelope>");
+    ASSERT_TRUE(answer) << (c.text ? c.text : "<none>");
+    EXPECT_EQ(answer->TotalMatches, c.count) << (c.text ? c.text : "<none>");
+    EXPECT_EQ(answer->NumberReturned, 0u);
+  }
 }
 
 // A SOAP fault names the UPnP error; a fault without one gives empty texts; anything else, a
@@ -113,6 +137,15 @@ TEST(UpnpXml, SoapFaultNamesTheUpnpError) {
       R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body><u:BrowseResponse/></s:Body></s:Envelope>)"));
   EXPECT_FALSE(parseSoapFault(fault.substr(0, 200)));
   EXPECT_FALSE(parseSoapFault(""));
+
+  // The start of a longer fault, cut inside its description: read as far as it goes.
+  const size_t in_description = fault.find("No such") + 4;
+  const auto cut = parseSoapFault(fault.substr(0, in_description), true);
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->errorCode, "701");
+  EXPECT_EQ(cut->errorDescription, "No s");
+  // Cut before the fault shows: no fault.
+  EXPECT_FALSE(parseSoapFault(fault.substr(0, fault.find("<s:Fault>")), true));
 }
 
 TEST(UpnpXml, RefusedDocumentsAppendNothing) {

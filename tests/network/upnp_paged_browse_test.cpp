@@ -1,0 +1,110 @@
+// Paging through a large container against a fake media server that caps its pages, misreports
+// its totals, returns empty pages, ignores the range asked for or returns more than asked: every
+// object arrives once and in order as far as the server lets it, and the paging always ends,
+// bounded by objects and pages.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "network/upnp_fake_device.h"
+#include "platform/core/log.h"
+#include "platform/net/control_point.h"
+#include "platform/net/http_client.h"
+
+namespace velk::test {
+namespace {
+
+namespace net = platform::net;
+
+// The device as the control point lists it, from the fake's description.
+std::shared_ptr<net::UpnpDevice> described(const FakeUpnpDevice& fake) {
+  net::HttpRequest get;
+  get.url = fake.location();
+  const net::HttpResponse res = net::httpRequest(get, 10000, net::kMaxXmlBytes);
+  auto device = std::make_shared<net::UpnpDevice>();
+  if (auto description = net::parseDeviceDescription(res.body)) device->description = *description;
+  device->location = device->base = fake.location();
+  return device;
+}
+
+std::vector<std::string> items(size_t count) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < count; ++i) {
+    const std::string id = std::to_string(1000 + i);
+    out.push_back(didlItem(id, "track " + id, "http://127.0.0.1:9/" + id + ".mp3"));
+  }
+  return out;
+}
+
+TEST(UpnpPagedBrowse, EveryObjectOnceInOrderAndTheLoopAlwaysEnds) {
+  setLogEnabled(false);
+  net::ControlPointOptions options;
+  options.ssdp_sockets = false;
+  options.browse_timeout_ms = 5000;
+  options.browse_page_count = 10;
+  options.browse_max_items = 100;
+  options.browse_max_pages = 20;
+  net::ControlPoint point(options, nullptr);
+  using Paging = FakeUpnpDevice::Paging;
+  const struct {
+    const char* what;
+    size_t objects;
+    Paging paging;
+    size_t listed;  // the first `listed` objects, in order
+    int browses;
+  } cases[] = {
+      {"honest pages", 35, {}, 35, 4},
+      {"exactly full pages", 30, {}, 30, 3},
+      {"pages capped at 7", 35, {.page_cap = 7}, 35, 5},
+      {"capped, TotalMatches 0", 35, {.page_cap = 7, .total = 0}, 35, 6},
+      {"no TotalMatches", 35, {.total = -2}, 35, 5},
+      {"TotalMatches too high", 35, {.total = 1000}, 35, 5},
+      {"TotalMatches too low", 35, {.total = 12}, 20, 2},
+      {"an empty page before the end", 35, {.empty_from = 20}, 20, 3},
+      {"more than asked", 35, {.extra = 5}, 35, 3},
+      {"the whole list every time", 35, {.ignore_range = true}, 35, 1},
+      {"the whole list every time, TotalMatches 0", 35, {.total = 0, .ignore_range = true}, 35, 2},
+      {"more objects than the bound", 150, {}, 100, 10},
+      {"one object a page, more pages than the bound", 35, {.page_cap = 1}, 20, 20},
+      {"an empty container", 0, {}, 0, 1},
+  };
+  for (const auto& c : cases) {
+    FakeUpnpDevice server(net::kMediaServerType, "Paged", "uuid:paged-1");
+    const std::vector<std::string> objects = items(c.objects);
+    server.setChildList("0", objects);
+    server.setPaging(c.paging);
+    std::vector<net::DidlObject> children;
+    const net::BrowseResult browsed = point.browseChildren(*described(server), "0", children);
+    EXPECT_TRUE(browsed.ok()) << c.what << ": " << browsed.error;
+    std::vector<std::string> ids, expected;
+    for (const auto& child : children) ids.push_back(child.id);
+    for (size_t i = 0; i < c.listed; ++i) expected.push_back(std::to_string(1000 + i));
+    EXPECT_EQ(ids, expected) << c.what;
+    EXPECT_EQ(server.browseCount(), c.browses) << c.what;
+  }
+  setLogEnabled(true);
+}
+
+// A page that fails fails the whole Browse: no partial list passes for the folder.
+TEST(UpnpPagedBrowse, AFailedPageFailsTheBrowse) {
+  setLogEnabled(false);
+  net::ControlPointOptions options;
+  options.ssdp_sockets = false;
+  options.browse_page_count = 10;
+  net::ControlPoint point(options, nullptr);
+  FakeUpnpDevice server(net::kMediaServerType, "Paged", "uuid:paged-1");
+  server.setChildList("0", items(35));
+  server.setPaging({.fault_from = 20});
+  std::vector<net::DidlObject> children;
+  const net::BrowseResult browsed = point.browseChildren(*described(server), "0", children);
+  EXPECT_EQ(browsed.failure, net::BrowseFailure::ServerError) << browsed.error;
+  EXPECT_EQ(browsed.server_error, "No such object (701)");
+  EXPECT_TRUE(children.empty());
+  EXPECT_EQ(server.browseCount(), 3);
+  setLogEnabled(true);
+}
+
+}  // namespace
+}  // namespace velk::test
