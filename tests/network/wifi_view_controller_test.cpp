@@ -421,7 +421,7 @@ TEST_F(WifiViewControllerTest, InterruptedUploadLeavesNoFile) {
   EXPECT_EQ(screen->lbFileName().text(), "cut.bin");
   EXPECT_NE(screen->lbProgress().text(), "100.00%");
   EXPECT_FALSE(screen->lbUploadOutcome().isHidden());
-  EXPECT_EQ(screen->lbUploadOutcome().text(), "Stopped before the end; not stored.");
+  EXPECT_EQ(screen->lbUploadOutcome().text(), "Stopped; not stored.");
 }
 
 TEST_F(WifiViewControllerTest, IdleTimerFollowsTheLastSwitch) {
