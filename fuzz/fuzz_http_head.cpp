@@ -1,6 +1,7 @@
 // Request heads from the network: the line reader and parser, then what the server derives from
-// a head (the /files name, the document-root path, byte ranges, the multipart boundary) and the
-// URL-encoded form reader on the bytes after the head.
+// a head (the /files name, the document-root path, byte ranges, the multipart boundary, whether
+// its transfer codings leave the body as it is) and the URL-encoded form reader on the bytes
+// after the head.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -52,6 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           check(r.last < (*ranges)[j].first || (*ranges)[j].last < r.first);
       }
     }
+  }
+  const auto codings = head.headerValues("Transfer-Encoding");
+  if (velk::onlyIdentityCoding(codings)) {
+    bool mentions_identity = false;
+    for (const std::string& value : codings)
+      mentions_identity |= velk::asciiLowercase(value).find("identity") != std::string::npos;
+    check(mentions_identity);
   }
   if (const std::string* type = head.header("Content-Type")) {
     if (auto boundary = velk::multipartBoundary(*type)) check(!boundary->empty());

@@ -42,8 +42,12 @@ FTPServer::FTPServer(uint16_t port, const std::string& root_folder, FTPServerNot
             slots_.emplace(connection.get(), std::move(slot));
             connection->start();
           },
-          // In place of the greeting, to a client whose address holds too many sessions.
-          [] { return std::string("421 Too many connections from your address.\r\n"); }) {
+          // In place of the greeting, to a client beyond either cap.
+          [](AcceptLoop::RefusalReason reason) {
+            return std::string(reason == AcceptLoop::RefusalReason::AddressFull
+                                   ? "421 Too many connections from your address.\r\n"
+                                   : "421 Too many connections; try again later.\r\n");
+          }) {
   loadCommandTable(builtInResourcePath(kCommandTableResource));
 }
 
@@ -108,7 +112,7 @@ void FTPServer::connectionDidEnd(FTPConnection* connection) {
   connections_.erase(std::remove_if(connections_.begin(), connections_.end(),
                                     [connection](const auto& c) { return c.get() == connection; }),
                      connections_.end());
-  slots_.erase(connection);  // accepting resumes when a cap had stopped it
+  slots_.erase(connection);  // its place is free for a newcomer
 }
 
 void FTPServer::fileListChanged() {

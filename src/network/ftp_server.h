@@ -63,7 +63,9 @@ class FTPServer {
   const std::string& rootFolder() const { return root_folder_; }
   const FTPRoot& root() const { return root_; }
   size_t numberOfConnections() const { return connections_.size(); }
-  // Sessions one client address may hold; a client beyond that gets "421" and is closed.
+  // Sessions in all (256 unless set) and from one client address (16); a client beyond either
+  // gets "421" and is closed.
+  void setMaxConnections(size_t count) { accept_loop_.setMaxConnections(count); }
   void setMaxConnectionsPerAddress(size_t count) { accept_loop_.setMaxConnectionsPerAddress(count); }
 
   // The handler name the command table gives a lower-case command word; nothing when missing.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <utility>
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -57,12 +58,28 @@ std::optional<int64_t> parseContentLength(const std::string& text) {
   return value;
 }
 
+// How an upload's hand-over ended, as "UploadingEnded" tells it.
+const char* uploadEndText(UploadOutcome outcome) {
+  switch (outcome) {
+    case UploadOutcome::Stored: return kUploadEndStored;
+    case UploadOutcome::NameTaken: return kUploadEndNameTaken;
+    case UploadOutcome::BadName: return kUploadEndBadName;
+    case UploadOutcome::DiskFull: return kUploadEndDiskFull;
+    case UploadOutcome::NothingAsked:
+    case UploadOutcome::Failed: break;
+  }
+  return kUploadEndNotStored;
+}
+
+bool isDiskFullError(int error) { return error == ENOSPC || error == EDQUOT; }
+
 }  // namespace
 
 HTTPConnection::HTTPConnection(boost::asio::ip::tcp::socket socket, HTTPServer* server)
     : socket_(std::move(socket)),
       server_(server),
       request_head_timer_(socket_.get_executor()),
+      body_idle_timer_(socket_.get_executor()),
       head_timer_(socket_.get_executor()),
       linger_timer_(socket_.get_executor()) {}
 
@@ -124,6 +141,7 @@ void HTTPConnection::readMore() {
           return;
         }
         self->in_end_ += n;
+        self->bytes_arrived_at_ = std::chrono::steady_clock::now();
         self->process();
       });
 }
@@ -202,8 +220,9 @@ void HTTPConnection::beginRequest() {
     length = parsed;
   }
   // A body without a length (chunked) cannot be read here; its end is unknown, so the
-  // connection cannot go on either.
-  if (!request_.headerValues("Transfer-Encoding").empty()) {
+  // connection cannot go on either. "identity" alone changes nothing: the length is as without it.
+  if (const auto codings = request_.headerValues("Transfer-Encoding");
+      !codings.empty() && !onlyIdentityCoding(codings)) {
     logf("Request body with Transfer-Encoding refused");
     if (request_.version != "HTTP/1.1")
       sendStatus(505, request_.version, After::Close);
@@ -228,6 +247,7 @@ void HTTPConnection::beginRequest() {
       upload_reader_ = std::make_unique<MultipartUploadReader>(*boundary, user_agent_, this);
   }
   phase_ = Phase::Body;
+  if (body_length_ > 0) watchBody();
   if (body_length_ > 0 && !discard_body_) {
     // A client that asked waits for it before sending the body; not when body bytes came with
     // the head (it did not wait), nor for another version (its body is only read past).
@@ -251,6 +271,31 @@ void HTTPConnection::sendContinue() {
   // the final reply.
   if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return;
   interim_rest_ = text.substr(n < 0 ? 0 : size_t(n));
+}
+
+void HTTPConnection::watchBody() {
+  const auto limit = server_ ? server_->bodyIdleLimit() : HTTPServer::kDefaultBodyIdleLimit;
+  bytes_arrived_at_ = std::chrono::steady_clock::now();
+  body_idle_timer_.expires_at(bytes_arrived_at_ + limit);
+  awaitBodyDeadline(++body_wait_, limit);
+}
+
+void HTTPConnection::awaitBodyDeadline(uint64_t wait, std::chrono::milliseconds limit) {
+  body_idle_timer_.async_wait(
+      [weak = weak_from_this(), wait, limit](const boost::system::error_code& ec) {
+        auto self = weak.lock();
+        if (ec || !self || self->body_wait_ != wait || self->phase_ != Phase::Body) return;
+        // Bytes came since the timer was armed: wait for the deadline they set.
+        const auto deadline = self->bytes_arrived_at_ + limit;
+        if (std::chrono::steady_clock::now() < deadline) {
+          self->body_idle_timer_.expires_at(deadline);
+          self->awaitBodyDeadline(wait, limit);
+          return;
+        }
+        logf("Nothing of a request body arrived for %lld ms; connection dropped",
+             static_cast<long long>(limit.count()));
+        self->die();
+      });
 }
 
 bool HTTPConnection::consumeBody() {
@@ -298,8 +343,7 @@ void HTTPConnection::finishRequest() {
   if (upload_reader_ && !upload_failure_) {
     switch (upload_reader_->state()) {
       case MultipartUploadReader::State::Done:
-        if (!upload_ || !upload_->finished())
-          upload_failure_ = {500, "The file could not be written."};
+        if (!upload_ || !upload_->finished()) upload_failure_ = writeFailure(upload_.get());
         break;
       case MultipartUploadReader::State::InPart:
         upload_failure_ = {400, "The upload ended before its closing delimiter."};
@@ -331,11 +375,18 @@ void HTTPConnection::finishRequest() {
 
 // ---- Multipart upload events ----
 
+HTTPConnection::UploadFailure HTTPConnection::writeFailure(const UploadFile* file) {
+  if (file && isDiskFullError(file->error()))
+    return {500, "The disk is full; the file could not be written.", kUploadEndDiskFull};
+  return {500, "The file could not be written."};
+}
+
 bool HTTPConnection::partStarted(const PartHead& head) {
   const std::string& name = *head.file_name;
   upload_field_ = head.field_name;
   if (head.field_name) form_[*head.field_name] = name;
   HTTPNotificationCenter::defaultCenter().post(kUploadingStartedNotification, name);
+  upload_announced_ = true;
   if (phase_ == Phase::Closed || !server_) return false;
 
   std::string dir = server_->temporaryDirectory();
@@ -343,7 +394,7 @@ bool HTTPConnection::partStarted(const PartHead& head) {
   std::filesystem::create_directories(dir, ec);
   auto file = std::make_unique<UploadFile>();
   if (!file->create(strformat("%s/%s", dir.c_str(), newUUIDText().c_str()))) {
-    upload_failure_ = {500, "The file could not be written."};
+    upload_failure_ = writeFailure(file.get());
     return false;
   }
   form_["tmpfilename"] = file->path();
@@ -423,6 +474,7 @@ void HTTPConnection::routeFiles(HTTPFileService* service, const std::string& tar
 
 void HTTPConnection::handOverUpload(HTTPFileService* service) {
   if (upload_failure_) {
+    endUpload(upload_failure_->end);
     dropUpload();
     sendText(upload_failure_->status, upload_failure_->text, After::Close);
     return;
@@ -440,6 +492,7 @@ void HTTPConnection::handOverUpload(HTTPFileService* service) {
   if (const auto fault = name ? platform::fs::newEntryNameFault(*name) : platform::fs::NewNameFault::None;
       fault != platform::fs::NewNameFault::None) {
     logf("Upload name \"%s\" can not be used; dropped", platform::fs::printableEntryName(*name).c_str());
+    endUpload(kUploadEndBadName);
     dropUpload();
     sendText(400, std::string("The file name can not be used: ") + platform::fs::newEntryNameFaultText(fault) + ".",
              After::Close);
@@ -448,10 +501,14 @@ void HTTPConnection::handOverUpload(HTTPFileService* service) {
   if (upload_) upload_->release();
   upload_.reset();
   // The reply waits for the outcome, which may come later (a copy across file systems); the
-  // connection reads nothing meanwhile.
+  // connection reads nothing meanwhile. The outcome is told even when the client has left.
   service->newFileDidUpload(
       name, temporary_path,
-      [weak = weak_from_this(), name = name.value_or(std::string())](const UploadResult& result) {
+      [weak = weak_from_this(), name = name.value_or(std::string()),
+       announced = std::exchange(upload_announced_, false)](const UploadResult& result) {
+        if (announced)
+          HTTPNotificationCenter::defaultCenter().post(kUploadingEndedNotification,
+                                                       uploadEndText(result.outcome));
         auto self = weak.lock();
         if (self && self->phase_ != Phase::Closed) self->answerUpload(result, name);
       });
@@ -469,13 +526,20 @@ void HTTPConnection::answerUpload(const UploadResult& result, const std::string&
     case UploadOutcome::BadName:
       sendText(400, name + " can not be used as a file name: " + result.reason, After::Close);
       return;
+    case UploadOutcome::DiskFull:
     case UploadOutcome::Failed:
       sendText(500, name + " could not be stored: " + result.reason, After::Close);
       return;
   }
 }
 
+void HTTPConnection::endUpload(const char* how) {
+  if (!std::exchange(upload_announced_, false)) return;
+  HTTPNotificationCenter::defaultCenter().post(kUploadingEndedNotification, how);
+}
+
 void HTTPConnection::dropUpload() {
+  endUpload(kUploadEndNotStored);
   if (upload_) upload_->discard();
   upload_.reset();
 }
@@ -770,10 +834,12 @@ void HTTPConnection::die() {
   socket_.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
   socket_.close(ec);
   request_head_timer_.cancel();
+  body_idle_timer_.cancel();
   head_timer_.cancel();
   linger_timer_.cancel();
   if (reply_fd_ >= 0) ::close(reply_fd_);
   reply_fd_ = -1;
+  endUpload(kUploadEndStopped);
   dropUpload();
   if (HTTPServer* server = server_) {
     server_ = nullptr;

@@ -6,12 +6,15 @@
 // failure). A request under /files with a method other than GET, HEAD or POST gets no reply; the
 // connection then only waits for the peer to close. An upload's reply waits for the file
 // service's outcome: the redirect when it was stored (or nothing was to be stored), else an error
-// status with a short text. A body sent with Transfer-Encoding is refused (411) and the
-// connection closed. A request head must be whole within the server's time limit, counted
-// from the connection's start or its previous reply, or the connection is closed; bodies are not
-// timed. "Expect: 100-continue" is answered before a body is read.
+// status with a short text; "UploadingEnded" tells observers how each announced upload ended. A
+// body sent with a Transfer-Encoding other than "identity" is refused (411) and the connection
+// closed. A request head must be whole within the server's time limit, counted from the
+// connection's start or its previous reply, or the connection is closed; a body from which
+// nothing arrives for the server's idle limit is dropped with the connection, while one that
+// keeps arriving is not timed. "Expect: 100-continue" is answered before a body is read.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,6 +26,7 @@
 
 #include "network/http_file_service.h"
 #include "network/http_head.h"
+#include "network/http_notifications.h"
 #include "network/multipart_upload.h"
 #include "network/upload_file.h"
 #include "network/url_text.h"
@@ -65,6 +69,9 @@ class HTTPConnection : public std::enable_shared_from_this<HTTPConnection>,
   void beginRequest();
   // "HTTP/1.1 100 Continue" to a client that waits for it before sending the body.
   void sendContinue();
+  // Starts the idle limit of the body being read.
+  void watchBody();
+  void awaitBodyDeadline(uint64_t wait, std::chrono::milliseconds limit);
   bool consumeBody();
   void handleBodyChunk(const char* data, size_t size);
   void postProgress();
@@ -75,6 +82,9 @@ class HTTPConnection : public std::enable_shared_from_this<HTTPConnection>,
   void routeFiles(HTTPFileService* service, const std::string& target);
   void handOverUpload(HTTPFileService* service);
   void answerUpload(const UploadResult& result, const std::string& name);
+  // Posts "UploadingEnded" with how for the announced upload, once.
+  void endUpload(const char* how);
+  // Removes this request's upload file; an announced upload ends as not stored.
   void dropUpload();
 
   // Replies.
@@ -120,6 +130,11 @@ class HTTPConnection : public std::enable_shared_from_this<HTTPConnection>,
   std::string user_agent_;  // of the first request
   int64_t body_length_ = 0;
   int64_t body_read_ = 0;
+  // The body's idle limit: bytes_arrived_at_ is stamped by every read; the timer, armed once
+  // per body, re-arms itself for the stamp's deadline until that deadline has passed.
+  std::chrono::steady_clock::time_point bytes_arrived_at_;
+  uint64_t body_wait_ = 0;  // advanced per body; older limit handlers do nothing
+  boost::asio::steady_timer body_idle_timer_;
   bool first_chunk_ = true;
   bool discard_body_ = false;
   FormFields form_;
@@ -128,12 +143,16 @@ class HTTPConnection : public std::enable_shared_from_this<HTTPConnection>,
   std::unique_ptr<MultipartUploadReader> upload_reader_;
   std::unique_ptr<UploadFile> upload_;
   std::optional<std::string> upload_field_;
+  bool upload_announced_ = false;  // "UploadingStarted" posted, "UploadingEnded" not yet
   // Why this request's upload cannot be stored, as the reply tells it.
   struct UploadFailure {
     int status;
     std::string text;
+    const char* end = kUploadEndNotStored;  // as "UploadingEnded" tells it
   };
   std::optional<UploadFailure> upload_failure_;
+  // The failure of an upload file that could not be made or written (null: none was made).
+  static UploadFailure writeFailure(const UploadFile* file);
 
   // The reply being sent.
   std::string interim_rest_;  // of "100 Continue" when the socket took only part; sent first

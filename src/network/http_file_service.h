@@ -17,7 +17,8 @@ enum class UploadOutcome {
   NothingAsked,  // no name or no file came with the request: nothing was to be stored
   NameTaken,     // an entry of that name exists; it was kept and the upload dropped
   BadName,       // the name cannot be used (too long, ...); the upload dropped
-  Failed,        // the file could not be placed; the upload dropped
+  DiskFull,      // no room for the file; the upload dropped
+  Failed,        // the file could not be placed for another reason; the upload dropped
 };
 
 struct UploadResult {

@@ -56,6 +56,23 @@ std::vector<std::string> HTTPRequestHead::headerValues(std::string_view name) co
   return out;
 }
 
+bool onlyIdentityCoding(const std::vector<std::string>& values) {
+  bool named = false;
+  for (std::string_view list : values) {
+    while (!list.empty()) {
+      const size_t comma = list.find(',');
+      std::string_view item = list.substr(0, comma);
+      list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+      while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+      while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+      if (item.empty()) continue;
+      if (!equalsIgnoringCase(item, "identity")) return false;
+      named = true;
+    }
+  }
+  return named;
+}
+
 bool parseRequestLine(std::string_view line, HTTPRequestHead& head) {
   size_t first = line.find(' ');
   if (first == std::string_view::npos) return false;

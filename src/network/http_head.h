@@ -54,6 +54,11 @@ class HTTPHeadReader {
   bool have_request_line_ = false;
 };
 
+// True when Transfer-Encoding values (comma-separated lists, blanks around items) name
+// "identity" (any letter case) and nothing else: the body is framed as without them. False for
+// any other coding and when no item is named at all.
+bool onlyIdentityCoding(const std::vector<std::string>& values);
+
 // "METHOD SP target SP HTTP/d.d": false when a piece is missing or holds a control byte.
 bool parseRequestLine(std::string_view line, HTTPRequestHead& head);
 // "Name: value" with the value's surrounding blanks dropped.

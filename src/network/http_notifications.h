@@ -14,6 +14,18 @@ inline constexpr const char* kUploadingStartedNotification = "UploadingStarted";
 // Object: the fraction done as "%f" text; posted once before the first body chunk of a request
 // with a body (0) and after every body chunk.
 inline constexpr const char* kUploadingProgressNotification = "UploadingProgress";
+// Object: how the upload last announced by "UploadingStarted" on a connection ended, one of the
+// texts below. Posted once for each announced upload: when its hand-over ended, when it was
+// refused, or when it stopped before it was handed over (the client left, its body stalled, the
+// service was switched off).
+inline constexpr const char* kUploadingEndedNotification = "UploadingEnded";
+inline constexpr const char* kUploadEndStored = "stored";
+inline constexpr const char* kUploadEndNameTaken = "name taken";
+inline constexpr const char* kUploadEndBadName = "bad name";
+inline constexpr const char* kUploadEndDiskFull = "disk full";
+// Not stored for another reason: cut short, not writable, no "newfile" field, not under /files.
+inline constexpr const char* kUploadEndNotStored = "not stored";
+inline constexpr const char* kUploadEndStopped = "stopped";
 
 class HTTPNotificationObserver {
  public:

@@ -27,7 +27,8 @@ HTTPServer::HTTPServer()
             slots_.emplace(connection.get(), std::move(slot));
             connection->start();
           },
-          [] {
+          // To a client beyond either cap.
+          [](AcceptLoop::RefusalReason) {
             ReplyHead head(503);
             head.add("Content-Length", "0").addDateAndAcceptRanges().add("Connection", "close");
             return head.text();
@@ -93,7 +94,7 @@ void HTTPServer::connectionDidDie(HTTPConnection* connection) {
   connections_.erase(std::remove_if(connections_.begin(), connections_.end(),
                                     [connection](const auto& c) { return c.get() == connection; }),
                      connections_.end());
-  slots_.erase(connection);  // accepting resumes when a cap had stopped it
+  slots_.erase(connection);  // its place is free for a newcomer
 }
 
 void HTTPServer::netServiceDidPublish(net::NetService& service) {

@@ -71,8 +71,8 @@ class HTTPServer : private platform::net::NetServiceDelegate {
 
   size_t numberOfHTTPConnections() const { return connections_.size(); }
 
-  // At most this many live connections; further clients wait in the listen backlog until one
-  // ends. The default keeps well inside the usual limit of 1024 descriptors.
+  // At most this many live connections; a further client is answered 503 and closed at once.
+  // The default keeps well inside the usual limit of 1024 descriptors.
   static constexpr size_t kDefaultMaxConnections = AcceptLoop::kDefaultMaxConnections;
   void setMaxConnections(size_t count) { accept_loop_.setMaxConnections(count); }
   size_t maxConnections() const { return accept_loop_.maxConnections(); }
@@ -82,10 +82,15 @@ class HTTPServer : private platform::net::NetServiceDelegate {
   size_t maxConnectionsPerAddress() const { return accept_loop_.maxConnectionsPerAddress(); }
 
   // A connection that has not sent a whole request head this long after it began waiting for
-  // one (on connecting, or after its previous reply) is closed; bodies have no time limit.
+  // one (on connecting, or after its previous reply) is closed.
   static constexpr std::chrono::milliseconds kDefaultRequestHeadLimit{30000};
   void setRequestHeadLimit(std::chrono::milliseconds limit) { request_head_limit_ = limit; }
   std::chrono::milliseconds requestHeadLimit() const { return request_head_limit_; }
+  // A request body from which nothing has arrived this long is dropped with its connection (and
+  // its upload file); a body that keeps arriving, however slowly, has no time limit.
+  static constexpr std::chrono::milliseconds kDefaultBodyIdleLimit{60000};
+  void setBodyIdleLimit(std::chrono::milliseconds limit) { body_idle_limit_ = limit; }
+  std::chrono::milliseconds bodyIdleLimit() const { return body_idle_limit_; }
 
   void setFileService(HTTPFileService* service) { file_service_ = service; }
   HTTPFileService* fileService() const { return file_service_; }
@@ -116,6 +121,7 @@ class HTTPServer : private platform::net::NetServiceDelegate {
   AcceptLoop accept_loop_;
   std::map<const HTTPConnection*, AcceptLoop::Slot> slots_;  // one per entry of connections_
   std::chrono::milliseconds request_head_limit_ = kDefaultRequestHeadLimit;
+  std::chrono::milliseconds body_idle_limit_ = kDefaultBodyIdleLimit;
   std::vector<std::string> interface_names_ = defaultInterfaceNames();
   HTTPFileService* file_service_ = nullptr;
 };

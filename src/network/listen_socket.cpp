@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <sys/socket.h>
-
 #include <boost/asio/ip/v6_only.hpp>
 
 #include "platform/core/log.h"
@@ -56,19 +54,19 @@ void AcceptLoop::Slot::release() {
   auto it = admissions->by_address.find(address_);
   if (it != admissions->by_address.end() && --it->second.live == 0)
     admissions->by_address.erase(it);
-  if (admissions->loop) admissions->loop->resume();  // when a cap had stopped accepting
 }
 
 // ---- AcceptLoop ----
 
 AcceptLoop::AcceptLoop(boost::asio::io_context& io, Take take, Refusal refusal)
-    : io_(io), take_(std::move(take)), refusal_(std::move(refusal)), pause_timer_(io) {
-  admissions_->loop = this;
-}
+    : io_(io),
+      take_(std::move(take)),
+      refusal_(std::move(refusal)),
+      pause_timer_(io),
+      refused_(io) {}
 
 AcceptLoop::~AcceptLoop() {
   *alive_ = false;
-  admissions_->loop = nullptr;
   stop();
 }
 
@@ -87,6 +85,7 @@ void AcceptLoop::stop() {
     acceptor_.reset();
   }
   pause_timer_.cancel();
+  refused_.closeAll();
   ++generation_;
   pending_ = false;
   error_logged_ = false;
@@ -101,7 +100,6 @@ uint16_t AcceptLoop::port() const {
 
 void AcceptLoop::setMaxConnections(size_t count) {
   max_connections_ = std::max<size_t>(count, 1);
-  resume();
 }
 
 void AcceptLoop::setMaxConnectionsPerAddress(size_t count) {
@@ -109,7 +107,7 @@ void AcceptLoop::setMaxConnectionsPerAddress(size_t count) {
 }
 
 void AcceptLoop::resume() {
-  if (!acceptor_ || pending_ || admissions_->live >= max_connections_) return;
+  if (!acceptor_ || pending_) return;
   pending_ = true;
   acceptor_->async_accept([this, alive = alive_, generation = generation_](
                               const boost::system::error_code& ec, tcp::socket socket) {
@@ -138,6 +136,15 @@ void AcceptLoop::accepted(tcp::socket socket) {
   const auto endpoint = socket.remote_endpoint(ec);
   if (ec) return;  // the client is gone already; the socket closes with it
   const auto address = unmappedAddress(endpoint.address());
+  if (admissions_->live >= max_connections_) {
+    if (!full_logged_) {
+      logf("Refusing new connections: %zu open already", admissions_->live);
+      full_logged_ = true;
+    }
+    refuse(std::move(socket), RefusalReason::ServiceFull);
+    return;
+  }
+  full_logged_ = false;
   Admissions::PerAddress& from = admissions_->by_address[address];
   if (from.live >= max_per_address_) {
     if (!from.refusal_logged) {
@@ -145,7 +152,7 @@ void AcceptLoop::accepted(tcp::socket socket) {
            address.to_string().c_str(), from.live);
       from.refusal_logged = true;
     }
-    refuse(socket);
+    refuse(std::move(socket), RefusalReason::AddressFull);
     return;
   }
   ++from.live;
@@ -153,21 +160,8 @@ void AcceptLoop::accepted(tcp::socket socket) {
   take_(std::move(socket), Slot(admissions_, address));
 }
 
-void AcceptLoop::refuse(tcp::socket& socket) {
-  const int fd = socket.native_handle();
-  // Take what the client sent already, so that the close does not turn into a reset that could
-  // destroy the refusal on its way.
-  char sink[4096];
-  for (int i = 0; i < 16 && ::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0; ++i) {
-  }
-  // A fresh socket's send buffer takes the few bytes at once; nothing waits for them.
-  if (refusal_) {
-    const std::string bytes = refusal_();
-    if (!bytes.empty()) (void)::send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-  }
-  boost::system::error_code ignored;
-  socket.shutdown(tcp::socket::shutdown_send, ignored);
-  socket.close(ignored);
+void AcceptLoop::refuse(tcp::socket socket, RefusalReason reason) {
+  refused_.refuse(std::move(socket), refusal_ ? refusal_(reason) : std::string());
 }
 
 void AcceptLoop::pause(const boost::system::error_code& ec) {

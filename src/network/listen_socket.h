@@ -14,6 +14,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "network/refused_clients.h"
+
 namespace velk {
 
 // Listens on the port (0: any free one) for both address families through one IPv6 socket where
@@ -27,10 +29,10 @@ boost::asio::ip::address unmappedAddress(const boost::asio::ip::address& address
 // Accepts the clients of one listening socket, one after another, and hands each socket over
 // with its Slot, which the owner keeps for as long as the client is live.
 //
-// Caps: at most maxConnections() live clients; further clients wait in the listen backlog until
-// a slot is released. One client address holds at most maxConnectionsPerAddress() of them: a
-// client beyond that is refused at once (the refusal bytes are sent, the socket closed) while
-// accepting goes on, so that one host cannot lock the others out. A failed accept (no descriptor
+// Caps: at most maxConnections() live clients, and at most maxConnectionsPerAddress() of them
+// from one client address, so that one host cannot lock the others out. A client beyond either
+// cap is refused at once (sent the refusal bytes and closed, see RefusedClients) while accepting
+// goes on, so that a newcomer always hears why it is not served. A failed accept (no descriptor
 // left, ...) pauses accepting for kAcceptPause and is logged once per episode, so a listening
 // socket that stays ready never spins the loop. Used on the io_context's thread only.
 class AcceptLoop {
@@ -48,12 +50,11 @@ class AcceptLoop {
     };
     size_t live = 0;
     std::map<boost::asio::ip::address, PerAddress> by_address;
-    AcceptLoop* loop = nullptr;  // null once the loop is gone
   };
 
  public:
-  // One live client's place under the caps; releasing it (destruction) lets the loop accept
-  // again when a cap had stopped it. Move-only.
+  // One live client's place under the caps; releasing it (destruction) frees the place.
+  // Move-only.
   class Slot {
    public:
     Slot() = default;
@@ -71,8 +72,12 @@ class AcceptLoop {
   };
 
   using Take = std::function<void(boost::asio::ip::tcp::socket, Slot)>;
+  enum class RefusalReason {
+    AddressFull,  // its address holds maxConnectionsPerAddress() already
+    ServiceFull,  // maxConnections() are live
+  };
   // The bytes a refused client is sent before its socket is closed (may be empty).
-  using Refusal = std::function<std::string()>;
+  using Refusal = std::function<std::string(RefusalReason)>;
 
   AcceptLoop(boost::asio::io_context& io, Take take, Refusal refusal);
   ~AcceptLoop();
@@ -81,13 +86,14 @@ class AcceptLoop {
 
   // Listens on the port on every interface and starts accepting; false with the reason in ec.
   bool start(uint16_t port, boost::system::error_code& ec);
-  // Closes the listening socket; handlers still queued do nothing.
+  // Closes the listening socket and the refused clients still held; handlers still queued do
+  // nothing.
   void stop();
   bool isOpen() const { return acceptor_ != nullptr; }
   // The port listened on (the one chosen when 0 was asked); 0 when closed.
   uint16_t port() const;
 
-  // Accepts again when below the cap and no accept or pause is outstanding.
+  // Accepts again when no accept or pause is outstanding.
   void resume();
   void setMaxConnections(size_t count);  // at least 1
   size_t maxConnections() const { return max_connections_; }
@@ -96,7 +102,7 @@ class AcceptLoop {
 
  private:
   void accepted(boost::asio::ip::tcp::socket socket);
-  void refuse(boost::asio::ip::tcp::socket& socket);
+  void refuse(boost::asio::ip::tcp::socket socket, RefusalReason reason);
   void pause(const boost::system::error_code& ec);
 
   boost::asio::io_context& io_;
@@ -110,6 +116,8 @@ class AcceptLoop {
   bool pending_ = false;       // an accept or the pause is outstanding
   uint64_t generation_ = 0;    // advanced by stop(); handlers of an older socket do nothing
   bool error_logged_ = false;  // within the current episode of failed accepts
+  bool full_logged_ = false;   // within the current episode of refusals for the total cap
+  RefusedClients refused_;
   // Handlers check this before touching the loop, which may be gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

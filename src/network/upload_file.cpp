@@ -25,9 +25,11 @@ bool UploadFile::create(const std::string& path) {
   discard();
   path_ = path;
   failed_ = false;
+  error_ = 0;
   finished_ = false;
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd_ < 0) {
+    error_ = errno;
     logf("Can not create upload file %s: %s", path.c_str(), std::strerror(errno));
     path_.clear();
     return false;
@@ -64,6 +66,7 @@ bool UploadFile::writeAll(const char* data, size_t size) {
     ssize_t n = ::write(fd_, data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
+      error_ = n < 0 ? errno : EIO;
       logf("Can not write upload file %s: %s", path_.c_str(),
            n < 0 ? std::strerror(errno) : "nothing written");
       failed_ = true;

@@ -35,6 +35,8 @@ class UploadFile {
   const std::string& path() const { return path_; }
   bool isOpen() const { return fd_ >= 0; }
   bool finished() const { return finished_; }
+  // The errno of the first failed create or write (ENOSPC: the disk is full); 0 when none.
+  int error() const { return error_; }
 
  private:
   bool flush();
@@ -43,6 +45,7 @@ class UploadFile {
   std::string path_;
   int fd_ = -1;
   bool failed_ = false;
+  int error_ = 0;
   bool finished_ = false;
   std::unique_ptr<char[]> buffer_;
   size_t buffered_ = 0;

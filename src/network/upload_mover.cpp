@@ -1,5 +1,7 @@
 #include "network/upload_mover.h"
 
+#include <cerrno>
+
 #include <sys/stat.h>
 
 #include "platform/core/log.h"
@@ -14,6 +16,11 @@ namespace fs = platform::fs::host;
 
 namespace {
 
+bool isDiskFull(const std::error_code& ec) {
+  return ec == std::errc::no_space_on_device ||
+         ec.default_error_condition() == std::error_condition(EDQUOT, std::generic_category());
+}
+
 // Moves without replacing; on failure the temporary file goes. Safe on any thread.
 UploadResult place(const std::string& temporary_path, const std::string& target) {
   std::error_code ec;
@@ -23,6 +30,7 @@ UploadResult place(const std::string& temporary_path, const std::string& target)
   if (ec == std::errc::file_exists || ec == std::errc::directory_not_empty)
     return {UploadOutcome::NameTaken, "a file of that name exists"};
   if (ec == std::errc::filename_too_long) return {UploadOutcome::BadName, ec.message()};
+  if (isDiskFull(ec)) return {UploadOutcome::DiskFull, ec.message()};
   return {UploadOutcome::Failed, ec ? ec.message() : std::string("unknown error")};
 }
 

@@ -1,6 +1,7 @@
 // One client address cannot take every connection of the transfer services: beyond a cap per
 // address its further clients are refused at once, while clients from other addresses are
-// served. The whole of 127.0.0.0/8 is on the loopback interface, so 127.0.0.2 is "another host".
+// served; and once the services are full, every newcomer is told so at once. The whole of
+// 127.0.0.0/8 is on the loopback interface, so 127.0.0.2 is "another host".
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "network/http_server.h"
 #include "network/http_test_client.h"
 #include "network/listen_socket.h"
+#include "platform/core/log.h"
 #include "platform/core/runloop.h"
 #include "support/descriptor_limit.h"
 #include "support/paths.h"
@@ -119,6 +121,57 @@ TEST_F(ClientCapsTest, OneAddressCannotLockOthersOut) {
   EXPECT_EQ(again_web.readReply().status, 200);
   RawClient again_ftp(loop.loop(), ftp->port(), kFlooder);
   EXPECT_EQ(again_ftp.readUntil("\r\n").substr(0, 4), "220 ");
+}
+
+// The whole service held: 16 addresses with 16 uploads each that send their head and then
+// nothing, and 16 addresses with 16 idle FTP sessions each. A client from a 17th address is told
+// at once ("503", "421") and closed, for as long as they hold on, while the held connections stay.
+TEST_F(ClientCapsTest, NewcomerToAFullServiceIsAnsweredAndClosed) {
+  ScopedDescriptorLimit fds(4096);
+  if (!fds.active()) GTEST_SKIP() << "needs 4096 descriptors";
+  constexpr size_t kAddresses = AcceptLoop::kDefaultMaxConnections / kCap;
+  const std::string silent_upload =
+      "POST /files HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=B\r\n"
+      "Content-Length: 1000000\r\n\r\n";
+  auto fill = [&](uint16_t port, const std::string& first_bytes, auto live) {
+    Clients clients;
+    for (size_t a = 0; a < kAddresses; ++a) {
+      const std::string from = "127.0.1." + std::to_string(a + 1);
+      for (size_t i = 0; i < kCap; ++i) {
+        clients.push_back(std::make_unique<RawClient>(loop.loop(), port, from.c_str()));
+        if (!first_bytes.empty()) (void)clients.back()->send(first_bytes);
+      }
+      loop->runFor(5);
+    }
+    EXPECT_TRUE(loop->runUntil([&] { return live() == AcceptLoop::kDefaultMaxConnections; }, 20000));
+    return clients;
+  };
+  setLogEnabled(false);
+  Clients uploads = fill(http->port(), silent_upload, [&] { return http->numberOfHTTPConnections(); });
+  Clients sessions = fill(ftp->port(), "", [&] { return ftp->numberOfConnections(); });
+  for (int probe = 0; probe < 3; ++probe) {
+    SCOPED_TRACE(probe);
+    RawClient web(loop.loop(), http->port(), "127.0.2.1");
+    ASSERT_TRUE(web.send("GET /files HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(web.readReply(false, 5000).status, 503);
+    EXPECT_TRUE(web.closedWithin(5000));
+    RawClient ftp_client(loop.loop(), ftp->port(), "127.0.2.1");
+    const std::string refused = ftp_client.readUntil("\r\n", 5000);
+    EXPECT_EQ(refused, "421 Too many connections; try again later.\r\n");
+    EXPECT_TRUE(ftp_client.closedWithin(5000));
+  }
+  setLogEnabled(true);
+  EXPECT_EQ(http->numberOfHTTPConnections(), AcceptLoop::kDefaultMaxConnections);
+  EXPECT_EQ(ftp->numberOfConnections(), AcceptLoop::kDefaultMaxConnections);
+
+  // One upload gives up: its place goes to the next newcomer.
+  uploads[0]->close();
+  ASSERT_TRUE(loop->runUntil(
+      [&] { return http->numberOfHTTPConnections() == AcceptLoop::kDefaultMaxConnections - 1; },
+      10000));
+  RawClient browser(loop.loop(), http->port(), "127.0.2.1");
+  ASSERT_TRUE(browser.send("GET /files HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_EQ(browser.readReply().status, 200);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// The transfer server under resource pressure: no descriptor left to accept with, and more
-// clients than it keeps connections for.
+// The transfer server under resource pressure: no descriptor left to accept with, more clients
+// than it keeps connections for, and clients that hold a connection without using it.
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "network/http_fixture.h"
+#include "network/refused_clients.h"
 #include "support/descriptor_limit.h"
 
 namespace velk::test {
@@ -94,31 +96,59 @@ TEST_F(HTTPServerTest, AcceptPausesWhileNoDescriptorIsLeft) {
   EXPECT_LT(cpu_s, 0.5);
 }
 
-// Beyond the cap, clients wait in the backlog; each connection that ends lets the next one in.
-TEST_F(HTTPServerTest, LiveConnectionsAreCappedAndTheRestWait) {
+// Open descriptors of this process (clients and server alike).
+size_t openDescriptors() {
+  return size_t(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                              std::filesystem::directory_iterator()));
+}
+
+// Beyond the cap, each newcomer is answered 503 and closed while the live connections are served
+// on; a connection that ends makes room for the next newcomer. Refused clients that neither read
+// nor close are held only a few at a time: a flood of them costs the server a bounded number of
+// descriptors, and each still hears its 503.
+TEST_F(HTTPServerTest, BeyondTheCapNewcomersAreAnswered503) {
   server->setMaxConnections(3);
   putHomeFile("f", "served");
   service.names = {"f"};
   std::vector<std::unique_ptr<RawClient>> clients;
-  for (int i = 0; i < 5; ++i) clients.push_back(connect());
-  loop->runFor(300);
-  EXPECT_EQ(server->numberOfHTTPConnections(), 3u);
+  for (int i = 0; i < 3; ++i) clients.push_back(connect());
+  ASSERT_TRUE(loop->runUntil([&] { return server->numberOfHTTPConnections() == 3; }, 10000));
+  CapturedStderr log;
+  auto newcomer = connect();
+  ASSERT_TRUE(newcomer->send(get("/files/f")));
+  HTTPReply refused = newcomer->readReply();
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_EQ(refused.header("Content-Length"), "0");
+  EXPECT_TRUE(newcomer->closedWithin(10000));
   for (auto& client : clients) ASSERT_TRUE(client->send(get("/files/f")));
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(clients[size_t(i)]->readReply().body, "served") << i;
-  EXPECT_TRUE(clients[3]->silentFor(300));
-  EXPECT_TRUE(clients[4]->silentFor(10));
+  for (auto& client : clients) EXPECT_EQ(client->readReply().body, "served");
+
+  const size_t before = openDescriptors();
+  constexpr size_t kFlood = 3 * RefusedClients::kMaxPending;
+  std::vector<std::unique_ptr<RawClient>> flood;
+  for (size_t i = 0; i < kFlood; ++i) flood.push_back(connect());
+  for (auto& client : flood) EXPECT_EQ(client->readReply(false, 10000).status, 503);
+  // Every flooding client was accepted and answered; the server holds few of them.
+  EXPECT_LE(openDescriptors(), before + kFlood + RefusedClients::kMaxPending);
+  for (auto& client : flood) EXPECT_TRUE(client->closedWithin(10000));
+  log.restore();
+  EXPECT_EQ(log.lines("Refusing new connections"), 1);
 
   clients[0]->close();
-  EXPECT_EQ(clients[3]->readReply().body, "served");
-  EXPECT_EQ(server->numberOfHTTPConnections(), 3u);
-  clients[1]->close();
-  EXPECT_EQ(clients[4]->readReply().body, "served");
+  ASSERT_TRUE(loop->runUntil([&] { return server->numberOfHTTPConnections() == 2; }, 10000));
+  auto next = connect();
+  ASSERT_TRUE(next->send(get("/files/f")));
+  EXPECT_EQ(next->readReply().body, "served");
 }
 
 // A connection that has not finished a request head within the limit is closed, whether it sent
-// nothing, dribbles a head a byte at a time, or sits idle after a reply; a slow body is not timed.
-TEST_F(HTTPServerTest, RequestHeadsHaveATimeLimitAndBodiesDoNot) {
+// nothing, dribbles a head a byte at a time, or sits idle after a reply. A body from which nothing
+// arrives for its idle limit is dropped with its upload file and its place; a slow body that
+// keeps arriving is not timed.
+TEST_F(HTTPServerTest, HeadsHaveATimeLimitAndBodiesAnIdleLimit) {
   server->setRequestHeadLimit(std::chrono::milliseconds(300));
+  server->setBodyIdleLimit(std::chrono::milliseconds(300));
+  RecordingObserver observer;
   writeFile(docroot_dir / "index.html", "ok");
   auto silent = connect();
   auto idle_after_reply = connect();
@@ -126,11 +156,17 @@ TEST_F(HTTPServerTest, RequestHeadsHaveATimeLimitAndBodiesDoNot) {
   EXPECT_EQ(idle_after_reply->readReply().body, "ok");
   auto dribbling = connect();
   auto uploader = connect();
+  auto stalled = connect();
   const std::string body = multipartBody(
       "B", "form-data; name=\"newfile\"; filename=\"slow.bin\"", std::string(200, 's'));
   const std::string upload = multipartRequest("/files", "B", body);
   const size_t body_at = upload.find("\r\n\r\n") + 4;
   ASSERT_TRUE(uploader->send(upload.substr(0, body_at)));
+  const std::string big_body = multipartBody(
+      "B", "form-data; name=\"newfile\"; filename=\"stalled.bin\"", std::string(100000, 't'));
+  ASSERT_TRUE(stalled->send(multipartRequest("/files", "B", big_body).substr(0, 20000)));
+  ASSERT_TRUE(loop->runUntil([&] { return temporaryFiles().size() == 1; }, 10000));
+  const std::string stalled_file = temporaryFiles().front();
 
   // One byte of each every 100 ms, for about 2 s: the head never ends, the body does.
   const std::string slow_head = "GET / HTTP/1.1\r\nX-Slow: ";
@@ -141,11 +177,22 @@ TEST_F(HTTPServerTest, RequestHeadsHaveATimeLimitAndBodiesDoNot) {
     loop->runFor(100);
   }
   EXPECT_EQ(uploader->readReply().status, 302);
+  uploader->close();
   ASSERT_EQ(service.uploads.size(), 1u);
   EXPECT_EQ(service.uploads[0].bytes, std::string(200, 's'));
   EXPECT_TRUE(silent->closedWithin(10000));
   EXPECT_TRUE(idle_after_reply->closedWithin(10000));
   EXPECT_TRUE(dribbling->closedWithin(10000));
+  EXPECT_TRUE(stalled->closedWithin(10000));
+  const auto left = temporaryFiles();  // the stored one stays with the recording service
+  EXPECT_EQ(std::count(left.begin(), left.end(), stalled_file), 0);
+  EXPECT_TRUE(loop->runUntil([&] { return server->numberOfHTTPConnections() == 0; }, 10000));
+  const auto ends = [&](const std::string& how) {
+    return std::count(observer.events.begin(), observer.events.end(),
+                      std::make_pair(std::string("UploadingEnded"), how));
+  };
+  EXPECT_EQ(ends("stopped"), 1);
+  EXPECT_EQ(ends("stored"), 1);
 }
 
 long residentBytes() {

@@ -94,6 +94,7 @@ TEST_F(HTTPUploadTest, SmallUploadIsHandedOverByteExactWithItsNotifications) {
       {"UploadingProgress", "0.000000"},
       {"UploadingStarted", "clip.mp4"},
       {"UploadingProgress", "1.000000"},
+      {"UploadingEnded", "stored"},
   };
   EXPECT_EQ(observer.events, expected);
 }
@@ -107,10 +108,12 @@ TEST_F(HTTPUploadTest, HundredMegabyteUploadIsByteExact) {
   EXPECT_EQ(service.uploads[0].bytes.size(), bytes.size());
   EXPECT_TRUE(service.uploads[0].bytes == bytes);
 
-  // Progress: 0 first, then one rising value per chunk of at most 8190 bytes, ending at 1.
-  ASSERT_GE(observer.events.size(), 2 + bytes.size() / 8190);
+  // Progress: 0 first, then one rising value per chunk of at most 8190 bytes, ending at 1; then
+  // the end.
+  ASSERT_GE(observer.events.size(), 3 + bytes.size() / 8190);
   EXPECT_EQ(observer.events.front(), std::make_pair(std::string("UploadingProgress"), std::string("0.000000")));
-  EXPECT_EQ(observer.events.back(), std::make_pair(std::string("UploadingProgress"), std::string("1.000000")));
+  EXPECT_EQ(observer.events.end()[-2], std::make_pair(std::string("UploadingProgress"), std::string("1.000000")));
+  EXPECT_EQ(observer.events.back(), std::make_pair(std::string("UploadingEnded"), std::string("stored")));
   double last = 0;
   for (const auto& [name, value] : observer.events) {
     if (name != "UploadingProgress") continue;
@@ -278,14 +281,17 @@ TEST_F(HTTPServerTest, UploadReplyFollowsTheServiceOutcome) {
     const char* reason;
     int status;
     const char* text;
+    const char* ended;  // as "UploadingEnded" tells it
   };
   const Case cases[] = {
-      {UploadOutcome::Stored, "", 302, "redirected"},
-      {UploadOutcome::NothingAsked, "", 302, "redirected"},
-      {UploadOutcome::NameTaken, "a file of that name exists", 409, "u.bin exists already"},
-      {UploadOutcome::BadName, "File name too long", 400, "u.bin can not be used as a file name: File name too long"},
-      {UploadOutcome::Failed, "No space left on device", 500, "u.bin could not be stored: No space left on device"},
+      {UploadOutcome::Stored, "", 302, "redirected", "stored"},
+      {UploadOutcome::NothingAsked, "", 302, "redirected", "not stored"},
+      {UploadOutcome::NameTaken, "a file of that name exists", 409, "u.bin exists already", "name taken"},
+      {UploadOutcome::BadName, "File name too long", 400, "u.bin can not be used as a file name: File name too long", "bad name"},
+      {UploadOutcome::DiskFull, "No space left on device", 500, "u.bin could not be stored: No space left on device", "disk full"},
+      {UploadOutcome::Failed, "Permission denied", 500, "u.bin could not be stored: Permission denied", "not stored"},
   };
+  RecordingObserver observer;
   const std::string body = multipartBody("B", "form-data; name=\"newfile\"; filename=\"u.bin\"", "data");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
@@ -299,6 +305,11 @@ TEST_F(HTTPServerTest, UploadReplyFollowsTheServiceOutcome) {
       EXPECT_EQ(reply.header("Content-Type"), "text/plain; charset=utf-8");
     }
     EXPECT_TRUE(client->closedWithin(2000));
+    ASSERT_FALSE(observer.events.empty());
+    EXPECT_EQ(observer.events.back(), std::make_pair(std::string("UploadingEnded"), std::string(c.ended)));
+    EXPECT_EQ(std::count_if(observer.events.begin(), observer.events.end(),
+                            [](const auto& e) { return e.first == "UploadingEnded"; }),
+              &c - cases + 1);
   }
   EXPECT_EQ(service.uploads.size(), std::size(cases));
 }
@@ -325,23 +336,65 @@ TEST_F(HTTPServerTest, UploadReplyWaitsForALateOutcome) {
   EXPECT_TRUE(dropped->closedWithin(2000));
 }
 
-// A body without a length (chunked) is refused before anything is stored, and the connection
-// closes since its end is unknown.
-TEST_F(HTTPServerTest, ChunkedBodyIsRefusedWith411) {
-  setLogEnabled(false);
+// A body sent with a transfer coding (chunked, ...) has no length to read it by: it is refused
+// before anything is stored, and the connection closes since its end is unknown. "identity"
+// alone frames a request as without it: a GET is served and the connection goes on, an upload
+// with a Content-Length is stored.
+TEST_F(HTTPServerTest, TransferCodingsOtherThanIdentityAreRefusedWith411) {
   const std::string part = multipartBody("B", "form-data; name=\"newfile\"; filename=\"c.bin\"", "data");
   char size[16];
   std::snprintf(size, sizeof size, "%zx", part.size());
-  auto client = connect();
-  client->send("POST /files HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=B\r\n"
-               "Transfer-Encoding: chunked\r\n\r\n" + std::string(size) + "\r\n" + part + "\r\n0\r\n\r\n");
-  HTTPReply reply = client->readReply();
+  const std::string chunked_body = std::string(size) + "\r\n" + part + "\r\n0\r\n\r\n";
+  const std::string upload_head =
+      "POST /files HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=B\r\n";
+  putHomeFile("f", "served");
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+  };
+  const Case cases[] = {
+      {"GET, identity", "GET /files/f HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: identity\r\n\r\n", 200},
+      {"GET, IDENTITY and blanks", "GET /files/f HTTP/1.1\r\nTransfer-Encoding:  IDENTITY , \r\n\r\n", 200},
+      {"upload, chunked", upload_head + "Transfer-Encoding: chunked\r\n\r\n" + chunked_body, 411},
+      {"upload, identity then chunked",
+       upload_head + "Transfer-Encoding: identity, chunked\r\n\r\n" + chunked_body, 411},
+      {"upload, chunked in a second header",
+       upload_head + "Transfer-Encoding: identity\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked_body, 411},
+      {"GET, gzip", "GET /files/f HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n", 411},
+      {"GET, empty coding", "GET /files/f HTTP/1.1\r\nTransfer-Encoding: \r\n\r\n", 411},
+      {"GET, identityx", "GET /files/f HTTP/1.1\r\nTransfer-Encoding: identityx\r\n\r\n", 411},
+      // Last: the recording service keeps the file it was handed.
+      {"upload, identity and a length",
+       upload_head + "Transfer-Encoding: identity\r\nContent-Length: " + std::to_string(part.size()) +
+           "\r\n\r\n" + part,
+       302},
+  };
+  setLogEnabled(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    service.names = {"f"};
+    service.uploads.clear();
+    auto client = connect();
+    client->send(c.request);
+    HTTPReply reply = client->readReply();
+    EXPECT_EQ(reply.status, c.status);
+    if (c.status == 411) {
+      EXPECT_FALSE(reply.body.empty());
+      EXPECT_TRUE(client->closedWithin(2000));
+      EXPECT_TRUE(service.uploads.empty());
+      EXPECT_TRUE(temporaryFiles().empty());
+    } else if (c.status == 200) {
+      EXPECT_EQ(reply.body, "served");
+      // The connection serves on.
+      client->send("GET /files/f HTTP/1.1\r\nHost: x\r\n\r\n");
+      EXPECT_EQ(client->readReply().body, "served");
+    } else {
+      ASSERT_EQ(service.uploads.size(), 1u);
+      EXPECT_EQ(service.uploads[0].bytes, "data");
+    }
+  }
   setLogEnabled(true);
-  EXPECT_EQ(reply.status, 411);
-  EXPECT_FALSE(reply.body.empty());
-  EXPECT_TRUE(client->closedWithin(2000));
-  EXPECT_TRUE(service.uploads.empty());
-  EXPECT_TRUE(temporaryFiles().empty());
 }
 
 // An upload file that cannot be made is a failure of the server's own.
@@ -383,12 +436,15 @@ TEST_F(HTTPUploadTest, AbandonedUploadDeletesItsTemporaryFile) {
   EXPECT_TRUE(service.uploads.empty());
   ASSERT_GE(observer.events.size(), 2u);
   EXPECT_EQ(observer.events[1].first, "UploadingStarted");
+  EXPECT_EQ(observer.events.back(), std::make_pair(std::string("UploadingEnded"), std::string("stopped")));
 
   // curl giving up a slow upload mid-body.
   const std::string path = makeFile("slow.bin", noise(2000000, 7));
   EXPECT_EQ(curlUpload(path, "slow.bin", {"--limit-rate", "200K", "--max-time", "1"}), 0);
   // Its part head had been read, so its temporary file existed.
-  EXPECT_EQ(observer.events.back().first, "UploadingProgress");
+  EXPECT_TRUE(connectionsDrained());
+  EXPECT_EQ(observer.events.end()[-2].first, "UploadingProgress");
+  EXPECT_EQ(observer.events.back(), std::make_pair(std::string("UploadingEnded"), std::string("stopped")));
   EXPECT_EQ(std::count(observer.events.begin(), observer.events.end(),
                        std::make_pair(std::string("UploadingStarted"), std::string("slow.bin"))),
             1);

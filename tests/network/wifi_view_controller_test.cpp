@@ -155,6 +155,7 @@ TEST_F(WifiViewControllerTest, UploadsMoveInWithoutReplacingAndShowProgress) {
   EXPECT_FALSE(screen->progress().isHidden());
   EXPECT_EQ(screen->lbFileName().text(), "b.mp4");
   EXPECT_EQ(screen->lbProgress().text(), "100.00%");
+  EXPECT_TRUE(screen->lbUploadOutcome().isHidden());  // stored: nothing to explain
 }
 
 TEST_F(WifiViewControllerTest, ProgressReadsThreeEighthsAsPercent) {
@@ -347,8 +348,11 @@ TEST_F(WifiViewControllerTest, UploadAcrossFileSystemsIsCopiedThenRemoved) {
 }
 
 // Uploads that are not stored are answered as failures: the old file stays, and nothing is left
-// in the media home, in the upload folder or in the list. A stored upload keeps its redirect.
+// in the media home, in the upload folder or in the list; the screen says under the upload's
+// progress that it was not stored, and why. A stored upload keeps its redirect and its row
+// says nothing more.
 TEST_F(WifiViewControllerTest, UploadsThatAreNotStoredAreAnsweredAsFailures) {
+  ASSERT_TRUE(h.strings().loadFile(resourcesDir() + "/strings/Localizable.strings"));
   setLogEnabled(false);
   writeFile(home + "/a.mp4", "old");
   screen->loadFileList();
@@ -361,21 +365,30 @@ TEST_F(WifiViewControllerTest, UploadsThatAreNotStoredAreAnsweredAsFailures) {
   struct Case {
     std::string what, request;
     int status;
+    std::string row;  // under the progress ("": the file name was never read, the row is as it was)
   };
   const std::vector<Case> cases = {
-      {"name taken", multipartRequest("/files", "XyZ", part("a.mp4")), 409},
-      {"name of 304 characters", multipartRequest("/files", "XyZ", part(std::string(300, 'n') + ".mp4")), 400},
-      {"no closing delimiter", multipartRequest("/files", "XyZ", part("t.mp4", false)), 400},
+      {"name taken", multipartRequest("/files", "XyZ", part("a.mp4")), 409,
+       "Not stored: the name is taken."},
+      {"name of 304 characters", multipartRequest("/files", "XyZ", part(std::string(300, 'n') + ".mp4")),
+       400, "Not stored: unusable name."},
+      {"no closing delimiter", multipartRequest("/files", "XyZ", part("t.mp4", false)), 400,
+       "Not stored."},
       {"chunked body",
        "POST /files HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=XyZ\r\n"
        "Transfer-Encoding: chunked\r\n\r\n" + strformat("%zx", chunk.size()) + "\r\n" + chunk + "\r\n0\r\n\r\n",
-       411},
+       411, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     HTTPReply reply = request(c.request);
     EXPECT_EQ(reply.status, c.status);
     EXPECT_FALSE(reply.body.empty());
+    if (!c.row.empty()) {
+      EXPECT_FALSE(screen->lbUploadOutcome().isHidden());
+      EXPECT_EQ(screen->lbUploadOutcome().text(), c.row);
+      EXPECT_EQ(screen->lbProgress().text(), "100.00%");  // every byte came; the row says the rest
+    }
     EXPECT_EQ(readFile(home + "/a.mp4"), "old");
     EXPECT_EQ(std::distance(fs::directory_iterator(home), fs::directory_iterator()), 1);
     EXPECT_TRUE(temporaryFiles().empty());
@@ -384,6 +397,12 @@ TEST_F(WifiViewControllerTest, UploadsThatAreNotStoredAreAnsweredAsFailures) {
   EXPECT_EQ(request(multipartRequest("/files", "XyZ", part("n.mp4"))).status, 302);
   setLogEnabled(true);
   EXPECT_EQ(readFile(home + "/n.mp4"), "new bytes");
+  EXPECT_EQ(screen->lbFileName().text(), "n.mp4");
+  EXPECT_TRUE(screen->lbUploadOutcome().isHidden());
+  // A full disk is told as such (a failure the service reports for the hand-over).
+  HTTPNotificationCenter::defaultCenter().post(kUploadingStartedNotification, "f.mp4");
+  HTTPNotificationCenter::defaultCenter().post(kUploadingEndedNotification, kUploadEndDiskFull);
+  EXPECT_EQ(screen->lbUploadOutcome().text(), "Not stored: the disk is full.");
 }
 
 // Two uploads to one name at once: one is stored and redirected, the other refused whole.
@@ -472,7 +491,9 @@ TEST_F(WifiViewControllerTest, SwitchWhosePortIsHeldStaysOffUntilThePortIsFree) 
   }
 }
 
+// An upload the client abandons leaves no file, and its row says it stopped where it stopped.
 TEST_F(WifiViewControllerTest, InterruptedUploadLeavesNoFile) {
+  ASSERT_TRUE(h.strings().loadFile(resourcesDir() + "/strings/Localizable.strings"));
   setLogEnabled(false);
   switchHttpOn();
   const std::string body = multipartBody(
@@ -486,6 +507,10 @@ TEST_F(WifiViewControllerTest, InterruptedUploadLeavesNoFile) {
   setLogEnabled(true);
   EXPECT_TRUE(fs::is_empty(home));
   EXPECT_TRUE(temporaryFiles().empty());
+  EXPECT_EQ(screen->lbFileName().text(), "cut.bin");
+  EXPECT_NE(screen->lbProgress().text(), "100.00%");
+  EXPECT_FALSE(screen->lbUploadOutcome().isHidden());
+  EXPECT_EQ(screen->lbUploadOutcome().text(), "Stopped; not stored.");
 }
 
 TEST_F(WifiViewControllerTest, IdleTimerFollowsTheLastSwitch) {

@@ -41,6 +41,7 @@ const Rect kFtpServiceSwitchFrame(230, 118, 79, 27);
 const Rect kFileNameFrame(10, 160, 300, 20);
 const Rect kProgressFrame(10, 192, 200, 9);
 const Rect kProgressLabelFrame(218, 186, 92, 20);
+const Rect kUploadOutcomeFrame(10, 208, 300, 20);
 
 constexpr float kHeaderHeight = 40;
 constexpr float kHeaderViewHeight = 30;
@@ -51,7 +52,7 @@ const Rect kCellLabelFrame(20, 10, 275, 20);
 
 // The address labels' colour.
 const Color kAddressColor(0, 202.0f / 255, 252.0f / 255, 1);
-// The colour of the text that says why a service did not start.
+// The colour of the text that says why a service did not start or an upload was not stored.
 const Color kFailureColor(1, 110.0f / 255, 90.0f / 255, 1);
 const Color kSeparatorColor = Color::lightGray();
 
@@ -92,6 +93,16 @@ void showStartFailure(Label& label, const std::string& text) {
   label.setText(text);
 }
 
+// The text that says how an upload ended, when it was not stored; null for a stored one.
+const char* uploadOutcomeKey(const std::string& end) {
+  if (end == kUploadEndStored) return nullptr;
+  if (end == kUploadEndNameTaken) return "TxtUploadNameTaken";
+  if (end == kUploadEndBadName) return "TxtUploadBadName";
+  if (end == kUploadEndDiskFull) return "TxtUploadDiskFull";
+  if (end == kUploadEndStopped) return "TxtUploadStopped";
+  return "TxtUploadNotStored";
+}
+
 }  // namespace
 
 WifiViewController::WifiViewController() = default;
@@ -123,6 +134,9 @@ void WifiViewController::loadView() {
   lbFileName_ = makeLabel(kFileNameFrame);
   lbProgress_ = makeLabel(kProgressLabelFrame);
   progress_ = std::make_shared<CustomProgressView>(kProgressFrame);
+  lbUploadOutcome_ = makeLabel(kUploadOutcomeFrame);
+  lbUploadOutcome_->setTextColor(kFailureColor);
+  lbUploadOutcome_->setAutoresizingMask(kAutoresizingFlexibleWidth);
   serviceSwitch_ = std::make_shared<Button>(kServiceSwitchFrame);
   ftpServiceSwitch_ = std::make_shared<Button>(kFtpServiceSwitchFrame);
   wifiView_->setAutoresizingMask(kAutoresizingFlexibleWidth);
@@ -139,7 +153,7 @@ void WifiViewController::loadView() {
   for (const std::shared_ptr<View>& v :
        std::initializer_list<std::shared_ptr<View>>{wifiLabel_, uLabel_, serviceSwitch_, urlLabel_,
                                                     ftpUrlLabel_, ftpServiceSwitch_, lbFileName_,
-                                                    progress_, lbProgress_})
+                                                    progress_, lbProgress_, lbUploadOutcome_})
     wifiView_->addSubview(v);
   // Views are named after their outlets.
   const std::pair<View*, const char*> names[] = {
@@ -147,7 +161,8 @@ void WifiViewController::loadView() {
       {wifiLabel_.get(), "wifiLabel"},     {uLabel_.get(), "uLabel"},
       {urlLabel_.get(), "urlLabel"},       {ftpUrlLabel_.get(), "ftpUrlLabel"},
       {lbFileName_.get(), "lbFileName"},   {lbProgress_.get(), "lbProgress"},
-      {progress_.get(), "progress"},       {serviceSwitch_.get(), "serviceSwitch"},
+      {progress_.get(), "progress"},       {lbUploadOutcome_.get(), "lbUploadOutcome"},
+      {serviceSwitch_.get(), "serviceSwitch"},
       {ftpServiceSwitch_.get(), "ftpServiceSwitch"}};
   for (const auto& [v, name] : names) v->setIdentifier(name);
   setView(root);
@@ -187,6 +202,7 @@ void WifiViewController::viewDidLoad() {
   progress_->setHidden(true);
   lbProgress_->setHidden(true);
   lbFileName_->setHidden(true);
+  lbUploadOutcome_->setHidden(true);
   HTTPNotificationCenter::defaultCenter().addObserver(this);
   observing_ = true;
 
@@ -211,6 +227,7 @@ TextView& WifiViewController::wifiLabel() { return view(), *wifiLabel_; }
 CustomProgressView& WifiViewController::progress() { return view(), *progress_; }
 Label& WifiViewController::lbProgress() { return view(), *lbProgress_; }
 Label& WifiViewController::lbFileName() { return view(), *lbFileName_; }
+Label& WifiViewController::lbUploadOutcome() { return view(), *lbUploadOutcome_; }
 Label& WifiViewController::ftpUrlLabel() { return view(), *ftpUrlLabel_; }
 Button& WifiViewController::serviceSwitch() { return view(), *serviceSwitch_; }
 Button& WifiViewController::ftpServiceSwitch() { return view(), *ftpServiceSwitch_; }
@@ -331,10 +348,15 @@ void WifiViewController::httpNotification(const std::string& name, const std::st
     lbProgress_->setHidden(false);
     lbFileName_->setHidden(false);
     lbFileName_->setText(object);
+    lbUploadOutcome_->setHidden(true);
   } else if (name == kUploadingProgressNotification) {
     const float fraction = std::strtof(object.c_str(), nullptr);
     progress_->setProgress(fraction);
     lbProgress_->setText(strformat("%.2f%%", double(fraction) * 100));
+  } else if (name == kUploadingEndedNotification) {
+    const char* key = uploadOutcomeKey(object);
+    lbUploadOutcome_->setHidden(key == nullptr);
+    lbUploadOutcome_->setText(key ? localizedString(key) : std::string());
   }
 }
 

@@ -1,5 +1,6 @@
 // The Wi-Fi transfer screen: the HTTP transfer service's switch and address, the FTP service's
-// switch and address, the progress of an upload, and the entry row of the UPnP browser. It owns
+// switch and address, the progress of an upload and how it ended, and the entry row of the UPnP
+// browser. It owns
 // both services, answers the HTTP service's file-service callbacks over the top level of the
 // media home, and moves finished uploads into the media home.
 #pragma once
@@ -72,6 +73,9 @@ class WifiViewController : public BrowserChildScreen,
   CustomProgressView& progress();
   platform::ui::Label& lbProgress();
   platform::ui::Label& lbFileName();
+  // Under the progress: why the last upload was not stored, or that it stopped; hidden while an
+  // upload runs and after one that was stored.
+  platform::ui::Label& lbUploadOutcome();
   platform::ui::Label& ftpUrlLabel();
   platform::ui::Button& serviceSwitch();
   platform::ui::Button& ftpServiceSwitch();
@@ -99,7 +103,7 @@ class WifiViewController : public BrowserChildScreen,
                         const std::optional<std::string>& temporary_path, UploadDone done) override;
   void fileShouldDelete(const std::string& name) override;
 
-  // HTTPNotificationObserver: "UploadingStarted" and "UploadingProgress".
+  // HTTPNotificationObserver: "UploadingStarted", "UploadingProgress" and "UploadingEnded".
   void httpNotification(const std::string& name, const std::string& object) override;
 
   // FTPServerNotify
@@ -126,6 +130,7 @@ class WifiViewController : public BrowserChildScreen,
   std::shared_ptr<CustomProgressView> progress_;
   std::shared_ptr<platform::ui::Label> lbProgress_;
   std::shared_ptr<platform::ui::Label> lbFileName_;
+  std::shared_ptr<platform::ui::Label> lbUploadOutcome_;
   std::shared_ptr<platform::ui::Label> ftpUrlLabel_;
   std::shared_ptr<platform::ui::Button> serviceSwitch_;
   std::shared_ptr<platform::ui::Button> ftpServiceSwitch_;
