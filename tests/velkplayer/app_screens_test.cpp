@@ -836,11 +836,16 @@ void TurningScreens::keepThePlayerInLandscape() {
     drag(Point{W * 0.5f, H * 0.7f}, Point{W * 0.5f, H * 0.35f});
     EXPECT_GT(p.curVolume, volume);
     if (st.turnedByThePlayer) {
-      // The picture's width runs down the upright window.
+      // The picture's width runs down the upright window, and the status bar says landscape.
       const Point a = v.convertPointTo(Point{W * 0.3f, H * 0.5f}, &w), b = v.convertPointTo(Point{W * 0.6f, H * 0.5f}, &w);
       EXPECT_NEAR(a.x, b.x, 0.01f);
       EXPECT_GT(b.y, a.y);
+      EXPECT_EQ(h.app().statusBarOrientation(), kOrientationLandscapeRight);
     }
+    // The subtitle label lies in the landscape view, in its lower half.
+    const Rect cue = p.stLabel->frame();
+    EXPECT_EQ(v.bounds().intersection(cue), cue) << text(cue);
+    EXPECT_GT(cue.midY(), H / 2) << text(cue);
 
     // A tap shows the controls across the landscape view, the turn kept under the status bar.
     ASSERT_FALSE(p.showControl);

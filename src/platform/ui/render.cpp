@@ -84,7 +84,8 @@ void paintStatusBar(Painter& painter, Window& window) {
   Point c;
   Size s;
   float a;
-  window.controllerGeometry(true, &c, &s, &a);
+  // Along the top edge of the status bar's own orientation (a screen that turns itself turns it).
+  window.controllerGeometry(true, app.statusBarOrientation(), &c, &s, &a);
   painter.save();
   painter.translate(c.x, c.y);
   painter.rotate(a);

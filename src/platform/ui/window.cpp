@@ -62,12 +62,17 @@ void Window::makeKeyAndVisible() {
 bool Window::isKeyWindow() const { return Application::shared().keyWindow() == this; }
 
 void Window::controllerGeometry(bool full_screen, Point* center, Size* size, float* angle) const {
+  controllerGeometry(full_screen, orientation_, center, size, angle);
+}
+
+void Window::controllerGeometry(bool full_screen, InterfaceOrientation o, Point* center, Size* size,
+                                float* angle) const {
   const Size w = bounds().size;
-  const bool land = isLandscape(orientation_);
+  const bool land = isLandscape(o);
   const Size s = land ? Size{w.height, w.width} : w;  // the interface's own size
   const float sb = full_screen ? 0 : Application::shared().statusBarHeight();
   const Rect area(0, sb, s.width, s.height - sb);
-  const float a = orientationAngle(orientation_);
+  const float a = orientationAngle(o);
   const float dx = area.midX() - s.width / 2, dy = area.midY() - s.height / 2;
   const float c = std::cos(a), sn = std::sin(a);
   *center = Point{w.width / 2 + dx * c - dy * sn, w.height / 2 + dx * sn + dy * c};

@@ -62,8 +62,11 @@ class Window : public View {
   // Hides the status bar while the top controller prefers it hidden, and shows it again when the
   // window had hidden it for such a controller and the new top one does not prefer that.
   void updateStatusBarPreference();
-  // The area a controller's view takes, in window coordinates, as centre, bounds size and angle.
+  // The area a controller's view takes, in window coordinates, as centre, bounds size and angle:
+  // for the interface's orientation, or for another (the status bar's, which a screen that turns
+  // itself sets).
   void controllerGeometry(bool full_screen, Point* center, Size* size, float* angle) const;
+  void controllerGeometry(bool full_screen, InterfaceOrientation o, Point* center, Size* size, float* angle) const;
 
   // ---- touches ----
   // One finger: began, moved, ended or cancelled at a point in window coordinates.

@@ -280,6 +280,27 @@ TEST(Render, TheWindowVideoFollowsItsViewThroughEveryTurn) {
   }
 }
 
+// The status bar lies along the top of its own orientation: a screen that turns itself a quarter
+// in a portrait interface sets it to landscape right, and it then runs down the right edge.
+TEST(Render, TheStatusBarFollowsItsOwnOrientation) {
+  UiHarness h;
+  auto vc = std::make_shared<ViewController>();
+  vc->setWantsFullScreenLayout(true);
+  vc->view().setBackgroundColor(Color::whiteColor());
+  h.show(vc);
+  h.app().setStatusBarHidden(false);
+  h.app().setStatusBarStyle(kStatusBarStyleBlackOpaque, false);
+  h.window().layoutControllerViews();
+  for (InterfaceOrientation o : {kOrientationPortrait, kOrientationLandscapeRight}) {
+    h.app().setStatusBarOrientation(o);
+    auto bmp = renderWindow(h.window());
+    const bool right = o == kOrientationLandscapeRight;
+    expectColor(*bmp, 160, 300, Color::whiteColor());
+    expectColor(*bmp, 110, 3, right ? Color::whiteColor() : Color::black());
+    expectColor(*bmp, 316, 300, right ? Color::black() : Color::whiteColor());
+  }
+}
+
 TEST(Describe, ListsVisibleViewsWithTextAndTags) {
   UiHarness h;
   Scene s;
