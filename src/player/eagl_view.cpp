@@ -240,7 +240,7 @@ void EAGLView::Opengl_Release_Yuvbuf(TAVDecoderShared* shared) {
 
 // ---- drawing
 
-void EAGLView::set_scalefactor(bool landscape_lock) {
+ViewportRect EAGLView::viewport(bool landscape_lock) const {
   ViewportInputs in;
   in.picture_width = backingWidth();
   in.picture_height = backingHeight();
@@ -252,7 +252,11 @@ void EAGLView::set_scalefactor(bool landscape_lock) {
   in.retina = isRetina() == 1;
   in.fill = isFull() != 0;
   in.landscape_lock = landscape_lock;
-  const ViewportRect r = computeViewport(in);
+  return computeViewport(in);
+}
+
+void EAGLView::set_scalefactor(bool landscape_lock) {
+  const ViewportRect r = viewport(landscape_lock);
   glViewport(r.x, r.y, r.width, r.height);
 }
 

@@ -86,6 +86,9 @@ class EAGLView : public platform::ui::View {
   void setShouldRefresh(bool refresh) { should_refresh_.store(refresh, std::memory_order_release); }
   int curBufferType() const { return cur_buffer_type_.load(std::memory_order_relaxed); }
   YUV_frame_info* glsharedyuv() const { return glsharedyuv_.load(std::memory_order_acquire); }
+  // The viewport a draw sets for the current picture, zoom and frame, in drawable pixels
+  // (landscape_lock: the setting "lockscreen").
+  ViewportRect viewport(bool landscape_lock) const;
 
   // Where plane memory comes from (tests make it fail).
   void setPlaneAllocator(PlaneAllocator allocator) { plane_allocator_ = std::move(allocator); }

@@ -170,9 +170,10 @@ void VideoDisplayViewController::turnToLandscapeIfLocked() {
   Rect c = channelView->frame();
   c.origin.x = HUDView->frame().origin.x + (AppConfig::isPad() ? 30 : 50);
   channelView->setFrame(c);
-  Application& app = Application::shared();
-  if (app.statusBarOrientation() != kOrientationPortrait) return;
-  app.setStatusBarOrientation(kOrientationLandscapeRight);
+  // The interface as the window shows it: the status bar says landscape once the view is turned,
+  // and a view turned before is turned afresh.
+  if (interfaceOrientation() != kOrientationPortrait) return;
+  Application::shared().setStatusBarOrientation(kOrientationLandscapeRight);
   View& root = view();
   root.setTransformAngle(0);
   root.setTransformAngle(std::numbers::pi_v<float> / 2);

@@ -3,6 +3,7 @@
 // subtitle style screen, a file tapped in the browser plays on the real player screen; the app's
 // options.
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -11,6 +12,7 @@
 
 #include "app/app_config.h"
 #include "app/data_helper.h"
+#include "app/passcode/gc_pin_view_controller.h"
 #include "app/settings/sleep_setting_controller.h"
 #include "app/settings/setting_view_controller.h"
 #include "app/shell/app_delegate.h"
@@ -25,6 +27,7 @@
 #include "network/screens/wifi_view_controller.h"
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/device.h"
+#include "platform/ui/render.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/segmented_control.h"
 #include "platform/ui/testing/harness.h"
@@ -427,6 +430,8 @@ class TurningScreens : public AppScreens {
   }
   // Every screen, opened one after the other as a person would, turned both ways.
   void turnEveryScreen();
+  void keepThePlayerInLandscape();
+  void passcodeTurns(bool fromSettings);
 };
 
 void TurningScreens::turnEveryScreen() {
@@ -717,6 +722,240 @@ void TurningScreens::turnEveryScreen() {
     shown->dismiss();
     d->avDecoder()->waitForRetiredPlayback();
   }
+}
+
+// With "lockscreen" on the player stays in landscape. Held upright, its view is turned a quarter
+// (+90 degrees) with landscape bounds; turned either way, the interface turns with the device;
+// back upright, it stays. In every state the picture lies turned with the view, the renderer's
+// viewport fits its drawable, the controls span the landscape view, and a tap and the drags act
+// along the picture's own axes.
+void TurningScreens::keepThePlayerInLandscape() {
+  const std::string home = root.host("/var/mobile/Media");
+  std::filesystem::create_directories(home);
+  std::filesystem::create_symlink(test::fixturePath("play_10s.mp4"), home + "/film.mp4");  // 4:3
+  DataHelper::setUseIpod(false);
+  DataHelper::setUseScreenLock(true);
+  ASSERT_TRUE(launch());
+  MenuViewController& menu = *d->menuViewController();
+  StartViewController_IP& browser = *menu.startViewController();
+  Window& w = d->window();
+  const Size portrait = w.bounds().size;
+  auto player = [&] { return dynamic_cast<VideoDisplayViewController*>(w.topViewController()); };
+  // Whatever happens, the playback ends before the app goes.
+  struct AtExit {
+    std::function<void()> fn;
+    ~AtExit() { fn(); }
+  } closePlayer{[&] {
+    if (VideoDisplayViewController* shown = player(); shown && !shown->endReported()) shown->dismiss();
+    d->avDecoder()->waitForRetiredPlayback();
+  }};
+  ASSERT_TRUE(h.tap(menu.btnDocument()));
+  auto open = [&] {
+    w.layoutIfNeeded();
+    TableViewCell* film = h.cellAt(browser.videoListViewController()->tableView(), IndexPath{0, 0});
+    ASSERT_NE(film, nullptr);
+    ASSERT_TRUE(h.tap(*film));
+    ASSERT_NE(player(), nullptr);
+    h.advance(VideoDisplayViewController::kStartDelay_ms);
+    ASSERT_TRUE(h.loop().runUntil([&] { return player()->videoView()->backingWidth() > 0; }, 20000)) << "no picture";
+    h.advance(VideoDisplayViewController::kSeekIgnore_ms);
+  };
+  // A drag and a tap in the player's own coordinates, sent to the app's window as a finger there.
+  auto drag = [&](Point from, Point to) {
+    View& v = player()->view();
+    w.layoutIfNeeded();
+    w.sendTouch(TouchPhase::Began, v.convertPointTo(from, &w));
+    for (int i = 1; i <= 5; ++i) {
+      const float f = i / 5.0f;
+      w.sendTouch(TouchPhase::Moved, v.convertPointTo(Point{from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f}, &w));
+    }
+    w.sendTouch(TouchPhase::Ended, v.convertPointTo(to, &w));
+  };
+  auto tap = [&](Point at) {
+    View& v = player()->view();
+    w.layoutIfNeeded();
+    w.sendTouch(TouchPhase::Began, v.convertPointTo(at, &w), 1);
+    w.sendTouch(TouchPhase::Ended, v.convertPointTo(at, &w), 1);
+  };
+
+  struct State {
+    const char* name;
+    DeviceOrientation device;
+    InterfaceOrientation interface;
+    bool turnedByThePlayer;
+  };
+  const State states[] = {
+      {"held upright", kDeviceOrientationPortrait, kOrientationPortrait, true},
+      {"turned left", kDeviceOrientationLandscapeRight, kOrientationLandscapeLeft, false},
+      {"back upright", kDeviceOrientationPortrait, kOrientationLandscapeLeft, false},
+      {"turned right", kDeviceOrientationLandscapeLeft, kOrientationLandscapeRight, false},
+  };
+  open();
+  if (::testing::Test::HasFatalFailure()) return;
+  for (const State& st : states) {
+    SCOPED_TRACE(st.name);
+    Device::current().setOrientation(st.device);
+    w.attemptRotationToDeviceOrientation();
+    w.layoutIfNeeded();
+    ASSERT_EQ(w.interfaceOrientation(), st.interface);
+    VideoDisplayViewController& p = *player();
+    View& v = p.view();
+    const Size landscape{std::max(portrait.width, portrait.height), std::min(portrait.width, portrait.height)};
+    EXPECT_EQ(v.bounds().size, landscape) << h.describe();
+    const float turn = st.turnedByThePlayer ? static_cast<float>(M_PI / 2) : orientationAngle(st.interface);
+    EXPECT_NEAR(v.transformAngle(), turn, 1e-5f);
+    EXPECT_TRUE(near(v.convertRectTo(v.bounds(), &w), w.bounds())) << text(v.convertRectTo(v.bounds(), &w));
+
+    // The picture covers the window, its top edge down the right side while the player turns
+    // itself, along the top once the interface is landscape.
+    Point corners[4];
+    ASSERT_TRUE(uprightVideoCorners(w, corners));
+    const Point turned[4] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+    const Point upright[4] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
+    for (int i = 0; i < 4; ++i) {
+      const Point want = st.turnedByThePlayer ? turned[i] : upright[i];
+      EXPECT_NEAR(corners[i].x, want.x, 1e-3f) << "corner " << i;
+      EXPECT_NEAR(corners[i].y, want.y, 1e-3f) << "corner " << i;
+    }
+    // The renderer draws a landscape surface, and the 4:3 picture fits it, centred.
+    EAGLView& eview = *p.videoView();
+    int dw = 0, dh = 0;
+    eview.glLayer().drawableSize(&dw, &dh);
+    EXPECT_GT(dw, dh);
+    const ViewportRect vp = eview.viewport(true);
+    EXPECT_EQ(vp.height, dh);
+    EXPECT_EQ(vp.width, dh * 4 / 3);
+    EXPECT_EQ(vp.x, (dw - vp.width) / 2);
+
+    // A drag rightwards along the picture seeks forward; one up it raises the volume.
+    const float W = v.bounds().width(), H = v.bounds().height();
+    p.isForward = 0;
+    drag(Point{W * 0.3f, H * 0.5f}, Point{W * 0.6f, H * 0.5f});
+    EXPECT_TRUE(p.isForward);
+    const float volume = p.curVolume;
+    drag(Point{W * 0.5f, H * 0.7f}, Point{W * 0.5f, H * 0.35f});
+    EXPECT_GT(p.curVolume, volume);
+    if (st.turnedByThePlayer) {
+      // The picture's width runs down the upright window, and the status bar says landscape.
+      const Point a = v.convertPointTo(Point{W * 0.3f, H * 0.5f}, &w), b = v.convertPointTo(Point{W * 0.6f, H * 0.5f}, &w);
+      EXPECT_NEAR(a.x, b.x, 0.01f);
+      EXPECT_GT(b.y, a.y);
+      EXPECT_EQ(h.app().statusBarOrientation(), kOrientationLandscapeRight);
+    }
+    // The subtitle label lies in the landscape view, in its lower half.
+    const Rect cue = p.stLabel->frame();
+    EXPECT_EQ(v.bounds().intersection(cue), cue) << text(cue);
+    EXPECT_GT(cue.midY(), H / 2) << text(cue);
+
+    // A tap shows the controls across the landscape view, the turn kept under the status bar.
+    ASSERT_FALSE(p.showControl);
+    tap(Point{W * 0.5f, H * 0.3f});
+    h.advance(VideoDisplayViewController::kHideDelay_ms + 10);
+    ASSERT_TRUE(p.showControl);
+    EXPECT_NEAR(v.transformAngle(), turn, 1e-5f);
+    EXPECT_EQ(v.bounds().size, landscape);
+    EXPECT_EQ(p.topView->frame().width(), W);
+    EXPECT_EQ(p.toolView->frame().maxX(), W);
+    EXPECT_NEAR(p.HUDView->frame().midX(), W / 2, 1);
+    EXPECT_LE(p.HUDView->frame().maxY(), H);
+    EXPECT_TRUE(reachable(*p.playOrPauseButton));
+    tap(Point{W * 0.5f, H * 0.3f});
+    h.advance(VideoDisplayViewController::kHideDelay_ms + 10);
+    EXPECT_FALSE(p.showControl);
+  }
+  // Closed, the screens take the device's orientation; opened again held upright, it turns again.
+  player()->dismiss();
+  d->avDecoder()->waitForRetiredPlayback();
+  Device::current().setOrientation(kDeviceOrientationPortrait);
+  w.attemptRotationToDeviceOrientation();
+  EXPECT_EQ(w.interfaceOrientation(), kOrientationPortrait);
+  EXPECT_EQ(h.app().statusBarOrientation(), kOrientationPortrait);
+  open();
+  if (::testing::Test::HasFatalFailure()) return;
+  EXPECT_NEAR(player()->view().transformAngle(), static_cast<float>(M_PI / 2), 1e-5f);
+  // Closed while turned by itself and opened again, it turns again.
+  player()->dismiss();
+  d->avDecoder()->waitForRetiredPlayback();
+  EXPECT_EQ(h.app().statusBarOrientation(), kOrientationPortrait);
+  open();
+  if (::testing::Test::HasFatalFailure()) return;
+  EXPECT_NEAR(player()->view().transformAngle(), static_cast<float>(M_PI / 2), 1e-5f);
+}
+
+TEST_F(TurningScreens, ThePlayerStaysInLandscapeWithTheSettingOn) { keepThePlayerInLandscape(); }
+
+TEST_F(TurningScreens, ThePlayerStaysInLandscapeWithTheSettingOnOnThePad) {
+  h.setDeviceKind(platform::device::DeviceKind::Pad);
+  keepThePlayerInLandscape();
+}
+
+// The passcode shows in portrait on the phone and in landscape on the pad, whichever way the
+// device is held. A turn while it is up is refused; once the code is in and it closes, the
+// screens take the device's orientation, and the next turn follows the device exactly.
+void TurningScreens::passcodeTurns(bool fromSettings) {
+  const bool pad = Device::current().userInterfaceIdiom() == UserInterfaceIdiom::Pad;
+  if (!fromSettings) {
+    DataHelper::setUseAppPassword(true);
+    DataHelper::setAppCode("1234");
+  }
+  ASSERT_TRUE(launch());
+  Window& w = d->window();
+  MenuViewController& menu = *d->menuViewController();
+  auto pin = [&] { return dynamic_cast<GCPINViewController*>(w.topViewController()); };
+  auto turnDevice = [&](DeviceOrientation o) {
+    Device::current().setOrientation(o);
+    return w.attemptRotationToDeviceOrientation();
+  };
+  auto typeCode = [&] {
+    for (char digit : std::string("1234")) h.type(std::string(1, digit));
+    h.advance(GCPINViewController::kEntryDelay_ms + 10);
+  };
+  if (fromSettings) {
+    // Held on its side: the settings turn with it.
+    ASSERT_TRUE(h.tap(menu.btnSetting()));
+    ASSERT_TRUE(turnDevice(kDeviceOrientationLandscapeLeft));
+    auto* settings = dynamic_cast<SettingViewController*>(menu.startViewController()->settingViewController());
+    ASSERT_NE(settings, nullptr);
+    ASSERT_NE(h.cellAt(settings->settingTable(), IndexPath{4, 1}), nullptr);
+    ASSERT_TRUE(h.tap(settings->switchAppPwd()));
+  } else {
+    h.advance(200);  // the menu asks a tenth of a second after loading
+  }
+  ASSERT_NE(pin(), nullptr) << h.describe();
+  const InterfaceOrientation held = w.interfaceOrientation();
+  EXPECT_EQ(isLandscape(held), pad);
+  EXPECT_EQ(h.app().statusBarOrientation(), held);
+  EXPECT_EQ(pin()->view().bounds().width(), interfaceSize(held).width) << h.describe();
+
+  // Turned while it is up: it stays.
+  EXPECT_FALSE(turnDevice(kDeviceOrientationLandscapeRight));
+  EXPECT_EQ(w.interfaceOrientation(), held);
+  typeCode();
+  if (fromSettings) typeCode();  // a new code is typed twice
+  ASSERT_EQ(pin(), nullptr) << h.describe();
+  EXPECT_TRUE(DataHelper::useAppPassword());
+  EXPECT_EQ(w.interfaceOrientation(), kOrientationLandscapeLeft);
+  EXPECT_EQ(h.app().statusBarOrientation(), kOrientationLandscapeLeft);
+  View& shown = w.topViewController()->view();
+  EXPECT_EQ(shown.bounds().width(), interfaceSize(kOrientationLandscapeLeft).width) << h.describe();
+  // The next turn goes where the device goes.
+  EXPECT_TRUE(turnDevice(kDeviceOrientationPortrait));
+  EXPECT_EQ(w.interfaceOrientation(), kOrientationPortrait);
+  EXPECT_EQ(shown.bounds().width(), interfaceSize(kOrientationPortrait).width);
+}
+
+TEST_F(TurningScreens, ThePasscodeAtStartUp) { passcodeTurns(false); }
+
+TEST_F(TurningScreens, ThePasscodeAtStartUpOnThePad) {
+  h.setDeviceKind(platform::device::DeviceKind::Pad);
+  passcodeTurns(false);
+}
+
+TEST_F(TurningScreens, ThePasscodeFromSettings) { passcodeTurns(true); }
+
+TEST_F(TurningScreens, ThePasscodeFromSettingsOnThePad) {
+  h.setDeviceKind(platform::device::DeviceKind::Pad);
+  passcodeTurns(true);
 }
 
 TEST_F(TurningScreens, EveryScreenLaysItselfOutForTheNewSizeBothWays) { turnEveryScreen(); }

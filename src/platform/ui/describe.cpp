@@ -1,6 +1,8 @@
 #include "platform/ui/describe.h"
 
+#include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <sstream>
 
 #include "platform/ui/button.h"
@@ -29,6 +31,8 @@ void walk(const View& v, int depth, std::ostringstream& out) {
   if (!v.identifier().empty()) out << " id=" << v.identifier();
   if (v.tag() != 0) out << " tag=" << v.tag();
   if (v.alpha() < 1) out << " alpha=" << num(v.alpha());
+  // A turned view's frame is its bounds' extent in the superview; the turn says which way.
+  if (v.transformAngle() != 0) out << " turned=" << num(std::round(v.transformAngle() * 180 / std::numbers::pi_v<float>));
   if (auto* l = dynamic_cast<const Label*>(&v)) {
     out << " \"" << l->text() << "\"";
   } else if (auto* b = dynamic_cast<const Button*>(&v)) {

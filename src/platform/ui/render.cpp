@@ -84,7 +84,8 @@ void paintStatusBar(Painter& painter, Window& window) {
   Point c;
   Size s;
   float a;
-  window.controllerGeometry(true, &c, &s, &a);
+  // Along the top edge of the status bar's own orientation (a screen that turns itself turns it).
+  window.controllerGeometry(true, app.statusBarOrientation(), &c, &s, &a);
   painter.save();
   painter.translate(c.x, c.y);
   painter.rotate(a);
@@ -152,6 +153,26 @@ std::shared_ptr<Bitmap> renderWindow(Window& window, const RenderOptions& option
   cairo_surface_flush(s);
   cairo_surface_destroy(s);
   return bmp;
+}
+
+bool uprightVideoCorners(Window& window, Point corners[4]) {
+  View* video = findWindowVideoView(window);
+  if (!video) return false;
+  const Size ws = window.bounds().size;
+  const bool turn = isLandscape(window.interfaceOrientation());
+  const float w = turn ? ws.height : ws.width, h = turn ? ws.width : ws.height;
+  if (w <= 0 || h <= 0) return false;
+  // renderWindow's upright turn: about the window's centre by minus the interface's angle.
+  const float a = -orientationAngle(window.interfaceOrientation());
+  const float c = std::cos(a), s = std::sin(a);
+  const Rect b = video->bounds();
+  const Point own[4] = {{b.minX(), b.maxY()}, {b.maxX(), b.maxY()}, {b.minX(), b.minY()}, {b.maxX(), b.minY()}};
+  for (int i = 0; i < 4; ++i) {
+    const Point p = video->convertPointTo(own[i], &window);
+    const float dx = p.x - ws.width / 2, dy = p.y - ws.height / 2;
+    corners[i] = Point{(w / 2 + dx * c - dy * s) / w, (h / 2 + dx * s + dy * c) / h};
+  }
+  return true;
 }
 
 std::shared_ptr<Bitmap> renderView(View& view) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/ui/geometry.h"
 #include "platform/ui/image.h"
 
 namespace velk::platform::ui {
@@ -27,6 +28,13 @@ struct RenderOptions {
 // The first visible view (depth first, in subview order) that shows the window's video; null when
 // none does.
 View* findWindowVideoView(View& root);
+
+// Where the view that shows the window's video lies in the window painted upright (renderWindow
+// with `upright`): the corners of its bounds, in the order bottom left, bottom right, top left,
+// top right, as fractions of the painted width and height from its top-left corner. They follow
+// every turn between the view and the window (a screen's own quarter turn, the interface's
+// orientation). False when no shown view takes the video.
+bool uprightVideoCorners(Window& window, Point corners[4]);
 
 // Paints the view and its subviews in the painter's current user space (the view's superview's).
 void paintView(Painter& painter, View& view, const RenderOptions& options = {});

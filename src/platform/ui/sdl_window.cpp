@@ -471,7 +471,15 @@ void SdlWindowHost::composite() {
   }
   // While the view that shows the video is on the external screen, the picture is drawn there.
   const bool video_external = external_ && !external_->isHidden() && findWindowVideoView(*external_);
-  if (video && !video_external && glIsTexture(video)) {
+  // The picture goes where its view lies, turned with it.
+  Point corners[4];
+  if (video && !video_external && uprightVideoCorners(*window_, corners) && glIsTexture(video)) {
+    GLfloat quad[8];
+    for (int i = 0; i < 4; ++i) {
+      quad[2 * i] = corners[i].x * 2 - 1;
+      quad[2 * i + 1] = 1 - corners[i].y * 2;
+    }
+    glVertexAttribPointer(static_cast<GLuint>(pos_attr_), 2, GL_FLOAT, GL_FALSE, 0, quad);
     // The renderer's texture holds the picture as GL draws it: row 0 at the bottom.
     const GLfloat uv[8] = {0, 0, 1, 0, 0, 1, 1, 1};
     glVertexAttribPointer(static_cast<GLuint>(uv_attr_), 2, GL_FLOAT, GL_FALSE, 0, uv);
@@ -479,6 +487,7 @@ void SdlWindowHost::composite() {
     glUniform1f(swizzle_uniform_, 0);
     glDisable(GL_BLEND);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glVertexAttribPointer(static_cast<GLuint>(pos_attr_), 2, GL_FLOAT, GL_FALSE, 0, pos);
   }
   // The UI layer over it, premultiplied alpha; Cairo's row 0 is the top.
   const GLfloat uv[8] = {0, 1, 1, 1, 0, 0, 1, 0};

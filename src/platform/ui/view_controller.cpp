@@ -166,7 +166,10 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
   root->sendAppearance(Appearance::WillDisappear, animated);
   vc->sendAppearance(Appearance::DidAppear, animated);
   root->sendAppearance(Appearance::DidDisappear, animated);
-  if (window) window->updateStatusBarPreference();
+  if (window) {
+    window->updateStatusBarPreference();
+    window->topControllerChanged(false);
+  }
   if (completion) completion();
 }
 
@@ -188,8 +191,13 @@ void ViewController::dismissPresented(bool animated) {
 
 void ViewController::dismissViewController(bool animated, std::function<void()> completion) {
   ViewController* root = presentationRoot();
-  if (root->presented_) root->dismissPresented(animated);
-  else if (root->presenting_) root->presenting_->dismissPresented(animated);
+  ViewController* presenter = root->presented_ ? root : root->presenting_;
+  if (presenter) {
+    std::shared_ptr<Responder> keep = presenter->weak_from_this().lock();
+    Window* window = presenter->isViewLoaded() ? presenter->view().window() : nullptr;
+    presenter->dismissPresented(animated);
+    if (window) window->topControllerChanged(true);
+  }
   if (completion) completion();
 }
 

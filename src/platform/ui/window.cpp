@@ -62,12 +62,17 @@ void Window::makeKeyAndVisible() {
 bool Window::isKeyWindow() const { return Application::shared().keyWindow() == this; }
 
 void Window::controllerGeometry(bool full_screen, Point* center, Size* size, float* angle) const {
+  controllerGeometry(full_screen, orientation_, center, size, angle);
+}
+
+void Window::controllerGeometry(bool full_screen, InterfaceOrientation o, Point* center, Size* size,
+                                float* angle) const {
   const Size w = bounds().size;
-  const bool land = isLandscape(orientation_);
+  const bool land = isLandscape(o);
   const Size s = land ? Size{w.height, w.width} : w;  // the interface's own size
   const float sb = full_screen ? 0 : Application::shared().statusBarHeight();
   const Rect area(0, sb, s.width, s.height - sb);
-  const float a = orientationAngle(orientation_);
+  const float a = orientationAngle(o);
   const float dx = area.midX() - s.width / 2, dy = area.midY() - s.height / 2;
   const float c = std::cos(a), sn = std::sin(a);
   *center = Point{w.width / 2 + dx * c - dy * sn, w.height / 2 + dx * sn + dy * c};
@@ -75,17 +80,18 @@ void Window::controllerGeometry(bool full_screen, Point* center, Size* size, flo
   *angle = a;
 }
 
+bool Window::placedItself(const View& v) const {
+  auto it = placed_.find(&v);
+  return it != placed_.end() && (it->second.center != v.center() || it->second.size != v.bounds().size ||
+                                 it->second.angle != v.transformAngle());
+}
+
 void Window::layoutControllerViews() {
   for (ViewController* vc = root_.get(); vc; vc = vc->presented_.get()) {
     if (!vc->isViewLoaded()) continue;
     View& v = vc->view();
     if (v.superview() != this) continue;
-    if (vc != root_.get()) {
-      auto it = placed_.find(&v);
-      if (it != placed_.end() && (it->second.center != v.center() || it->second.size != v.bounds().size ||
-                                  it->second.angle != v.transformAngle()))
-        continue;  // the screen placed itself
-    }
+    if (vc != root_.get() && placedItself(v)) continue;
     Point c;
     Size s;
     float a;
@@ -113,23 +119,52 @@ bool Window::rotateTo(InterfaceOrientation o, int64_t duration_ms) {
   if (o == orientation_) return true;
   ViewController* top = root_->topPresented();
   if (!top->shouldAutorotate() || !top->shouldAutorotateToInterfaceOrientation(o)) return false;
+  turnInterface(o, duration_ms);
+  return true;
+}
+
+void Window::turnInterface(InterfaceOrientation o, int64_t duration_ms) {
   std::vector<ViewController*> shown;
   for (ViewController* vc = root_.get(); vc; vc = vc->presented_.get()) shown.push_back(vc);
   const InterfaceOrientation from = orientation_;
   for (ViewController* vc : shown) vc->sendWillRotate(o, duration_ms);
   orientation_ = o;
   Application::shared().setStatusBarOrientation(o);
+  // The turn places every screen for the new orientation, a screen's own quarter turn included.
+  placed_.clear();
   layoutControllerViews();
   // Containers place their screens at the new size now, so that every screen that lays itself
   // out when told of the turn reads its final size.
   layoutIfNeeded();
   for (ViewController* vc : shown) vc->sendDidRotate(from);
-  return true;
 }
 
 bool Window::attemptRotationToDeviceOrientation() {
   const std::optional<InterfaceOrientation> o = interfaceOrientationFor(Device::current().orientation());
   return o && rotateTo(*o);
+}
+
+void Window::topControllerChanged(bool dismissed) {
+  if (!root_) return;
+  ViewController* top = root_->topPresented();
+  if (top->isViewLoaded() && placedItself(top->view())) return;
+  if (dismissed) {
+    Application::shared().setStatusBarOrientation(orientation_);
+    attemptRotationToDeviceOrientation();
+  }
+  const unsigned mask = top->supportedInterfaceOrientations();
+  if ((mask & orientationMask(orientation_)) || top->shouldAutorotate()) return;
+  const std::optional<InterfaceOrientation> device = interfaceOrientationFor(Device::current().orientation());
+  if (device && (mask & orientationMask(*device))) {
+    turnInterface(*device, 0);
+    return;
+  }
+  for (InterfaceOrientation o : {kOrientationPortrait, kOrientationLandscapeRight, kOrientationLandscapeLeft,
+                                 kOrientationPortraitUpsideDown})
+    if (mask & orientationMask(o)) {
+      turnInterface(o, 0);
+      return;
+    }
 }
 
 void Window::boundsSizeChanged(Size) { layoutControllerViews(); }

@@ -45,15 +45,28 @@ class Window : public View {
   // Turns the interface to the device's orientation when the top controller allows it (after a
   // screen stops holding the interface still); false when it stays.
   bool attemptRotationToDeviceOrientation();
+  // The top controller changed (presented or dismissed). A top screen that placed its view
+  // itself (a quarter turn of its own) is left as it is. Otherwise, after a dismissal
+  // (`dismissed`) the status bar takes the interface's orientation again and the interface
+  // follows the device, which may have turned while the dismissed screen held it. Then a top
+  // screen that does not turn with the device (shouldAutorotate NO) is shown in an orientation it
+  // supports: when the interface's is not among them, the interface turns to the device's
+  // orientation if supported, else to the first supported of portrait, landscape right,
+  // landscape left, upside down.
+  void topControllerChanged(bool dismissed);
   // Places the root controller's view for the orientation and status bar, and each presented
   // controller's view as long as that controller has left its geometry to the window: a presented
-  // screen that set its own centre, size or turn since the window last placed it keeps them.
+  // screen that set its own centre, size or turn since the window last placed it keeps them until
+  // the interface turns (a turn places every screen for the new orientation).
   void layoutControllerViews();
   // Hides the status bar while the top controller prefers it hidden, and shows it again when the
   // window had hidden it for such a controller and the new top one does not prefer that.
   void updateStatusBarPreference();
-  // The area a controller's view takes, in window coordinates, as centre, bounds size and angle.
+  // The area a controller's view takes, in window coordinates, as centre, bounds size and angle:
+  // for the interface's orientation, or for another (the status bar's, which a screen that turns
+  // itself sets).
   void controllerGeometry(bool full_screen, Point* center, Size* size, float* angle) const;
+  void controllerGeometry(bool full_screen, InterfaceOrientation o, Point* center, Size* size, float* angle) const;
 
   // ---- touches ----
   // One finger: began, moved, ended or cancelled at a point in window coordinates.
@@ -88,7 +101,11 @@ class Window : public View {
   // Alerts and sheets shown (weak: an overlay goes away when it leaves the window).
   std::vector<std::weak_ptr<View>> overlays_;
   bool isOverlay(const View* v) const;
+  // Whether a presented screen changed the centre, size or turn the window last gave its view.
+  bool placedItself(const View& v) const;
   void forgetLostOverlays();
+  // Turns the interface to o and tells every shown controller (no questions asked).
+  void turnInterface(InterfaceOrientation o, int64_t duration_ms);
 
   // The finger being tracked.
   bool tracking_ = false;

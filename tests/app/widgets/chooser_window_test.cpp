@@ -94,6 +94,10 @@ TEST(SdlWindow, RendererPictureShowsUnderTheTransparentUi) {
   platform::ui::testing::UiHarness h;
   auto player = std::make_shared<ViewController>();
   h.show(player);
+  // The picture goes where the view that shows it lies: the left half, under the box's corner.
+  auto picture = std::make_shared<View>(Rect(0, 0, 160, 480));
+  picture->setShowsWindowVideo(true);
+  player->view().addSubview(picture);
   auto box = std::make_shared<View>(Rect(0, 0, 100, 100));
   box->setBackgroundColor(Color::whiteColor());
   player->view().addSubview(box);
@@ -125,10 +129,11 @@ TEST(SdlWindow, RendererPictureShowsUnderTheTransparentUi) {
   ASSERT_NE(texture, 0u);
   auto shot = host->capture();
   ASSERT_NE(shot, nullptr);
-  const Color under_box = shot->colorAt(50, 50), beside = shot->colorAt(200, 300);
+  const Color under_box = shot->colorAt(50, 50), beside = shot->colorAt(100, 300), outside = shot->colorAt(240, 300);
   EXPECT_GT(under_box.g, 0.95f) << "the UI is drawn over the picture";
   EXPECT_GT(beside.r, 0.95f);
   EXPECT_LT(beside.g, 0.05f) << "the picture shows where the UI is transparent";
+  EXPECT_LT(outside.r, 0.05f) << "the picture stays in its view's place";
 
   host->presentTexture(0, 0, 0);
   {

@@ -181,7 +181,7 @@ TEST(Presentation, APresentedScreenKeepsTheGeometryItGaveItself) {
   const float angle = static_cast<float>(M_PI / 2);
   EXPECT_EQ(player->view().transformAngle(), angle);
   EXPECT_EQ(player->view().bounds().size, (Size{480, 320}));
-  // A status-bar change, a rotation and a presentation over it leave it as it is.
+  // A status-bar change, a new layout and a presentation over it leave it as it is.
   h.app().setStatusBarHidden(true);
   h.app().setStatusBarHidden(false);
   h.window().layoutControllerViews();
@@ -199,6 +199,11 @@ TEST(Presentation, APresentedScreenKeepsTheGeometryItGaveItself) {
   h.app().setStatusBarHidden(false);
   h.present(over);
   EXPECT_EQ(over->view().frame(), Rect(0, 20, 320, 460));
+  // A turn of the interface places every screen for the new orientation, its own turn replaced.
+  ASSERT_TRUE(h.rotate(kOrientationLandscapeLeft));
+  EXPECT_EQ(player->view().transformAngle(), -angle);
+  EXPECT_EQ(player->view().bounds().size, (Size{480, 320}));
+  EXPECT_EQ(player->view().center(), (Point{160, 240}));
 }
 
 TEST(Transitions, AreRecordedWithTheirAnimatedFlag) {

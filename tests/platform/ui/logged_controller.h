@@ -17,10 +17,12 @@ class Logged : public ViewController {
   void viewWillDisappear(bool) override { log_.push_back(name_ + ".willDisappear"); }
   void viewDidDisappear(bool) override { log_.push_back(name_ + ".didDisappear"); }
   unsigned supportedInterfaceOrientations() override { return mask; }
+  bool shouldAutorotate() override { return turns; }
   void didRotateFromInterfaceOrientation(InterfaceOrientation) override { log_.push_back(name_ + ".didRotate"); }
   bool prefersStatusBarHidden() const override { return hideStatusBar; }
 
   unsigned mask = kOrientationMaskAllButUpsideDown;
+  bool turns = true;  // turns with the device (shouldAutorotate)
   bool hideStatusBar = false;
 
  protected:

@@ -169,6 +169,69 @@ TEST(Presentation, AfterAHoldTheInterfaceTakesTheDeviceOrientation) {
     EXPECT_EQ(interfaceOrientationFor(deviceOrientationFor(o)), o);
 }
 
+// A screen that does not turn with the device is shown in an orientation it supports: the device's
+// when it supports it, else its first of portrait, landscape right, landscape left. A device
+// turned while it is up is refused; once it closes, the interface takes the device's
+// orientation, and the next turn goes exactly one quarter on from there.
+TEST(Presentation, AScreenThatDoesNotTurnIsShownInAnOrientationItSupports) {
+  struct Case {
+    const char* name;
+    unsigned mask;
+    bool turns;
+    InterfaceOrientation before;   // the interface when it is presented (the device held so)
+    InterfaceOrientation shown;    // the interface while it is up
+    InterfaceOrientation turnTo;   // the device turned to this while it is up
+  };
+  const Case cases[] = {
+      {"portrait only, presented in landscape", kOrientationMaskPortrait, false, kOrientationLandscapeLeft,
+       kOrientationPortrait, kOrientationLandscapeRight},
+      {"landscape only, presented in portrait", kOrientationMaskLandscape, false, kOrientationPortrait,
+       kOrientationLandscapeRight, kOrientationLandscapeLeft},
+      {"landscape only, presented in landscape", kOrientationMaskLandscape, false, kOrientationLandscapeLeft,
+       kOrientationLandscapeLeft, kOrientationPortrait},
+      // One that turns with the device is left to the device's turns.
+      {"landscape only but turning, in portrait", kOrientationMaskLandscape, true, kOrientationPortrait,
+       kOrientationPortrait, kOrientationLandscapeLeft},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> log;
+    UiHarness h;
+    auto root = std::make_shared<Logged>("Root", log);
+    root->mask = kOrientationMaskAll;
+    h.show(root);
+    Device::current().setOrientation(deviceOrientationFor(c.before));
+    ASSERT_TRUE(h.window().attemptRotationToDeviceOrientation() || c.before == kOrientationPortrait);
+    auto modal = std::make_shared<Logged>("Modal", log);
+    modal->mask = c.mask;
+    modal->turns = c.turns;
+    h.present(modal);
+    EXPECT_EQ(h.window().interfaceOrientation(), c.shown);
+    EXPECT_EQ(h.app().statusBarOrientation(), c.shown);
+    const Size portrait = h.window().bounds().size;
+    const Size interface = isLandscape(c.shown) ? Size{portrait.height, portrait.width} : portrait;
+    EXPECT_EQ(modal->view().bounds().width(), interface.width);
+    if (c.shown != c.before) {
+      EXPECT_TRUE(contains(log, "Root.didRotate"));
+    }
+
+    Device::current().setOrientation(deviceOrientationFor(c.turnTo));
+    if (!c.turns) {
+      EXPECT_FALSE(h.window().attemptRotationToDeviceOrientation());
+      EXPECT_EQ(h.window().interfaceOrientation(), c.shown);
+    }
+    modal->dismissViewController(false);
+    EXPECT_EQ(h.window().interfaceOrientation(), c.turnTo);
+    EXPECT_EQ(h.app().statusBarOrientation(), h.window().interfaceOrientation());
+    const Size now = root->view().bounds().size;
+    EXPECT_EQ(now.width > now.height, isLandscape(h.window().interfaceOrientation()));
+    // A further turn of the device: the interface follows it, not the turn before it.
+    Device::current().setOrientation(kDeviceOrientationPortraitUpsideDown);
+    EXPECT_TRUE(h.window().attemptRotationToDeviceOrientation());
+    EXPECT_EQ(h.window().interfaceOrientation(), kOrientationPortraitUpsideDown);
+  }
+}
+
 TEST(Presentation, FullScreenLayoutAndTheStatusBar) {
   UiHarness h;
   auto a = std::make_shared<ViewController>();

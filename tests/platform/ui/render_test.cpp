@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -231,6 +232,75 @@ TEST(Render, EveryStandardWidgetHasADefaultDrawing) {
   setTextMetrics(nullptr);
 }
 
+// The window's video goes where its view lies in the window painted upright, through the
+// interface's orientation and a screen's own quarter turn alike. The view here covers the left
+// half of its screen, so that a wrong turn or a mirror shows.
+TEST(Render, TheWindowVideoFollowsItsViewThroughEveryTurn) {
+  struct Case {
+    const char* name;
+    InterfaceOrientation interface;
+    bool turnsItself;  // the screen turns its own view a quarter (+90 degrees) in portrait
+    Point bl, br, tl, tr;  // fractions of the painted window
+  };
+  const Case cases[] = {
+      {"portrait", kOrientationPortrait, false, {0, 1}, {0.5f, 1}, {0, 0}, {0.5f, 0}},
+      {"landscape right", kOrientationLandscapeRight, false, {0, 1}, {0.5f, 1}, {0, 0}, {0.5f, 0}},
+      {"landscape left", kOrientationLandscapeLeft, false, {0, 1}, {0.5f, 1}, {0, 0}, {0.5f, 0}},
+      // Its top edge runs down the right side of the upright window.
+      {"portrait, the screen turned", kOrientationPortrait, true, {0, 0}, {0, 0.5f}, {1, 0}, {1, 0.5f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UiHarness h;
+    h.show(std::make_shared<ViewController>());
+    auto screen = std::make_shared<ViewController>();
+    screen->setWantsFullScreenLayout(true);
+    h.present(screen);
+    if (c.interface != kOrientationPortrait) {
+      ASSERT_TRUE(h.rotate(c.interface));
+    }
+    View& root = screen->view();
+    if (c.turnsItself) {
+      root.setTransformAngle(static_cast<float>(M_PI / 2));
+      root.setBounds(Rect(0, 0, 480, 320));
+    }
+    h.window().layoutControllerViews();
+    auto video = std::make_shared<View>(Rect(0, 0, root.bounds().width() / 2, root.bounds().height()));
+    video->setShowsWindowVideo(true);
+    root.addSubview(video);
+    Point corners[4];
+    ASSERT_TRUE(uprightVideoCorners(h.window(), corners));
+    const Point want[4] = {c.bl, c.br, c.tl, c.tr};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_NEAR(corners[i].x, want[i].x, 1e-4f) << "corner " << i;
+      EXPECT_NEAR(corners[i].y, want[i].y, 1e-4f) << "corner " << i;
+    }
+    video->setHidden(true);
+    EXPECT_FALSE(uprightVideoCorners(h.window(), corners));
+  }
+}
+
+// The status bar lies along the top of its own orientation: a screen that turns itself a quarter
+// in a portrait interface sets it to landscape right, and it then runs down the right edge.
+TEST(Render, TheStatusBarFollowsItsOwnOrientation) {
+  UiHarness h;
+  auto vc = std::make_shared<ViewController>();
+  vc->setWantsFullScreenLayout(true);
+  vc->view().setBackgroundColor(Color::whiteColor());
+  h.show(vc);
+  h.app().setStatusBarHidden(false);
+  h.app().setStatusBarStyle(kStatusBarStyleBlackOpaque, false);
+  h.window().layoutControllerViews();
+  for (InterfaceOrientation o : {kOrientationPortrait, kOrientationLandscapeRight}) {
+    h.app().setStatusBarOrientation(o);
+    auto bmp = renderWindow(h.window());
+    const bool right = o == kOrientationLandscapeRight;
+    expectColor(*bmp, 160, 300, Color::whiteColor());
+    expectColor(*bmp, 110, 3, right ? Color::whiteColor() : Color::black());
+    expectColor(*bmp, 316, 300, right ? Color::black() : Color::whiteColor());
+  }
+}
+
 TEST(Describe, ListsVisibleViewsWithTextAndTags) {
   UiHarness h;
   Scene s;
@@ -240,6 +310,9 @@ TEST(Describe, ListsVisibleViewsWithTextAndTags) {
   EXPECT_NE(d.find("alpha=0.5"), std::string::npos) << d;
   // Hidden views are left out: the red view has no subview line under it.
   EXPECT_EQ(d.find("(0,0,50,50)"), std::string::npos) << d;
+  // A turned view says which way: its frame alone reads like an unturned one's.
+  s.red->setTransformAngle(static_cast<float>(-M_PI / 2));
+  EXPECT_NE(h.describe().find("(0,0,100,100) turned=-90"), std::string::npos) << h.describe();
 }
 
 }  // namespace
