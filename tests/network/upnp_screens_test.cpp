@@ -243,7 +243,7 @@ TEST_F(UpnpScreensTest, AFailedBrowseIsToldAndNeverPassesForAnEmptyFolder) {
     EXPECT_EQ(alert ? alert->title() + "|" + alert->message() : "<none>", c.alert) << c.name;
     if (alert) {
       EXPECT_EQ(alert, folder->failureAlert());
-      EXPECT_EQ(alert->buttonTitleAtIndex(0), "Yes");
+      EXPECT_EQ(alert->buttonTitleAtIndex(0), "OK");
       ASSERT_TRUE(h.tapAlertButton(0));
       EXPECT_EQ(h.topAlert(), nullptr);
     }
