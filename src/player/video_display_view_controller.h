@@ -123,7 +123,7 @@ class VideoDisplayViewController : public VideoDisplayScreen,
   void AvPlayerPlaybackDidFinish() override;
   // The system player failed (could not load, broke off, or got no data for its stall limit): the
   // playback ends as the engine's failures end it (the owner told; reached end when it had
-  // played, as a failed read), and an alert says why in the user's words.
+  // played, as a failed read), failed for the cause the source gave (failPlayback).
   void AvPlayerPlaybackDidFail(platform::av::PlayerFailure failure) override;
   // The alert of the last failed playback (null before the first).
   platform::ui::AlertView* failureAlert() const { return failureAlert_.get(); }
@@ -139,8 +139,9 @@ class VideoDisplayViewController : public VideoDisplayScreen,
   void loadStreamMediaStart() override;
   void loadStreamMediaSucceed() override;
   // The end of the playback (every path ends here): screen sleep allowed, status bar shown, the
-  // owner told once per playback, the picture back from the external screen, a stream's record
-  // dropped. When the engine calls it (its own end, on the main thread while its video thread
+  // owner told once per playback (and lastPlaybackEnd() says how: closed, finished, or failed,
+  // which the engine's end of a playback that never reached its input's end is), the picture back
+  // from the external screen, a stream's record dropped; a failure then gets its one alert. When the engine calls it (its own end, on the main thread while its video thread
   // waits), the owner is told at the loop's next turn, after the engine thread is released.
   void StopPlayAndSwitchView() override;
   std::shared_ptr<MediaItem> mediaItem() override;

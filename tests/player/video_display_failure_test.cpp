@@ -159,20 +159,12 @@ TEST(VideoDisplayFailure, EngineStreamThatCannotOpenIsOneFailure) {
 // Done, a played-out medium and a user's close after a failure-free playback are no failures.
 TEST(VideoDisplayFailure, DoneAndTheEndAreNotFailures) {
   test::StreamingServer stream(fileServed("sysplayer_stream_6s.mp4"));
-  {
-    SCOPED_TRACE("Done on the system player");
+  for (const bool sysplay : {true, false}) {
+    SCOPED_TRACE(sysplay ? "Done on the system player" : "Done on the engine");
     VideoDisplayScene s;
-    s.screen->StartPlayStreamVideo(VideoDisplayScene::streamEntry("Film", stream.url("f.mp4") + "#forsys", ResourceObject::kTypeTV));
-    ASSERT_TRUE(s.untilSystemPlays());
-    s.screen->dismiss();
-    EXPECT_EQ(s.screen->lastPlaybackEnd().how, PlaybackEnd::How::Closed);
-    EXPECT_EQ(countAlerts(s), 0);
-  }
-  {
-    SCOPED_TRACE("Done on the engine");
-    VideoDisplayScene s;
-    s.screen->StartPlayStreamVideo(VideoDisplayScene::streamEntry("Film", stream.url("f.mp4"), ResourceObject::kTypeTV));
-    ASSERT_TRUE(s.untilEnginePlays());
+    const std::string address = stream.url("f.mp4") + (sysplay ? "#forsys" : "");
+    s.screen->StartPlayStreamVideo(VideoDisplayScene::streamEntry("Film", address, ResourceObject::kTypeTV));
+    ASSERT_TRUE(sysplay ? s.untilSystemPlays() : s.untilEnginePlays());
     s.screen->dismiss();
     EXPECT_EQ(s.screen->lastPlaybackEnd().how, PlaybackEnd::How::Closed);
     EXPECT_EQ(countAlerts(s), 0);
