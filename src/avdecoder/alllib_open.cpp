@@ -12,8 +12,10 @@
 #include "avdecoder/h264_values.h"
 #include "avdecoder/open_rules.h"
 #include "platform/core/clock.h"
+#include "platform/core/user_agent.h"
 
 extern "C" {
+#include <libavutil/dict.h>
 #include <libavutil/log.h>
 }
 
@@ -27,6 +29,24 @@ thread_local bool t_io_deadline_hit = false;  // the deadline interrupted I/O on
 thread_local const std::atomic<int>* t_abort_flag = nullptr;  // set_thread_abort_flag
 
 constexpr const char* kMp4DemuxerName = "mov,mp4,m4a,3gp,3g2,mj2";
+
+// The protocols an input named by a URL may use, itself and whatever it opens in turn (HLS
+// segments, RTSP's transports, RTMP's tunnels): network protocols only, never "file", "concat",
+// "subfile", "pipe" or "data", so that an address from a peer cannot reach local files.
+constexpr const char* kNetworkProtocolWhitelist =
+    "http,https,tls,tcp,udp,rtp,httpproxy,crypto,rtmp,rtmps,rtmpt,rtmpts,rtmpe,rtmpte,ffrtmpcrypt,ffrtmphttp,"
+    "mmsh,mmst";
+
+// An input that starts with a URL scheme (two or more letters, digits, "+", "-" or "." before a
+// ":"); anything else is a local path.
+bool namesUrl(const char* url) {
+  const char* p = url;
+  if (!((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z'))) return false;
+  while ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || *p == '+' ||
+         *p == '-' || *p == '.')
+    ++p;
+  return *p == ':' && p - url >= 2;
+}
 
 void initFfmpegOnce() {
   static std::once_flag once;
@@ -269,7 +289,15 @@ int FFmpeg_Init_AVdecoder(const char* url, TVideoProperties* props, StreamTitle*
   format->interrupt_callback.callback = decode_interrupt_cb;
   format->interrupt_callback.opaque = nullptr;
   set_abort_request(0);
-  if (avformat_open_input(&format, url, nullptr, nullptr) < 0) {
+  // A URL opens through network protocols only, asking as the app's players do.
+  AVDictionary* options = nullptr;
+  if (namesUrl(url)) {
+    av_dict_set(&options, "protocol_whitelist", kNetworkProtocolWhitelist, 0);
+    av_dict_set(&options, "user_agent", platform::kMediaUserAgent, 0);
+  }
+  const int opened = avformat_open_input(&format, url, nullptr, &options);
+  av_dict_free(&options);
+  if (opened < 0) {
     // A failed open has freed the demuxer context already.
     props->AVDecoderHnd = nullptr;
     setRecordExtradata(props, nullptr, 0);

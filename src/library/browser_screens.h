@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "library/playback_end.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/view_controller.h"
 
@@ -27,6 +28,9 @@ class VideoDisplayDelegate {
   // next file of the list). A system-player playback that reaches its end then closes as an
   // engine playback does, rather than staying open at its end.
   virtual bool playsOnAfterEnd() { return false; }
+  // Whether the owner tells the user why a playback failed (asked when one fails): the player
+  // then shows nothing itself, and the owner reads the screen's lastPlaybackEnd() in playEnded.
+  virtual bool explainsFailures() { return false; }
 };
 
 // The player screen (VideoDisplayViewController) as its owners drive it.
@@ -40,6 +44,8 @@ class VideoDisplayScreen : public platform::ui::ViewController {
   // The subtitle-picker browser hands the picked file to its player.
   virtual void setExternalSubtitle(const std::string& path) = 0;
   virtual void loadSubtitleFileFinished() = 0;
+  // How the playback last reported to the owner ended (read in playEnded).
+  virtual PlaybackEnd lastPlaybackEnd() const { return {}; }
 };
 
 // A screen shown in the browser's content area (Wi-Fi transfer, stream page).

@@ -306,8 +306,8 @@ void FileDetailViewController::SwitchChangeClick(Button& sender) {
   if (sender.tag() != 0) {
     if (!removePasswordAlert_) {
       removePasswordAlert_ =
-          std::make_shared<AlertView>(localizedString("TxtInputPassword1"), "\n\n", this, localizedString("TxtNo"),
-                                      std::vector<std::string>{localizedString("TxtYes")});
+          std::make_shared<AlertView>(localizedString("TxtInputPassword1"), "\n\n", this, localizedString("MenuCancel"),
+                                      std::vector<std::string>{localizedString("BtnOK")});
       textField2_ = std::make_shared<TextField>(kRemovalFieldFrame);
       textField2_->setBackgroundColor(Color::whiteColor());
       removePasswordAlert_->addSubview(textField2_);
@@ -324,8 +324,8 @@ void FileDetailViewController::SwitchChangeClick(Button& sender) {
 
 void FileDetailViewController::showEntryPrompt(const std::string& title) {
   dropEntryPrompt();
-  passwordAlert_ = std::make_shared<AlertView>(title, "\n\n", this, localizedString("TxtNo"),
-                                               std::vector<std::string>{localizedString("TxtYes")});
+  passwordAlert_ = std::make_shared<AlertView>(title, "\n\n", this, localizedString("MenuCancel"),
+                                               std::vector<std::string>{localizedString("BtnOK")});
   passwordAlert_->setAlertViewStyle(AlertViewStyle::PlainTextInput);
   if (TextField* field = passwordAlert_->textFieldAtIndex(0)) field->setText("");
   passwordAlert_->show();
@@ -365,7 +365,7 @@ void FileDetailViewController::alertViewClickedButtonAtIndex(AlertView& alert, i
 }
 
 void FileDetailViewController::showConfirmMessage(const std::string& message) {
-  if (!confirmAlert_) confirmAlert_ = std::make_shared<AlertView>("", message, this, localizedString("TxtYes"));
+  if (!confirmAlert_) confirmAlert_ = std::make_shared<AlertView>("", message, this, localizedString("BtnOK"));
   confirmAlert_->setMessage(message);
   confirmAlert_->show();
 }

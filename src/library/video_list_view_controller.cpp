@@ -94,8 +94,8 @@ void VideoListViewController_IP::listDidSelectAtIndex(int row) {
 
 void VideoListViewController_IP::showPasswordPrompt(const std::string& title) {
   if (!passwordAlert_) {
-    passwordAlert_ = std::make_shared<AlertView>(title, "\n\n", this, localizedString("TxtNo"),
-                                                 std::vector<std::string>{localizedString("TxtYes")});
+    passwordAlert_ = std::make_shared<AlertView>(title, "\n\n", this, localizedString("MenuCancel"),
+                                                 std::vector<std::string>{localizedString("BtnOK")});
     passwordAlert_->setAlertViewStyle(AlertViewStyle::PlainTextInput);
   }
   passwordAlert_->setTitle(title);
@@ -169,7 +169,7 @@ void VideoListViewController_IP::commitEditingStyle(TableView& table, CellEditin
 }
 
 void VideoListViewController_IP::showConfirmMessage(const std::string& message) {
-  if (!confirmAlert_) confirmAlert_ = std::make_shared<AlertView>("", message, this, localizedString("TxtYes"));
+  if (!confirmAlert_) confirmAlert_ = std::make_shared<AlertView>("", message, this, localizedString("BtnOK"));
   confirmAlert_->setMessage(message);
   confirmAlert_->show();
 }

@@ -65,6 +65,7 @@ PageFetch fetchPage(const std::string& url, const CertificateTrust& trust, const
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, limits.connect_timeout_s);
     curl_easy_setopt(h, CURLOPT_TIMEOUT, limits.total_timeout_s);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    if (!limits.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, limits.user_agent.c_str());
     if (cancel) {
       curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
       curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, checkCancel);
@@ -88,6 +89,7 @@ PageFetch fetchPage(const std::string& url, const CertificateTrust& trust, const
       return out;
     }
     if (code != CURLE_OK && !sink.too_large) {
+      out.timed_out = code == CURLE_OPERATION_TIMEDOUT;
       out.error = error_text[0] ? error_text : curl_easy_strerror(code);
       out.body.clear();
       return out;

@@ -18,6 +18,7 @@ struct PageFetch {
   std::string error;        // what went wrong, when not ok and not redirected
   std::string redirect_to;  // the absolute address the server sent the request to, when not following
   long http_status = 0;     // the status of the last answer, 0 when none came
+  bool timed_out = false;   // the transfer was given up at a time limit
 };
 
 struct PageFetchLimits {
@@ -27,6 +28,7 @@ struct PageFetchLimits {
   int max_redirects = 5;
   long connect_timeout_s = 15;
   long total_timeout_s = 60;
+  std::string user_agent;  // sent as User-Agent when not empty
 };
 
 // Fetches `url` (http or https only) and follows redirects up to the limit (or reports the first

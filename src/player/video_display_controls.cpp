@@ -111,9 +111,17 @@ void VideoDisplayViewController::resumeSystemPlayer() {
     avplayer->continueAvPlay();
     return;
   }
-  // After its end (the screen stayed open): again from the record's position, the start.
+  // After its end (the screen stayed open): again from the record's position, the start. From the
+  // very start a new player reads the item afresh: a seek would ask the server for a part of it,
+  // which a server that sends only whole items refuses.
   std::shared_ptr<MediaItem> item = mediaItem();
-  avplayer->seekTo(item ? item->currentTime() : 0);
+  const int from_s = item ? item->currentTime() : 0;
+  if (from_s <= 0) {
+    const std::string url = avplayer->url();  // the old view goes with its player
+    StartDefaultPlayer(url, -1);
+  } else {
+    avplayer->seekTo(from_s);
+  }
   avplayer->setPlaybackRate(playSpeed());
   startSubtitleTimer();
 }

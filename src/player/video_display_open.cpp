@@ -2,8 +2,12 @@
 // player and the engine, the track lists, the system player's start and stop, network streams,
 // the restart after a track or subtitle change, and the end of a playback.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <numbers>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "app/app_config.h"
 #include "app/app_hub.h"
@@ -11,6 +15,7 @@
 #include "engine/av_decoder_lib.h"
 #include "library/media_item.h"
 #include "network/resource_object.h"
+#include "network/screens/playback_failure.h"
 #include "platform/av/player.h"
 #include "platform/av/system_volume.h"
 #include "platform/core/device_paths.h"
@@ -36,6 +41,47 @@ std::string shownName(const char* title, const char* fallback, int stream, const
   std::string name = title && *title ? title : fallback;
   while (taken.count(name)) name = strformat("%s %d", name.c_str(), stream);
   return name;
+}
+
+// A local file the process is not allowed to open for reading (its permissions forbid it).
+bool forbiddenToRead(const std::string& host_path) {
+  const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0) {
+    ::close(fd);
+    return false;
+  }
+  return errno == EACCES || errno == EPERM;
+}
+
+// An address with a scheme other than "file": read over the network.
+bool networkAddress(const std::string& address) {
+  const size_t scheme_end = address.find("://");
+  return scheme_end != std::string::npos && address.compare(0, scheme_end, "file") != 0;
+}
+
+// Why the system player failed, in the causes the user is told: the source's own words (a status,
+// no connection, no ranges) where it gave them; a network source that broke off or went silent
+// as not answering.
+PlaybackFailure systemPlayerFailure(platform::av::PlayerFailure failure, const platform::av::SourceError& source,
+                                    bool network) {
+  using platform::av::PlayerFailure;
+  PlaybackFailure out;
+  out.stream = network;
+  if (failure == PlayerFailure::Source) {
+    if (source.seek_refused) {
+      out.kind = PlaybackFailure::Kind::NoRange;
+    } else if (source.http_status >= 400) {
+      out = failureOfHttpStatus(source.http_status);
+      out.stream = network;
+    } else if (source.unreachable) {
+      out.kind = PlaybackFailure::Kind::Unreachable;
+    } else if (network) {
+      out.kind = PlaybackFailure::Kind::NotAnswering;
+    }
+  } else if (failure == PlayerFailure::Stalled && network) {
+    out.kind = PlaybackFailure::Kind::NotAnswering;
+  }
+  return out;
 }
 
 void styleRoundedButton(Button& b, const Color& title, const Color& background) {
@@ -206,9 +252,12 @@ void VideoDisplayViewController::StartPlayVideo() {
   curDecoder->codec_get_preview(item.get());
   if (!item->videoValid() && !item->audioValid()) {
     // Nothing in it plays: the playback ends at once, and says why rather than just closing.
-    const std::string title = item->itemName();
+    PlaybackFailure failure;
+    failure.stream = networkAddress(item->mediaPath());
+    if (!failure.stream && forbiddenToRead(mediaLocation(item->mediaPath())))
+      failure.kind = PlaybackFailure::Kind::Unreadable;
+    pendingEnd_ = PlaybackEnd{PlaybackEnd::How::Failed, failure};
     finishPlayback(false);
-    showPlaybackFailure(title, localizedString("TxtFileCannotPlay"));
     return;
   }
   // Sound without pictures shows the audio picture (a radio stream before may have left its own).
@@ -467,6 +516,7 @@ void VideoDisplayViewController::restartPlayback(RestartReason reason) {
 void VideoDisplayViewController::dismiss() { stopPlayVideoByDismissing(); }
 
 void VideoDisplayViewController::stopPlayVideoByDismissing() {
+  if (!endReported_) pendingEnd_ = PlaybackEnd{};  // closed by the user
   stopSubtitleTimer();
   subtitles.setExternalSubtitle(std::nullopt);
   lockScreen = 0;
@@ -505,19 +555,24 @@ void VideoDisplayViewController::AvPlayerPlaybackDidFinish() {
 
 void VideoDisplayViewController::AvPlayerPlaybackDidFail(platform::av::PlayerFailure failure) {
   if (endReported_ || !avplayer) return;
-  using platform::av::PlayerFailure;
-  const bool network = avplayer->url().rfind("http", 0) == 0;
-  // A playback that had begun and broke off ends as the engine's failed read does (the owner may
-  // go on); one that never began as a medium the engine cannot open.
-  const bool brokeOff = avplayer->becameReady();
-  std::shared_ptr<MediaItem> item = mediaItem();
-  const bool stream = item && item->spItem() == MediaItem::kStream;
-  std::string key = stream ? "TxtStreamCannotPlay" : "TxtFileCannotPlay";
-  if (network && (failure == PlayerFailure::Source || failure == PlayerFailure::Stalled)) key = "TxtServerNotAnswering";
-  const std::string title = item ? item->itemName() : "";
+  const platform::av::SourceError source =
+      avplayer->mPlayer() ? avplayer->mPlayer()->sourceError() : platform::av::SourceError{};
+  failPlayback(systemPlayerFailure(failure, source, networkAddress(avplayer->url())));
+}
+
+void VideoDisplayViewController::failPlayback(const PlaybackFailure& failure) {
+  if (endReported_) return;
+  pendingEnd_ = PlaybackEnd{PlaybackEnd::How::Failed, failure};
   stopSubtitleTimer();
-  endSystemPlayback(brokeOff);
-  showPlaybackFailure(title, localizedString(key));
+  if (avplayer) {
+    // A system-player playback that had begun and broke off ends as the engine's failed read does
+    // (the owner may go on); one that never began as a medium the engine cannot open.
+    endSystemPlayback(avplayer->becameReady());
+    return;
+  }
+  if (engineRuns() && curDecoder) curDecoder->codec_stop();
+  if (ishared) ishared->iEof = 0;
+  finishPlayback(false);
 }
 
 void VideoDisplayViewController::endSystemPlayback(bool reachedEnd) {
@@ -531,6 +586,11 @@ void VideoDisplayViewController::endSystemPlayback(bool reachedEnd) {
 }
 
 void VideoDisplayViewController::showPlaybackFailure(const std::string& title, const std::string& message) {
+  failureShownFor_ = playbackId_;
+  showFailureAlert(title, message);
+}
+
+void VideoDisplayViewController::showFailureAlert(const std::string& title, const std::string& message) {
   if (!failureAlert_) failureAlert_ = std::make_shared<AlertView>(title, message, nullptr, localizedString("BtnOK"));
   failureAlert_->setTitle(title);
   failureAlert_->setMessage(message);
@@ -556,24 +616,49 @@ void VideoDisplayViewController::finishPlayback(bool fromEngine) {
     std::lock_guard<std::mutex> lk(mediaMutex_);
     mediaItem_.reset();
   }
-  if (endReported_) return;
+  if (endReported_) {
+    pendingEnd_.reset();
+    return;
+  }
   endReported_ = true;
   // A picked subtitle file belongs to this playback only, whichever way it ends.
   subtitles.setExternalSubtitle(std::nullopt);
   const bool reachedEnd = ishared && ishared->iEof.load() != 0;
+  // How it ended: as its path said; else played out, or, when the engine ended a playback that
+  // never reached the end of its input, failed (its input could not be opened).
+  PlaybackEnd end;
+  if (pendingEnd_) {
+    end = *pendingEnd_;
+  } else if (reachedEnd) {
+    end.how = PlaybackEnd::How::Finished;
+  } else if (fromEngine) {
+    end.how = PlaybackEnd::How::Failed;
+    end.failure.stream = item && (item->spItem() == MediaItem::kStream || networkAddress(item->mediaPath()));
+  }
+  pendingEnd_.reset();
+  if (end.how == PlaybackEnd::How::Failed && failureShownFor_ == playbackId_) end.told = true;
+  lastEnd_ = end;
+  const std::string title = item ? item->itemName() : "";
   // A medium played to the end plays from the start next time (the last tick left its last
   // second as the position). Set before the owner saves the records.
   if (reachedEnd && item) item->rewindIfNearEnd();
   keepRecordSavedByLibrary();
+  // The owner first (it may dismiss this screen), then the one alert of a failure, unless the
+  // owner says it itself.
+  auto tell = [this, reachedEnd, end, title] {
+    if (videoDelegate) videoDelegate->playEnded(reachedEnd);
+    if (end.how != PlaybackEnd::How::Failed || end.told) return;
+    if (videoDelegate && videoDelegate->explainsFailures()) return;
+    showFailureAlert(title, playbackFailureMessage(end.failure));
+  };
   if (fromEngine) {
     // The engine's video thread waits for this call: the owner is told after it was released.
     std::weak_ptr<void> weak = weakSelf();
-    platform::MainLoop::main().post([this, weak, reachedEnd] {
-      if (auto keep = weak.lock())
-        if (videoDelegate) videoDelegate->playEnded(reachedEnd);
+    platform::MainLoop::main().post([weak, tell] {
+      if (auto keep = weak.lock()) tell();
     });
-  } else if (videoDelegate) {
-    videoDelegate->playEnded(reachedEnd);
+  } else {
+    tell();
   }
 }
 

@@ -1,10 +1,14 @@
 // The player screen's subtitle panel (embedded stream choice, delay, external file) and the two
 // track choosers' choices.
+#include <filesystem>
+
 #include "app/data_helper.h"
 #include "library/media_item.h"
 #include "library/start_view_controller.h"
+#include "platform/core/device_paths.h"
 #include "platform/core/strformat.h"
 #include "platform/ui/string_table.h"
+#include "player/st_helper.h"
 #include "player/video_display_view_controller.h"
 
 namespace velk {
@@ -144,7 +148,11 @@ void VideoDisplayViewController::btnLoadSubtitleClick() {
 }
 
 void VideoDisplayViewController::setExternalSubtitle(const std::string& path) {
-  subtitles.setExternalSubtitle(path);
+  // A file over the loader's bound is refused here, so that the subtitles shown before stay.
+  std::error_code ec;
+  const auto bytes = std::filesystem::file_size(platform::hostPath(path), ec);
+  subtitleTooLarge_ = !ec && bytes > StHelper::kMaxFileBytes;
+  if (!subtitleTooLarge_) subtitles.setExternalSubtitle(path);
 }
 
 void VideoDisplayViewController::loadSubtitleFileFinished() {
@@ -154,6 +162,12 @@ void VideoDisplayViewController::loadSubtitleFileFinished() {
   subtitles.clearText();
   // The restart's subtitle reset makes the loader read the picked file.
   restartPlayback(RestartReason::SubtitleLoad);
+  if (subtitleTooLarge_) {
+    subtitleTooLarge_ = false;
+    if (!subtitleAlert_) subtitleAlert_ = std::make_shared<AlertView>("", "", nullptr, localizedString("BtnOK"));
+    subtitleAlert_->setMessage(localizedString("TxtSubtitleTooLarge"));
+    subtitleAlert_->show();
+  }
 }
 
 }  // namespace velk

@@ -123,18 +123,25 @@ class VideoDisplayViewController : public VideoDisplayScreen,
   void AvPlayerPlaybackDidFinish() override;
   // The system player failed (could not load, broke off, or got no data for its stall limit): the
   // playback ends as the engine's failures end it (the owner told; reached end when it had
-  // played, as a failed read), and an alert says why in the user's words.
+  // played, as a failed read), failed for the cause the source gave (failPlayback).
   void AvPlayerPlaybackDidFail(platform::av::PlayerFailure failure) override;
   // The alert of the last failed playback (null before the first).
   platform::ui::AlertView* failureAlert() const { return failureAlert_.get(); }
+  // The alert of a refused subtitle file (null before the first).
+  platform::ui::AlertView* subtitleAlert() const { return subtitleAlert_.get(); }
+  // Ends the playback as failed for that cause: the owner is told, and the user once, by the
+  // owner when it explains failures, else by this screen's alert.
+  void failPlayback(const PlaybackFailure& failure);
+  PlaybackEnd lastPlaybackEnd() const override { return lastEnd_; }
 
   // ==== Engine side (video_display_open.cpp; the ring and draws come from RendererScreen) ====
   void fillMediaInfo() override;
   void loadStreamMediaStart() override;
   void loadStreamMediaSucceed() override;
   // The end of the playback (every path ends here): screen sleep allowed, status bar shown, the
-  // owner told once per playback, the picture back from the external screen, a stream's record
-  // dropped. When the engine calls it (its own end, on the main thread while its video thread
+  // owner told once per playback (and lastPlaybackEnd() says how: closed, finished, or failed,
+  // which the engine's end of a playback that never reached its input's end is), the picture back
+  // from the external screen, a stream's record dropped; a failure then gets its one alert. When the engine calls it (its own end, on the main thread while its video thread
   // waits), the owner is told at the loop's next turn, after the engine thread is released.
   void StopPlayAndSwitchView() override;
   std::shared_ptr<MediaItem> mediaItem() override;
@@ -331,8 +338,10 @@ class VideoDisplayViewController : public VideoDisplayScreen,
   // Ends a playback that the system player took part in: the engine stopped if it runs, iEof =
   // reachedEnd, the system-player view back from the external screen and released, the owner told.
   void endSystemPlayback(bool reachedEnd);
-  // Shows (or, while shown, updates) the alert of a failed playback.
+  // Shows (or, while shown, updates) the alert of a failed playback; the playback's failure is
+  // then told (its end says so to the owner).
   void showPlaybackFailure(const std::string& title, const std::string& message);
+  void showFailureAlert(const std::string& title, const std::string& message);
   // Plays the system player on after a pause, or again from the record's position after its end.
   void resumeSystemPlayer();
   // The end of the playback (StopPlayAndSwitchView's body); fromEngine: called by the engine
@@ -354,6 +363,14 @@ class VideoDisplayViewController : public VideoDisplayScreen,
   bool endReported_ = true;  // no playback yet
   platform::ui::TimerPtr startTimer_;  // the record's delayed start
   std::shared_ptr<platform::ui::AlertView> failureAlert_;
+  // How the playback being ended ends, when its path knows (else finishPlayback works it out);
+  // the end last reported; the playback whose failure the alert has shown.
+  std::optional<PlaybackEnd> pendingEnd_;
+  PlaybackEnd lastEnd_;
+  uint64_t failureShownFor_ = 0;
+  // A picked subtitle file over the loader's bound, and the alert that says so.
+  bool subtitleTooLarge_ = false;
+  std::shared_ptr<platform::ui::AlertView> subtitleAlert_;
   bool audioSessionListening_ = false;
 
   // ---- controls and subtitle panel: state of video_display_controls.cpp and video_display_subtitle_panel.cpp ----

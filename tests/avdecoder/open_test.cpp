@@ -5,6 +5,7 @@
 
 #include "avdecoder/decoder_handle.h"
 #include "media_helpers.h"
+#include "support/loopback_servers.h"
 #include "support/paths.h"
 
 namespace velk {
@@ -159,6 +160,46 @@ TEST(OpenTest, UnreadableInputFailsAndLeavesTheTable) {
     EXPECT_EQ(props.AVDecoderHnd, nullptr);
     EXPECT_EQ(props.iHasVideo + props.iHasAudio + props.iHasSubTitle, 0);
     EXPECT_EQ(props.h264_extradata_buf, nullptr);
+  }
+}
+
+// An input named by a URL is opened through network protocols only, itself and whatever it opens
+// in turn (an HLS playlist's segments): a peer's address never reaches a local file.
+TEST(OpenTest, UrlsOpenThroughNetworkProtocolsOnly) {
+  const std::string local = fixturePath("sample.ts");
+  const std::string segment = test::readFile(local);
+  ASSERT_FALSE(segment.empty());
+  auto playlist = [](const std::string& segment_url) {
+    return "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXTINF:2.0,\n" + segment_url + "\n#EXT-X-ENDLIST\n";
+  };
+  std::string http_list_url;
+  test::AnsweringServer server([&](const std::string& head) {
+    const std::string type = "Content-Type: application/vnd.apple.mpegurl\r\n";
+    if (head.starts_with("GET /net.m3u8 ")) return test::AnsweringServer::reply("200 OK", playlist(http_list_url), type);
+    if (head.starts_with("GET /local.m3u8 ")) return test::AnsweringServer::reply("200 OK", playlist("file://" + local), type);
+    if (head.starts_with("GET /seg.ts ")) return test::AnsweringServer::reply("200 OK", segment, "Content-Type: video/mp2t\r\n");
+    return test::AnsweringServer::reply("404 Not Found");
+  });
+  http_list_url = server.url("seg.ts");
+  struct Case {
+    std::string url;
+    bool opens;
+  };
+  const Case cases[] = {
+      {local, true},                                     // a local path, as the library plays it
+      {server.url("seg.ts"), true},                      // plain http
+      {server.url("net.m3u8"), true},                    // HLS with http segments
+      {"file:" + local, false},
+      {"file://" + local, false},
+      {"FILE://" + local, false},
+      {"concat:" + local + "|" + local, false},
+      {"subfile,,start,0,end,0,:" + local, false},
+      {server.url("local.m3u8"), false},                 // HLS over http naming a local segment
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    OpenedMedia m(c.url, 1, -2, -2, -2);
+    EXPECT_EQ(m.result == 0 && m.props.iHasVideo + m.props.iHasAudio > 0, c.opens);
   }
 }
 

@@ -55,8 +55,8 @@ TEST(Browser, ProtectedFolderOpensOnlyWithItsPassword) {
   AlertView* prompt = s.h.topAlert();
   ASSERT_NE(prompt, nullptr);
   EXPECT_EQ(prompt->title(), "TxtInputPassword1");
-  EXPECT_EQ(prompt->buttonTitleAtIndex(0), "TxtNo");
-  EXPECT_EQ(prompt->buttonTitleAtIndex(1), "TxtYes");
+  EXPECT_EQ(prompt->buttonTitleAtIndex(0), "MenuCancel");
+  EXPECT_EQ(prompt->buttonTitleAtIndex(1), "BtnOK");
 
   // Wrong: a message, and the list stays.
   ASSERT_TRUE(s.h.type("0000"));

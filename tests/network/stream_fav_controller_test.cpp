@@ -122,6 +122,24 @@ TEST(StreamFavourites, ASavedFavouriteIsListedAfterReopeningAndPlaysAsTV) {
   EXPECT_EQ(s.stored().size(), 2u);  // playing changes nothing
 }
 
+// A stored favourite whose address is not a network stream's (the file may come from elsewhere)
+// is refused with a message; the player is never shown.
+TEST(StreamFavourites, AFavouriteAddressingALocalFileIsRefused) {
+  FavScene s;
+  s.save({{"Local", "file:///etc/passwd"}, {"Pipe", "pipe:0#forsys"}});
+  StreamFavController& fav = s.openFavourites();
+  for (const char* title : {"Local", "Pipe"}) {
+    SCOPED_TRACE(title);
+    ASSERT_TRUE(s.h.tapRow(fav.favListController().tableView(), IndexPath{0, rowOf(fav, title)}));
+    EXPECT_TRUE(s.player->started.empty());
+    EXPECT_FALSE(s.player->shown());
+    ASSERT_NE(s.h.topAlert(), nullptr);
+    EXPECT_EQ(s.h.topAlert()->message(), "TxtAddressNotNetwork");
+    ASSERT_TRUE(s.h.tapAlertButton(0));
+    EXPECT_EQ(s.h.topAlert(), nullptr);
+  }
+}
+
 TEST(StreamFavourites, SwipeAndEditModeDeletesRewriteTheFileAndLeaveLocalFilesAlone) {
   FavScene s;
   // A favourite whose address is a path of the media home, where a file of that name lies.

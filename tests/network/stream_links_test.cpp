@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/app_config.h"
+#include "network/stream_address.h"
 #include "network/stream_links.h"
 
 namespace velk {
@@ -117,6 +118,33 @@ TEST(StreamLinks, RemovingOccurrencesScansOnce) {
   EXPECT_EQ(removeOccurrences("#for#forsyssys", "#forsys"), "#forsys");
   EXPECT_EQ(removeOccurrences("aaa", "aa"), "a");
   EXPECT_EQ(removeOccurrences("abc", ""), "abc");
+}
+
+TEST(StreamAddress, OnlyNetworkStreamsAddressesFromPeersAreOpened) {
+  const std::pair<const char*, bool> cases[] = {
+      {"http://tv.example/live.m3u8", true},
+      {"HTTPS://tv.example:8443/live.m3u8#News", true},
+      {"http://radio.example/a.mp3#forsys", true},
+      {"rtsp://cam.example/stream", true},
+      {"rtmp://live.example/app/key", true},
+      {"mmsh://radio.example/x", true},
+      {"file:///etc/passwd", false},
+      {"FILE:///etc/passwd", false},
+      {"/etc/passwd", false},
+      {"concat:/etc/passwd|/etc/group", false},
+      {"subfile,,start,0,end,0,:/etc/passwd", false},
+      {"pipe:0", false},
+      {"data:video/mp4;base64,AAAA", false},
+      {"httpproxy://h/x", false},
+      {"ftp://files.example/a.mp4", false},
+      {"http:///etc/passwd", false},   // no host
+      {"http://", false},
+      {"http:/h/x", false},
+      {"http://h/a b", false},         // a blank
+      {"http://h/x\nfile:///etc/passwd", false},
+      {"", false},
+  };
+  for (const auto& [address, allowed] : cases) EXPECT_EQ(isNetworkStreamAddress(address), allowed) << address;
 }
 
 TEST(ResourceObject, TVAndSeekableVideoCarryPictures) {

@@ -31,10 +31,14 @@ struct FakeStreamPlayer : VideoDisplayScreen {
   void loadSubtitleFileFinished() override {}
   bool shown() const { return presentingViewController() != nullptr; }
   bool prefersStatusBarHidden() const override { return true; }
-  void end() {
+  PlaybackEnd lastPlaybackEnd() const override { return end_; }
+  // Ends the playback as `how` (closed by the user unless said otherwise).
+  void end(const PlaybackEnd& how = {}) {
     ASSERT_NE(delegate, nullptr);
-    delegate->playEnded(false);
+    end_ = how;
+    delegate->playEnded(how.how == PlaybackEnd::How::Finished);
   }
+  PlaybackEnd end_;
 };
 
 struct StreamScreens {

@@ -19,8 +19,10 @@
 #include "platform/core/log.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/application.h"
+#include "platform/core/user_agent.h"
 #include "platform/ui/string_table.h"
 #include "stream_screens_fixture.h"
+#include "support/loopback_servers.h"
 
 namespace velk::test {
 namespace {
@@ -169,33 +171,64 @@ TEST_F(ServedCatalogue, APageThatFailsLeavesTheIndicatorSpinning) {
   EXPECT_FALSE(screen->loadingInd().isHidden());
 }
 
-// A stream the player could not play: once the player has gone, the page asks the stream's server
-// and says in words what it answered; a stream the server has shows nothing.
-TEST_F(ServedCatalogue, AStreamItsServerDoesNotHaveIsExplainedOnceThePlayerGoes) {
+// A failed stream is explained once the player has gone, in one alert: the player's cause when it
+// knows it; else the stream's server is asked, as the player asks (its User-Agent), and its answer
+// told, or the player's own words when the server has the stream. Done and a stream played out
+// ask nothing and say nothing.
+TEST_F(ServedCatalogue, OnlyAFailedStreamIsExplainedInOneAlert) {
+  // A server that refuses requests without an agent, and one that does not have the stream.
+  test::AnsweringServer picky([](const std::string& head) {
+    return head.find("User-Agent: ") == std::string::npos ? test::AnsweringServer::reply("403 Forbidden")
+                                                           : test::AnsweringServer::reply("200 OK", "stream");
+  });
+  test::AnsweringServer missing([](const std::string&) { return test::AnsweringServer::reply("404 Not Found"); });
   page("wapstream.aspx?v=" + AppConfig::getAPPVersion() + "&app=6",
-       R"(<a href="/gone/live.m3u8#News">News</a> <a href="/music/song.mp3">Song</a>
-          <a href="http://127.0.0.1:1/closed.mp3">Closed</a>)");
+       "<a href=\"" + picky.url("live.mp3") + "\">Picky</a> <a href=\"" + missing.url("gone.mp3") +
+           "#Gone\">Gone</a> <a href=\"http://127.0.0.1:1/closed.mp3\">Closed</a>");
   open();
   WebView& web = screen->webView();
   auto settle = [&] {
     ASSERT_TRUE(s.h.loop().runUntil([] { return webPageLoadsInFlight() == 0; }, kLoadTimeout_ms));
     s.h.loop().runFor(50);  // the answer posted by the worker runs
   };
+  auto failed = [](PlaybackFailure::Kind kind, int status = 0) {
+    PlaybackEnd end{PlaybackEnd::How::Failed, {kind, status, true}};
+    return end;
+  };
+  using Kind = PlaybackFailure::Kind;
+  PlaybackEnd told = failed(Kind::NotAnswering);
+  told.told = true;
   struct Case {
+    const char* name;
     const char* link;
-    std::vector<std::string> says;  // the message's parts; none: no message
+    PlaybackEnd end;
+    size_t requests;                // requests that reach the test servers
+    std::vector<std::string> says;  // the alert's parts; none: no alert
   };
   const Case cases[] = {
-      {"/gone/", {"TxtStreamNotFound", "TxtServerAnswered 404 Not Found"}},
-      {"song.mp3", {}},
-      {"127.0.0.1:1", {"TxtStreamUnreachable"}},
+      {"Done", "live.mp3", PlaybackEnd{}, 0, {}},
+      {"played out", "live.mp3", PlaybackEnd{PlaybackEnd::How::Finished, {}}, 0, {}},
+      {"Done on a missing stream", "gone.mp3", PlaybackEnd{}, 0, {}},
+      {"the player's cause", "gone.mp3", failed(Kind::NotFound, 404), 0,
+       {"TxtStreamNotFound", "TxtServerAnswered 404 Not Found"}},
+      {"the player said it", "gone.mp3", told, 0, {}},
+      {"the server has it", "live.mp3", failed(Kind::CannotPlay), 1, {"TxtStreamCannotPlay"}},
+      {"the server does not", "gone.mp3", failed(Kind::CannotPlay), 1,
+       {"TxtStreamNotFound", "TxtServerAnswered 404 Not Found"}},
+      {"no server", "127.0.0.1:1", failed(Kind::CannotPlay), 0, {"TxtStreamUnreachable"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.link);
+    SCOPED_TRACE(c.name);
+    const size_t asked_before = picky.heads().size() + missing.heads().size();
     ASSERT_TRUE(tapLink(s, web, c.link));
     ASSERT_TRUE(s.player->shown());
-    s.player->end();
+    s.player->end(c.end);
+    EXPECT_FALSE(s.player->shown());
     settle();
+    const auto picky_heads = picky.heads();
+    EXPECT_EQ(picky_heads.size() + missing.heads().size() - asked_before, c.requests);
+    for (const std::string& head : picky_heads)
+      EXPECT_NE(head.find(std::string("User-Agent: ") + platform::kMediaUserAgent), std::string::npos) << head;
     AlertView* alert = s.h.topAlert();
     if (c.says.empty()) {
       EXPECT_EQ(alert, nullptr) << alert->message();
@@ -204,21 +237,40 @@ TEST_F(ServedCatalogue, AStreamItsServerDoesNotHaveIsExplainedOnceThePlayerGoes)
     ASSERT_NE(alert, nullptr) << s.h.describe();
     EXPECT_EQ(alert, screen->streamFailureAlert());
     for (const std::string& part : c.says) EXPECT_NE(alert->message().find(part), std::string::npos) << alert->message();
-    EXPECT_EQ(alert->buttonTitleAtIndex(0), "TxtYes");
+    EXPECT_EQ(alert->message().find("Operation"), std::string::npos) << alert->message();  // no transfer library's text
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), "BtnOK");
     ASSERT_TRUE(s.h.tapAlertButton(0));
-    EXPECT_EQ(s.h.topAlert(), nullptr);
+    EXPECT_EQ(s.h.topAlert(), nullptr);  // one alert
   }
   // An answer about a stream that another one followed before it came is not shown.
-  ASSERT_TRUE(tapLink(s, web, "/gone/"));
-  s.player->end();
-  ASSERT_TRUE(tapLink(s, web, "song.mp3"));
+  ASSERT_TRUE(tapLink(s, web, "gone.mp3"));
+  s.player->end(failed(Kind::CannotPlay));
+  ASSERT_TRUE(tapLink(s, web, "live.mp3"));
   settle();
   EXPECT_EQ(s.h.topAlert(), nullptr);
   EXPECT_TRUE(s.player->shown());
   s.player->end();
   settle();
   EXPECT_EQ(s.h.topAlert(), nullptr);
-  EXPECT_EQ(web.currentURL(), base + "/cat/wapstream.aspx?v=" + AppConfig::getAPPVersion() + "&app=6");
+}
+
+// Links that are not network streams' addresses are refused with a message before anything is
+// opened: the player is never shown.
+TEST_F(ServedCatalogue, ALinkToALocalFileIsRefusedWithAMessage) {
+  page("wapstream.aspx?v=" + AppConfig::getAPPVersion() + "&app=6",
+       R"(<a href="file:///etc/passwd#Passwords">File</a> <a href="concat:/etc/passwd|/etc/group">Concat</a>)");
+  open();
+  for (const char* link : {"file:", "concat:"}) {
+    SCOPED_TRACE(link);
+    ASSERT_TRUE(tapLink(s, screen->webView(), link));
+    EXPECT_TRUE(s.player->started.empty());
+    EXPECT_FALSE(s.player->shown());
+    AlertView* alert = s.h.topAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->message(), "TxtAddressNotNetwork");
+    ASSERT_TRUE(s.h.tapAlertButton(0));
+    EXPECT_EQ(s.h.topAlert(), nullptr);
+  }
 }
 
 // How late the main loop answers: a thread posts a call every 10 ms and records the largest delay

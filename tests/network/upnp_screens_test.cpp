@@ -140,6 +140,36 @@ TEST_F(UpnpScreensTest, OpensFromTheWifiScreenAndBrowsesDownToAnItem) {
   EXPECT_EQ(server.browseCount(), browses + 1);
 }
 
+// Items whose address is not a network stream's are refused with a message: no record, no player.
+TEST_F(UpnpScreensTest, ItemsAddressingLocalFilesAreRefused) {
+  FakeUpnpDevice server(net::kMediaServerType, "TestServer", "uuid:server-1");
+  fillTestServer(server);
+  server.setChildren("11", didl(didlItem("111", "file", "file:///etc/passwd") +
+                                didlItem("112", "concat", "concat:/etc/passwd|/etc/group") +
+                                didlItem("113", "clip", kClipUrl)));
+  UpnpViewController& upnp = open();
+  announce(server);
+  TableView& devices = upnp.rootController().menuView();
+  ASSERT_TRUE(waitForRows(devices, 1));
+  FolderViewController* folder = tapInto(upnp, devices, "TestServer");
+  if (folder) folder = tapInto(upnp, folder->tableView(), "Video");
+  if (folder) folder = tapInto(upnp, folder->tableView(), "Clips");
+  ASSERT_NE(folder, nullptr);
+  for (const char* name : {"file", "concat"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(h.tapRow(folder->tableView(), IndexPath{0, rowNamed(folder->tableView(), name)}));
+    EXPECT_EQ(player->records.size(), 0u);
+    EXPECT_EQ(upnp.navController().presentedViewController(), nullptr);
+    ASSERT_NE(h.topAlert(), nullptr);
+    EXPECT_EQ(h.topAlert()->message(), "TxtAddressNotNetwork");
+    EXPECT_EQ(h.topAlert()->title(), "");
+    ASSERT_TRUE(h.tapAlertButton(0));
+    EXPECT_EQ(h.topAlert(), nullptr);
+  }
+  ASSERT_TRUE(h.tapRow(folder->tableView(), IndexPath{0, rowNamed(folder->tableView(), "clip")}));
+  EXPECT_EQ(player->records.size(), 1u);
+}
+
 TEST_F(UpnpScreensTest, PlayingAgainResumesWhereThePlaybackEnded) {
   FakeUpnpDevice server(net::kMediaServerType, "TestServer", "uuid:server-1");
   fillTestServer(server);
@@ -214,7 +244,7 @@ TEST_F(UpnpScreensTest, AFailedBrowseIsToldAndNeverPassesForAnEmptyFolder) {
     EXPECT_EQ(alert ? alert->title() + "|" + alert->message() : "<none>", c.alert) << c.name;
     if (alert) {
       EXPECT_EQ(alert, folder->failureAlert());
-      EXPECT_EQ(alert->buttonTitleAtIndex(0), "Yes");
+      EXPECT_EQ(alert->buttonTitleAtIndex(0), "OK");
       ASSERT_TRUE(h.tapAlertButton(0));
       EXPECT_EQ(h.topAlert(), nullptr);
     }

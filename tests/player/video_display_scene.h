@@ -40,6 +40,8 @@ struct FakeVideoOwner : VideoDisplayDelegate {
   std::vector<bool> ends;
   std::function<void()> onEnd;
   std::function<bool()> playsOn;
+  bool explains = false;  // the owner tells the user of failures itself
+  bool explainsFailures() override { return explains; }
   void playEnded(bool reachedEnd) override {
     ends.push_back(reachedEnd);
     if (onEnd) onEnd();

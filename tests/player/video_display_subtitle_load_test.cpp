@@ -12,6 +12,8 @@
 #include "library/record_line.h"
 #include "library/start_view_controller.h"
 #include "platform/core/strformat.h"
+#include "platform/ui/string_table.h"
+#include "player/st_helper.h"
 #include "player/subtitle_label.h"
 #include "video_display_scene.h"
 
@@ -123,6 +125,30 @@ struct LoadScene {
 
 const bool kPaths[] = {false, true};
 const char* pathName(bool sysplay) { return sysplay ? "system player" : "engine"; }
+
+// A picked file over the loader's bound is refused with a message; the file loaded before stays
+// and the playback goes on.
+TEST(VideoDisplaySubtitleLoad, AFileOverTheBoundIsRefusedWithAMessage) {
+  LoadScene l(false);
+  ASSERT_NO_FATAL_FAILURE(l.playAndLoad());
+  const char* const big = "/var/mobile/Media/big.srt";
+  ASSERT_TRUE(test::writeFile(l.s.root.host(big), std::string(StHelper::kMaxFileBytes + 1, 'x')));
+  Ctl& screen = *l.s.screen;
+  screen.btnLoadSubtitleClick();
+  ASSERT_NE(screen.loadFileController, nullptr);
+  auto file = std::make_shared<MediaItem>();
+  file->setMediaPath(big);
+  screen.loadFileController->startPlayMedia(file);
+  l.s.h.advance(Ctl::kSubtitleLoadWait_ms);
+  ASSERT_NE(l.s.h.topAlert(), nullptr);
+  EXPECT_EQ(l.s.h.topAlert(), screen.subtitleAlert());
+  EXPECT_EQ(l.s.h.topAlert()->message(), platform::ui::localizedString("TxtSubtitleTooLarge"));
+  EXPECT_EQ(screen.subtitles.externalSubtitle(), std::optional<std::string>(kPicked));
+  ASSERT_TRUE(l.plays());
+  ASSERT_TRUE(l.s.h.tapAlertButton(0));
+  EXPECT_EQ(l.s.h.topAlert(), nullptr);
+  EXPECT_TRUE(l.s.owner.ends.empty());
+}
 
 TEST(VideoDisplaySubtitleLoad, DoneSavesThePositionReachedAfterALoad) {
   for (const bool sysplay : kPaths) {

@@ -153,4 +153,46 @@ void BreakingServer::serve() {
   }
 }
 
+AnsweringServer::AnsweringServer(Answer answer) : answer_(std::move(answer)) {
+  thread_ = std::thread([this] { serve(); });
+}
+
+AnsweringServer::~AnsweringServer() {
+  quit_ = true;
+  listener_.shutDown();
+  thread_.join();
+}
+
+std::vector<std::string> AnsweringServer::heads() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return heads_;
+}
+
+std::string AnsweringServer::reply(const std::string& status_line, const std::string& body,
+                                   const std::string& more_headers) {
+  return "HTTP/1.1 " + status_line + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + more_headers +
+         "Connection: close\r\n\r\n" + body;
+}
+
+void AnsweringServer::serve() {
+  while (!quit_) {
+    const int client = accept(listener_.fd(), nullptr, nullptr);
+    if (client < 0) return;
+    const std::string head = readHead(client);
+    if (!head.empty()) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        heads_.push_back(head);
+      }
+      const std::string out = answer_(head);
+      for (size_t sent = 0; sent < out.size() && !quit_;) {
+        const ssize_t n = send(client, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+      }
+    }
+    close(client);
+  }
+}
+
 }  // namespace velk::test

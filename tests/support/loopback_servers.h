@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,6 +92,32 @@ class BreakingServer {
   const std::string body_;
   size_t budget_bytes_;  // the serving thread's only
   std::atomic<bool> broken_{false};
+  std::thread thread_;
+};
+
+// Answers every request with the whole reply (head and body) that `answer` makes of its request
+// head, then closes the connection; keeps the heads it was sent.
+class AnsweringServer {
+ public:
+  using Answer = std::function<std::string(const std::string& head)>;
+  explicit AnsweringServer(Answer answer);
+  ~AnsweringServer();
+
+  std::string url(const std::string& name) const { return listener_.url(name); }
+  std::vector<std::string> heads() const;
+
+  // A reply of that status line with `body` (Content-Length set, the connection closed).
+  static std::string reply(const std::string& status_line, const std::string& body = {},
+                           const std::string& more_headers = {});
+
+ private:
+  void serve();
+
+  LoopbackListener listener_;
+  const Answer answer_;
+  mutable std::mutex mutex_;  // guards heads_
+  std::vector<std::string> heads_;
+  std::atomic<bool> quit_{false};
   std::thread thread_;
 };
 

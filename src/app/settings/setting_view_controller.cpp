@@ -406,7 +406,7 @@ void SettingViewController::toggleAppPasscode() {
 // ---- dialogs ----
 
 void SettingViewController::showMessage(const std::string& text) {
-  if (!confirmAlert_) confirmAlert_ = std::make_shared<AlertView>("Info", "", this, localizedString("TxtYes"));
+  if (!confirmAlert_) confirmAlert_ = std::make_shared<AlertView>("Info", "", this, localizedString("BtnOK"));
   confirmAlert_->setMessage(text);
   confirmAlert_->show();
 }
@@ -421,8 +421,8 @@ void SettingViewController::showPasswordBox(const std::string& text, int stage) 
     passwordAlert_->setDelegate(nullptr);
     passwordAlert_->dismissWithClickedButtonIndex(passwordAlert_->cancelButtonIndex(), false);
   }
-  passwordAlert_ = std::make_shared<AlertView>(text, "\n\n", this, localizedString("TxtNo"),
-                                               std::vector<std::string>{localizedString("TxtYes")});
+  passwordAlert_ = std::make_shared<AlertView>(text, "\n\n", this, localizedString("MenuCancel"),
+                                               std::vector<std::string>{localizedString("BtnOK")});
   passwordAlert_->setIdentifier("passwordAlert");
   passwordAlert_->setAlertViewStyle(AlertViewStyle::SecureTextInput);
   textField_ = passwordAlert_->textFieldAtIndex(0);

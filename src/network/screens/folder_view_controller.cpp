@@ -1,6 +1,7 @@
 #include "network/screens/folder_view_controller.h"
 
 #include "app/data_helper.h"
+#include "network/screens/stream_player_host.h"
 #include "network/screens/upnp_control_point.h"
 #include "platform/core/log.h"
 #include "platform/ui/application.h"
@@ -63,7 +64,7 @@ void FolderViewController::showBrowseFailure(const net::BrowseResult& browsed) {
       break;
   }
   failureAlert_ = std::make_shared<AlertView>(localizedString("TxtUpnpFolderFailed"), message, nullptr,
-                                              localizedString("TxtYes"));
+                                              localizedString("BtnOK"));
   failureAlert_->show();
 }
 
@@ -99,6 +100,7 @@ void FolderViewController::playItem(const net::DidlObject& item) {
     logf("upnp: item \"%s\" has no resource to play", item.title.c_str());
     return;
   }
+  if (refusePeerAddress(item.uri, failureAlert_)) return;
   if (!videoDisplayViewController_) {
     const auto& factory = browserScreenFactory();
     if (factory.makePlayer) videoDisplayViewController_ = factory.makePlayer();

@@ -1,32 +1,27 @@
-// What a stream's server answers, asked after a stream from the catalogue page ended without
-// reaching its end: so that a stream the player could not open (an address the server does not
-// know, a server that refuses or cannot be reached) is explained to the user in words, not
-// dropped silently.
+// What a stream's server answers, asked after a stream from the catalogue page failed without a
+// known cause: so that a stream the player could not open (an address the server does not know,
+// a server that refuses or cannot be reached) is explained to the user in words.
 #pragma once
 
 #include <atomic>
 #include <optional>
 #include <string>
 
+#include "library/playback_end.h"
+
 namespace velk {
 
 class CertificateTrust;
 
 struct StreamAnswer {
-  enum class Kind { Playable, NotFound, Refused, Unreachable };
-  Kind kind = Kind::Playable;
-  long http_status = 0;  // NotFound, Refused: the server's status
-  std::string detail;    // Unreachable: what went wrong, as the transfer library says it
+  bool asked = false;                     // an http or https address, asked
+  std::optional<PlaybackFailure> failure; // what the answer explains; none: the server has it
 };
 
 // Asks the server of an http or https stream address for it (the start of its answer only; the
-// stream itself is not read). Blocks for at most a few seconds: call it off the main thread.
-// Other schemes are not asked: nullopt.
-std::optional<StreamAnswer> askStreamServer(const std::string& address, const CertificateTrust& trust,
-                                            const std::atomic<bool>* cancel = nullptr);
-
-// The message for an answer that explains a failed stream, by the string table; nullopt for a
-// playable one (the failure lies elsewhere, and the player has shown it).
-std::optional<std::string> streamFailureMessage(const StreamAnswer& answer);
+// stream itself is not read), as the players ask (their User-Agent). Blocks for at most a few
+// seconds: call it off the main thread. Other schemes are not asked.
+StreamAnswer askStreamServer(const std::string& address, const CertificateTrust& trust,
+                             const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace velk

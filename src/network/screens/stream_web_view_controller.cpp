@@ -6,6 +6,7 @@
 #include "network/certificate_trust.h"
 #include "network/resource_object.h"
 #include "network/screens/stream_fav_controller.h"
+#include "network/screens/playback_failure.h"
 #include "network/screens/stream_link_check.h"
 #include "network/screens/web_page_loader.h"
 #include "network/stream_links.h"
@@ -182,33 +183,41 @@ void StreamWebViewController::webViewDidFinishLoad(WebView& web_view) {
 }
 
 void StreamWebViewController::playEnded(bool) {
+  const PlaybackEnd end = player_.screen() ? player_.screen()->lastPlaybackEnd() : PlaybackEnd{};
   player_.dismiss();
-  // Whatever the end (a stream that cannot be read also ends at its "end"), the server is asked;
-  // one that answers with the stream shows nothing.
-  if (!streamAddress_.empty()) explainStreamEnd(streamAddress_);
+  // Only a failure is explained, once: Done, the sleep timer and a stream played out say nothing.
+  if (end.how != PlaybackEnd::How::Failed || end.told || streamAddress_.empty()) return;
+  if (end.failure.precise()) {
+    showStreamFailure(playbackFailureMessage(end.failure));
+  } else {
+    explainStreamEnd(streamAddress_, end.failure);
+  }
 }
 
-void StreamWebViewController::explainStreamEnd(const std::string& address) {
+void StreamWebViewController::showStreamFailure(const std::string& message) {
+  if (!failureAlert_) failureAlert_ = std::make_shared<AlertView>("", "", nullptr, localizedString("BtnOK"));
+  failureAlert_->setMessage(message);
+  failureAlert_->show();
+}
+
+void StreamWebViewController::explainStreamEnd(const std::string& address, const PlaybackFailure& failure) {
   // The player's own marker for the system player is no part of the address the server knows.
   std::string asked = address;
   if (asked.ends_with(kSystemPlayerMarker)) asked.resize(asked.size() - kSystemPlayerMarker.size());
   const uint64_t seq = streamSeq_;
   std::weak_ptr<Responder> weak = weak_from_this();
-  runOnPageWorker([asked, seq, weak](const std::atomic<bool>& stopping) {
-    std::optional<StreamAnswer> answer = askStreamServer(asked, CertificateTrust::shared(), &stopping);
-    if (stopping || !answer) return;
-    std::optional<std::string> message = streamFailureMessage(*answer);
-    if (!message) return;
-    logf("stream %s: %s", asked.c_str(), message->c_str());
-    platform::MainLoop::main().post([weak, seq, message = std::move(*message)] {
+  runOnPageWorker([asked, seq, weak, failure](const std::atomic<bool>& stopping) {
+    const StreamAnswer answer = askStreamServer(asked, CertificateTrust::shared(), &stopping);
+    if (stopping) return;
+    // The server's explanation where it has one, else the player's own words.
+    std::string message = playbackFailureMessage(answer.failure.value_or(failure));
+    logf("stream %s: %s", asked.c_str(), message.c_str());
+    platform::MainLoop::main().post([weak, seq, message = std::move(message)] {
       auto self = std::static_pointer_cast<StreamWebViewController>(weak.lock());
       // Shown only while no other stream was started since, and over no player.
       if (!self || seq != self->streamSeq_) return;
       if (self->player_.screen() && self->player_.screen()->presentingViewController()) return;
-      if (!self->failureAlert_)
-        self->failureAlert_ = std::make_shared<AlertView>("", "", nullptr, localizedString("TxtYes"));
-      self->failureAlert_->setMessage(message);
-      self->failureAlert_->show();
+      self->showStreamFailure(message);
     });
   });
 }

@@ -53,10 +53,12 @@ class StreamWebViewController : public BrowserChildScreen,
   void webViewDidStartLoad(platform::ui::WebView&) override;
   void webViewDidFinishLoad(platform::ui::WebView&) override;
 
-  // VideoDisplayDelegate: the player screen is dismissed, nothing is saved. The stream's server is
-  // then asked for it (on a worker): an address it does not know, a refusal or no answer at all
-  // is shown in a message.
+  // VideoDisplayDelegate: the player screen is dismissed, nothing is saved. A failed playback is
+  // explained in one message: the player's cause when it knows it; else the stream's server is
+  // asked (on a worker) and its answer (an address it does not know, a refusal, no answer) is
+  // shown, or the player's words when it has the stream. Nothing after any other end.
   void playEnded(bool reachedEnd) override;
+  bool explainsFailures() override { return true; }
 
   bool prefersStatusBarHidden() const override { return true; }
   unsigned supportedInterfaceOrientations() override { return platform::ui::kOrientationMaskAll; }
@@ -80,7 +82,8 @@ class StreamWebViewController : public BrowserChildScreen,
 
  private:
   void centreIndicatorHorizontally();
-  void explainStreamEnd(const std::string& address);
+  void explainStreamEnd(const std::string& address, const PlaybackFailure& failure);
+  void showStreamFailure(const std::string& message);
 
   StartViewController_IP* parentDel_ = nullptr;  // not owned
   std::shared_ptr<platform::ui::NavigationBar> customNavBar_;

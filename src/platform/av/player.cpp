@@ -16,6 +16,7 @@
 #include "platform/core/log.h"
 #include "platform/core/runloop.h"
 #include "platform/core/strformat.h"
+#include "platform/core/user_agent.h"
 
 namespace velk::platform::av {
 
@@ -130,6 +131,28 @@ GstPadProbeReturn onAudioBuffer(GstPad*, GstPadProbeInfo*, gpointer data) {
 PlayerFailure failureOf(const GError* error, GstObject* from) {
   const bool source = from && GST_IS_ELEMENT(from) && GST_OBJECT_FLAG_IS_SET(from, GST_ELEMENT_FLAG_SOURCE);
   return source || (error && error->domain == GST_RESOURCE_ERROR) ? PlayerFailure::Source : PlayerFailure::Media;
+}
+
+// What the source element added to its error: the HTTP source puts the status in the details,
+// with a transport failure as a code below 100 (2 to 5: no such host or proxy, no connection to
+// it; others, such as a connection that broke, say nothing of reaching the host).
+SourceError sourceErrorOf(GstMessage* message, const GError* error) {
+  SourceError out;
+  if (error && error->domain == GST_RESOURCE_ERROR && error->code == GST_RESOURCE_ERROR_SEEK) out.seek_refused = true;
+  const GstStructure* details = nullptr;
+  gst_message_parse_error_details(message, &details);
+  guint status = 0;
+  if (details && gst_structure_get_uint(details, "http-status-code", &status) && status > 0) {
+    if (status >= 100) out.http_status = static_cast<int>(status);
+    else out.unreachable = status >= 2 && status <= 5;
+  }
+  return out;
+}
+
+// Every source playbin makes asks with the app's User-Agent, where it has one to set.
+void onSourceSetup(GstElement*, GstElement* source, gpointer) {
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "user-agent"))
+    g_object_set(source, "user-agent", platform::kMediaUserAgent, nullptr);
 }
 
 }  // namespace
@@ -250,6 +273,8 @@ void Player::start() {
   g_object_set(pipeline_, "uri", uri_.c_str(), "video-sink", video_sink, "audio-sink", audio_sink,
                "flags", flags & ~kPlayFlagText, nullptr);
 
+  g_signal_connect(pipeline_, "source-setup", G_CALLBACK(onSourceSetup), nullptr);
+
   // The bus hands each message to the loop as it is posted, on the posting thread. A message the
   // handler drops is its own to release: each one holds its source element, so a message kept
   // would keep the whole pipeline alive.
@@ -337,6 +362,7 @@ void Player::handleMessage(GstMessage* message) {
       const std::string text = strformat("%s (%s: %s)", error ? error->message : "unknown error",
                                          GST_MESSAGE_SRC_NAME(message), debug ? debug : "");
       const PlayerFailure failure = failureOf(error, GST_MESSAGE_SRC(message));
+      if (failure == PlayerFailure::Source) source_error_ = sourceErrorOf(message, error);
       g_clear_error(&error);
       g_free(debug);
       fail(failure, text);

@@ -51,6 +51,15 @@ enum class PlayerFailure {
   Stalled,  // nothing arrived for the stall limit while loading or playing
 };
 
+// What a source said as it failed (a Source failure): the HTTP status of a refused request, or that
+// its host could not be reached, or that it could not move within the item where the medium
+// needed it (a server refusing ranges). All clear when it said nothing more.
+struct SourceError {
+  int http_status = 0;  // 100 and above: the server's status; 0 none
+  bool unreachable = false;
+  bool seek_refused = false;
+};
+
 // Where the sound goes: the desktop's audio (autoaudiosink) or nowhere, paced in real time
 // (fakesink sync=true: tests, machines without sound).
 enum class AudioOutput { Automatic, Fake };
@@ -82,6 +91,8 @@ class Player : public std::enable_shared_from_this<Player> {
   PlayerStatus status() const { return status_; }
   // Why the status is Failed; None otherwise.
   PlayerFailure failure() const { return failure_; }
+  // What the source said, for a Source failure.
+  const SourceError& sourceError() const { return source_error_; }
   // Called on the main loop when the status changes (to ReadyToPlay once, or to Failed).
   void setStatusHandler(std::function<void(PlayerStatus)> handler) { status_handler_ = std::move(handler); }
   // Called on the main loop when the item has played to its end.
@@ -147,6 +158,7 @@ class Player : public std::enable_shared_from_this<Player> {
 
   PlayerStatus status_ = PlayerStatus::Unknown;
   PlayerFailure failure_ = PlayerFailure::None;
+  SourceError source_error_;
   std::function<void(PlayerStatus)> status_handler_;
   std::function<void()> end_handler_;
   FrameSink* sink_ = nullptr;

@@ -106,7 +106,7 @@ TEST(SettingViewController, EveryPlainToggleInvertsItsSettingAndShowsIt) {
           EXPECT_EQ(alert->title(), "Info");
           EXPECT_EQ(alert->message(), "TxtBgPlayWarning");
           ASSERT_EQ(alert->numberOfButtons(), 1);
-          EXPECT_EQ(alert->buttonTitleAtIndex(0), "TxtYes");
+          EXPECT_EQ(alert->buttonTitleAtIndex(0), "BtnOK");
           h.tapAlertButton(0);
           EXPECT_TRUE(D::useBgPlay());
         } else {
@@ -177,8 +177,8 @@ struct PasswordDialog {
     ASSERT_NE(alert, nullptr);
     ASSERT_EQ(alert->alertViewStyle(), AlertViewStyle::SecureTextInput);
     EXPECT_EQ(alert->message(), "\n\n");
-    EXPECT_EQ(alert->buttonTitleAtIndex(0), "TxtNo");
-    EXPECT_EQ(alert->buttonTitleAtIndex(1), "TxtYes");
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), "MenuCancel");
+    EXPECT_EQ(alert->buttonTitleAtIndex(1), "BtnOK");
     TextField* field = alert->textFieldAtIndex(0);
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->text(), "");
@@ -231,7 +231,7 @@ TEST(SettingViewController, FolderPasswordDialog) {
   ASSERT_NE(h.topAlert(), nullptr);
   EXPECT_EQ(h.topAlert()->message(), "TxtPasswordNotMatch");
   EXPECT_EQ(h.topAlert()->numberOfButtons(), 1);
-  EXPECT_EQ(h.topAlert()->buttonTitleAtIndex(0), "TxtYes");
+  EXPECT_EQ(h.topAlert()->buttonTitleAtIndex(0), "BtnOK");
   h.tapAlertButton(0);
   EXPECT_FALSE(D::usePassword());
   EXPECT_EQ(password(), "");
