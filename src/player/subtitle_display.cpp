@@ -190,9 +190,11 @@ void showSubtitleText(SubtitleLabel& label, const std::string& text, const Subti
   label.setLineBreakMode(ui::LineBreakMode::WordWrap);
   label.setTextAlignment(ui::TextAlignment::Center);
   // The label takes the height of its text as it wraps within the frame's width: a line longer
-  // than the frame is wide shows on as many lines as it needs.
+  // than the frame is wide shows on as many lines as it needs. It grows upward to the frame's top
+  // at most; a cue taller than that is set smaller, so that its first words stay on the screen.
   const float bottom = videoFrame.y() + videoFrame.height() + (phone ? kPhoneLabelDrop : 0);
-  label.fitTextAbove(videoFrame.x(), videoFrame.width(), bottom - static_cast<float>(style.fontOffset));
+  label.fitTextAbove(videoFrame.x(), videoFrame.width(), bottom - static_cast<float>(style.fontOffset),
+                     videoFrame.y());
   label.setBackgroundColor(ui::Color::clear());
   label.setNeedsDisplay();
 }
