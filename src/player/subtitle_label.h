@@ -36,9 +36,6 @@ class SubtitleLabel : public platform::ui::Label {
   // The style preview and the player's subtitles are placed so.
   void fitTextAbove(float x, float width, float bottom_y,
                     float top_y = -std::numeric_limits<float>::infinity());
-  // Whether the label is fitted (fitTextAbove) and the font size asked for then.
-  bool isFitted() const { return fit_.has_value(); }
-  float requestedFontSize() const { return fit_ ? fit_->font.size : font().size; }
 
   // The stroke pass (round joins, with the label's own shadow), then the fill pass without
   // shadow.

@@ -87,7 +87,7 @@ void SubtitleStyleController::loadView() {
     row.caption = makeClearLabel(Rect(0, 0, kCaptionWidth, kControlHeight), 15, Color::whiteColor());
     row.caption->setIdentifier(row.caption_id);
     root->addSubview(row.caption);
-    row.slider = std::make_shared<Slider>(Rect(0, 0, kCaptionWidth, kControlHeight));
+    row.slider = std::make_shared<Slider>(Rect(0, 0, 0, kControlHeight));
     row.slider->setIdentifier(row.slider_id);
     root->addSubview(row.slider);
   }
