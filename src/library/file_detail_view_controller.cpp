@@ -143,6 +143,12 @@ void FileDetailViewController::loadView() {
       {btnRename_.get(), "btnRename"},
   };
   for (const auto& [outlet, id] : outlets) outlet->setIdentifier(id);
+  // The values run to the panels' right edge, which follows the screen's width (made at the
+  // portrait width, the screen may open or turn to landscape).
+  for (View* value : std::initializer_list<View*>{fileName_.get(), fileInfo_.get(), videoInfo_.get(), audioInfo_.get(),
+                                                  subtitleView_.get(), subtitle_.get(), folderName_.get(),
+                                                  folderInfo_.get(), folderCreated_.get(), folderPath_.get()})
+    value->setAutoresizingMask(kAutoresizingFlexibleWidth);
   setView(root);
 }
 
@@ -176,12 +182,7 @@ void FileDetailViewController::parseData() {
     folderInfo_->setText(strformat("%s %s", countText(m.numberOfFiles(), "TxtFile", "TxtFiles").c_str(),
                                    countText(m.numberOfFolders(), "TxtFolder", "TxtFolders").c_str()));
     folderPath_->setText(detailPathLine(m.mediaPath()));
-    // The path's first line sits level with its caption; a second line runs below it.
-    Rect path_frame = folderPath_->frame();
-    path_frame.size.height = std::max(
-        folderPath2_->frame().height(),
-        sizeWithFont(folderPath_->text(), folderPath_->font(), Size{path_frame.width(), 40}).height);
-    folderPath_->setFrame(path_frame);
+    fitPathLine();
     folderCreated_->setText(dayText(m.modifiedDate()));
     return;
   }
@@ -203,6 +204,15 @@ void FileDetailViewController::parseData() {
   } else {
     subtitleView_->setHidden(true);
   }
+}
+
+void FileDetailViewController::fitPathLine() {
+  // The path's first line sits level with its caption; a second line runs below it.
+  Rect path_frame = folderPath_->frame();
+  path_frame.size.height =
+      std::max(folderPath2_->frame().height(),
+               sizeWithFont(folderPath_->text(), folderPath_->font(), Size{path_frame.width(), 40}).height);
+  folderPath_->setFrame(path_frame);
 }
 
 void FileDetailViewController::syncPasswordSwitch() {
@@ -250,6 +260,7 @@ void FileDetailViewController::btnReturnClick() {
 
 void FileDetailViewController::didRotateFromInterfaceOrientation(InterfaceOrientation) {
   placeEntryBox(inputBox_, interfaceOrientation());
+  fitPathLine();  // wider or narrower, the path wraps elsewhere
   if (actionSheet_ && actionSheet_->isVisible()) placeEncodingSheet();
 }
 

@@ -87,6 +87,8 @@ class FileDetailViewController : public platform::ui::ViewController,
  private:
   // The encoding chooser's size for the screen's height.
   void placeEncodingSheet();
+  // The path line's height for its text at its width: one or two lines.
+  void fitPathLine();
   void closeInputBox();
   void showEntryPrompt(const std::string& title);
   void syncPasswordSwitch();

@@ -190,9 +190,13 @@ void showSubtitleText(SubtitleLabel& label, const std::string& text, const Subti
   label.setLineBreakMode(ui::LineBreakMode::WordWrap);
   label.setTextAlignment(ui::TextAlignment::Center);
   // The label takes the height of its text as it wraps within the frame's width: a line longer
-  // than the frame is wide shows on as many lines as it needs.
-  const float bottom = videoFrame.y() + videoFrame.height() + (phone ? kPhoneLabelDrop : 0);
-  label.fitTextAbove(videoFrame.x(), videoFrame.width(), bottom - static_cast<float>(style.fontOffset));
+  // than the frame is wide shows on as many lines as it needs. Every line stays on the screen:
+  // the bottom goes no lower than the frame's (a small or negative offset, with the phone's
+  // drop, would put the last line below it), and the label grows upward to the frame's top at
+  // most; a cue taller than that is set smaller, so that its first words stay on the screen.
+  const float drop = phone ? kPhoneLabelDrop : 0;
+  const float bottom = std::min(videoFrame.maxY() + drop - static_cast<float>(style.fontOffset), videoFrame.maxY());
+  label.fitTextAbove(videoFrame.x(), videoFrame.width(), bottom, videoFrame.y());
   label.setBackgroundColor(ui::Color::clear());
   label.setNeedsDisplay();
 }

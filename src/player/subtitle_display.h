@@ -88,7 +88,9 @@ class SubtitleDisplay {
 
 // Styles the label for the text and places it over the bottom of the video frame, as wide as the
 // frame: as high as the text wrapped within that width, its bottom fontOffset above the frame's
-// bottom (20 lower on a phone); centred, word-wrapped, outlined, with a shadow offset (2, 2).
+// bottom (20 lower on a phone) but never below it; centred, word-wrapped, outlined, with a shadow
+// offset (2, 2). A cue too tall to end there without reaching above the frame's top is set in a
+// smaller font (SubtitleLabel::fitTextAbove); the label fits itself again when the frame turns.
 void showSubtitleText(SubtitleLabel& label, const std::string& text, const SubtitleStyle& style,
                       const platform::ui::Rect& videoFrame, bool phone);
 

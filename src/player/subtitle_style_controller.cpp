@@ -28,6 +28,8 @@ constexpr float kSliderX = 95;
 constexpr float kMargin = 10;
 constexpr float kColorBlockGap = 10;
 constexpr Size kColorBlockSize{60, 40};
+// The colour blocks' bottom: four rows of sliders, then the blocks.
+constexpr float kControlsBottom = kRowsTop + 4 * kRowHeight + kMargin + kColorBlockSize.height;
 constexpr float kColorBlockCornerRadius = 12;
 constexpr float kTrackCap = 5;
 constexpr Size kPreviewShadowOffset{2, 2};
@@ -70,7 +72,7 @@ void SubtitleStyleController::loadView() {
   customNavBar_->setIdentifier("customNavBar");
   root->addSubview(customNavBar_);
 
-  // A caption and its slider on each row.
+  // A caption and its slider on each row; the three colour blocks below them (placeControls).
   struct Row {
     std::shared_ptr<Label>& caption;
     std::shared_ptr<Slider>& slider;
@@ -81,19 +83,14 @@ void SubtitleStyleController::loadView() {
                       {lbPosition_, slPosition_, "lbPosition", "slPosition"},
                       {lbShadow_, slShadow_, "lbShadow", "slShadow"},
                       {lbBorder_, slBorder_, "lbBorder", "slBorder"}};
-  float y = kRowsTop;
   for (const Row& row : rows) {
-    row.caption = makeClearLabel(Rect(kCaptionX, y, kCaptionWidth, kControlHeight), 15, Color::whiteColor());
+    row.caption = makeClearLabel(Rect(0, 0, kCaptionWidth, kControlHeight), 15, Color::whiteColor());
     row.caption->setIdentifier(row.caption_id);
     root->addSubview(row.caption);
-    row.slider = std::make_shared<Slider>(Rect(kSliderX, y, size.width - kSliderX - kMargin, kControlHeight));
-    row.slider->setAutoresizingMask(kAutoresizingFlexibleWidth);
+    row.slider = std::make_shared<Slider>(Rect(0, 0, 0, kControlHeight));
     row.slider->setIdentifier(row.slider_id);
     root->addSubview(row.slider);
-    y += kRowHeight;
   }
-
-  // The three colour blocks side by side, centred.
   struct Block {
     std::shared_ptr<Button>& button;
     const char* id;
@@ -101,29 +98,52 @@ void SubtitleStyleController::loadView() {
   const Block blocks[] = {{btnFontColor_, "btnFontColor"},
                           {btnShadowColor_, "btnShadowColor"},
                           {btnBorderColor_, "btnBorderColor"}};
-  const float blocks_width = 3 * kColorBlockSize.width + 2 * kColorBlockGap;
-  float x = (size.width - blocks_width) / 2;
   for (const Block& block : blocks) {
-    block.button = std::make_shared<Button>(Rect(Point{x, y + kMargin}, kColorBlockSize));
-    block.button->setAutoresizingMask(kAutoresizingFlexibleLeftMargin | kAutoresizingFlexibleRightMargin);
+    block.button = std::make_shared<Button>(Rect(Point{}, kColorBlockSize));
     block.button->setIdentifier(block.id);
     root->addSubview(block.button);
-    x += kColorBlockSize.width + kColorBlockGap;
   }
 
-  // The preview spans the width; updateContentLabel sets its height and y.
+  // The preview; updateContentLabel sets its frame.
   lbContent_ = std::make_shared<SubtitleLabel>(Rect(0, size.height, size.width, 0));
   lbContent_->setNumberOfLines(0);
   lbContent_->setLineBreakMode(LineBreakMode::WordWrap);  // large sizes wrap, not cut
   lbContent_->setTextAlignment(TextAlignment::Center);
   lbContent_->setBackgroundColor(Color::clear());
   lbContent_->setOpaque(false);
-  lbContent_->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleTopMargin);
   lbContent_->setIdentifier("lbContent");
   // Behind the sliders and colour blocks: a large preview (or one raised high) passes under them
   // and leaves them visible and within reach.
   root->insertSubviewBelow(lbContent_, customNavBar_.get());
+  placeControls(size);
   setView(root);
+}
+
+bool SubtitleStyleController::usesTwoColumns(Size size) {
+  // Wide and low (a phone held sideways): below the controls there is no room for a preview, so
+  // the controls take the left half and the preview the right one.
+  return size.width > size.height && size.height - kControlsBottom < size.height / 2;
+}
+
+void SubtitleStyleController::placeControls(Size size) {
+  const float column = usesTwoColumns(size) ? size.width / 2 : size.width;
+  float y = kRowsTop;
+  for (Label* caption : {lbSize_.get(), lbPosition_.get(), lbShadow_.get(), lbBorder_.get()}) {
+    caption->setFrame(Rect(kCaptionX, y, kCaptionWidth, kControlHeight));
+    y += kRowHeight;
+  }
+  y = kRowsTop;
+  for (Slider* slider : {slSize_.get(), slPosition_.get(), slShadow_.get(), slBorder_.get()}) {
+    slider->setFrame(Rect(kSliderX, y, column - kSliderX - kMargin, kControlHeight));
+    y += kRowHeight;
+  }
+  // The colour blocks side by side, centred in the controls' column.
+  const float blocks_width = 3 * kColorBlockSize.width + 2 * kColorBlockGap;
+  float x = (column - blocks_width) / 2;
+  for (Button* block : {btnFontColor_.get(), btnShadowColor_.get(), btnBorderColor_.get()}) {
+    block->setFrame(Rect(Point{x, y + kMargin}, kColorBlockSize));
+    x += kColorBlockSize.width + kColorBlockGap;
+  }
 }
 
 void SubtitleStyleController::viewDidLoad() {
@@ -197,17 +217,22 @@ void SubtitleStyleController::sliderValueChanged(Control& sender) {
 }
 
 void SubtitleStyleController::viewDidLayoutSubviews() {
-  // A turn changes the width, and with it where the preview's lines wrap and so its height.
-  if (view().bounds().width() != previewWidth_) updateContentLabel();
+  // A turn changes the width, and with it the columns and where the preview's lines wrap.
+  if (view().bounds().width() == laidOutWidth_) return;
+  placeControls(view().bounds().size);
+  updateContentLabel();
 }
 
 void SubtitleStyleController::updateContentLabel() {
   View& root = view();
   lbContent_->setText(kPreviewText);
   lbContent_->setFont(Font::system(static_cast<float>(fontSize_)));
-  // fontOffset is the distance between the bottom of the text and the bottom of the view.
-  previewWidth_ = root.bounds().width();
-  lbContent_->fitTextAbove(0, previewWidth_, root.bounds().height() - static_cast<float>(fontOffset_));
+  // fontOffset is the distance between the bottom of the text and the bottom of the view. The
+  // preview spans the width, or the right column beside the controls.
+  const Size size = root.bounds().size;
+  laidOutWidth_ = size.width;
+  const float x = usesTwoColumns(size) ? size.width / 2 : 0;
+  lbContent_->fitTextAbove(x, size.width - x, size.height - static_cast<float>(fontOffset_));
   lbContent_->setBorderSize(borderSize_);
   LayerStyle& layer = lbContent_->layer();
   layer.masksToBounds = false;

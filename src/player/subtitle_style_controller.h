@@ -86,6 +86,10 @@ class SubtitleStyleController : public SubtitleController, public ColorPickerDel
 
  private:
   void showColorPicker();
+  // Whether the controls take the left half of a view of that size and the preview the right.
+  static bool usesTwoColumns(platform::ui::Size size);
+  // The captions, sliders and colour blocks for the view's size.
+  void placeControls(platform::ui::Size size);
 
   std::shared_ptr<platform::ui::NavigationBar> customNavBar_;
   platform::ui::NavigationItem navItem_;  // on customNavBar_ only
@@ -95,7 +99,7 @@ class SubtitleStyleController : public SubtitleController, public ColorPickerDel
   std::shared_ptr<platform::ui::Slider> slSize_, slPosition_, slShadow_, slBorder_;
   std::shared_ptr<platform::ui::Button> btnFontColor_, btnShadowColor_, btnBorderColor_;
   std::shared_ptr<SubtitleLabel> lbContent_;
-  float previewWidth_ = 0;  // the width the preview was last measured for
+  float laidOutWidth_ = 0;  // the view's width the controls and the preview were last placed for
   int fontSize_ = 0, fontOffset_ = 0, shadowRadius_ = 0, borderSize_ = 0;
   std::shared_ptr<ColorPickerController> colorPickerController_;
   platform::ui::Color fontColor_, shadowColor_, borderColor_;

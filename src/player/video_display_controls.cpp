@@ -39,6 +39,14 @@ constexpr float kVolumeMax = 10.0f;
 constexpr float kSystemVolumeMax = 1.0f;
 constexpr float kTrackRowHeight = 30;
 constexpr float kTrackListExtraHeight = 50;
+// The audio-track list is at least this wide, and wider for longer titles as far as the screen
+// allows beside the side columns.
+constexpr float kTrackListMinWidth = 240;
+// The list's own backing: dark enough that a cue behind it (large fonts reach up to it) does not
+// show through its rows. Border and corners as the subtitle panel's.
+constexpr float kTrackListBackingAlpha = 0.85f;
+constexpr float kTrackListBorderWidth = 2.0f;
+constexpr float kTrackListCornerRadius = 5.0f;
 
 // The speed's step on the 0.1 grid. The speed is kept on the grid (snapped after every step), so
 // a run of steps never drifts: 2.0 down and up again is 2.0, not 1.99999998 followed by 2.1.
@@ -409,13 +417,30 @@ void VideoDisplayViewController::showTrackList() {
   } else {
     chooser.view().setHidden(true);
   }
-  Rect frame = selectorView->frame();
-  frame.size.height = static_cast<float>(trackArray.size()) * kTrackRowHeight + kTrackListExtraHeight;
-  selectorView->setFrame(frame);
-  chooser.adjustFrameSize(selectorView->bounds().size);
+  View& list = chooser.view();
+  list.setBackgroundColor(Color::white(0, kTrackListBackingAlpha));
+  list.layer().borderColor = Color::gray();
+  list.layer().borderWidth = kTrackListBorderWidth;
+  list.layer().cornerRadius = kTrackListCornerRadius;
+  list.layer().masksToBounds = true;
+  placeTrackList();
   selectorView->setHidden(false);
   selectorView->setUserInteractionEnabled(true);
   showbView(false);
+}
+
+void VideoDisplayViewController::placeTrackList() {
+  if (!selectorViewController_track) return;
+  SelectorViewController& chooser = *selectorViewController_track;
+  // As wide as its longest title needs, up to the room between the side columns, centred.
+  const float screen_width = view().bounds().width();
+  const float room = screen_width - 2 * toolView->frame().width();
+  Rect frame = selectorView->frame();
+  frame.size.width = std::max(kTrackListMinWidth, std::min(chooser.fittingWidth(), room));
+  frame.origin.x = std::round((screen_width - frame.size.width) / 2);
+  frame.size.height = static_cast<float>(trackArray.size()) * kTrackRowHeight + kTrackListExtraHeight;
+  selectorView->setFrame(frame);
+  chooser.adjustFrameSize(selectorView->bounds().size);
 }
 
 // ---- favourites ----

@@ -359,6 +359,7 @@ void VideoDisplayViewController::didRotateFromInterfaceOrientation(InterfaceOrie
   c.origin.x = HUDView->frame().origin.x;
   channelView->setFrame(c);
   if (avplayer) avplayer->setFrame(eview->frame());
+  placeTrackList();
 }
 
 void VideoDisplayViewController::willRotateToInterfaceOrientation(InterfaceOrientation, int64_t) {

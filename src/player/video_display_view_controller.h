@@ -185,6 +185,8 @@ class VideoDisplayViewController : public VideoDisplayScreen,
   void btnLockClick();
   void btnAudioClick();
   void showTrackList();
+  // The audio-track list's panel sized for its titles and the screen's width (again after a turn).
+  void placeTrackList();
   void btnFavClick();
   // Slider position 0..1; a ratio that is not a number (a total time of 0) shows 0.
   void updatePositionWithValue(float value);

@@ -389,6 +389,29 @@ TEST(SubtitleLabelLayout, TheLabelTakesTheHeightOfItsWrappedTextOverTheBottomOfT
   EXPECT_EQ(label.layer().shadowOpacity, 1);
 }
 
+TEST(SubtitleLabelLayout, TheOffsetPlacesTheLastLineButNeverBelowThePicture) {
+  // The phone's label sits 20 lower: an offset under 20 there (under 0 on a pad) would put the
+  // last line below the picture; it ends at the picture's bottom instead.
+  ScopedFakeMetrics fake;
+  SubtitleStyle style;
+  style.fontSize = 18;
+  struct Case {
+    bool phone;
+    int offset;
+    float bottom;
+  } cases[] = {
+      {true, 20, 320}, {true, 60, 280}, {true, 10, 320}, {true, -40, 320},
+      {false, 20, 300}, {false, 0, 320}, {false, -40, 320},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.phone ? "phone" : "pad") + ", offset " + std::to_string(c.offset));
+    style.fontOffset = c.offset;
+    SubtitleLabel label;
+    showSubtitleText(label, "One", style, ui::Rect(0, 0, 480, 320), c.phone);
+    EXPECT_EQ(label.frame(), ui::Rect(0, c.bottom - 18, 480, 18));
+  }
+}
+
 TEST(SubtitleStyleTest, ReadFromTheSettings) {
   test::ScopedDeviceRoot root;
   DataHelper::setFontSize(24);

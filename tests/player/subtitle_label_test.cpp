@@ -7,11 +7,13 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
 #include "platform/ui/image.h"
 #include "platform/ui/render.h"
+#include "platform/ui/text_metrics.h"
 #include "support/paths.h"
 
 namespace {
@@ -109,6 +111,101 @@ TEST(SubtitleLabelDrawing, FittedTextShowsEveryWrappedLine) {
       if (shown->colorAt(x, y).a > 0.5f) lowest = y;
   EXPECT_GT(lowest, shown->height - 8);
   EXPECT_LT(lowest, shown->height);
+}
+
+// ---- fitting the text to its room (exact metrics: a glyph is half the font size wide, a line
+// the font size high) ----
+
+// Installs the exact metrics for one test.
+struct ExactMetrics {
+  FakeTextMetrics fake;
+  ExactMetrics() { setTextMetrics(&fake); }
+  ~ExactMetrics() { setTextMetrics(nullptr); }
+};
+
+// n words of four letters: at font f a line of width w holds floor(floor(w / (f / 2)) / 5) words.
+std::string words(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += i ? " abcd" : "abcd";
+  return text;
+}
+
+TEST(SubtitleLabelFit, GrowsUpToItsTopThenSetsTheTextSmaller) {
+  ExactMetrics metrics;
+  struct Case {
+    const char* what;
+    int words;
+    float top_y, bottom_y;
+    float font, height, y;  // expected
+  };
+  // Width 480: at 40 points a line holds 4 words, at 10 points 19.
+  const Case cases[] = {
+      {"fits: the font given, the bottom where asked", 20, 0, 320, 40, 200, 120},
+      {"no top given: runs above the screen", 60, -std::numeric_limits<float>::infinity(), 320, 40, 600, -280},
+      // 60 words: 15 lines of 40 (600) do not fit in 320; 10 lines of 6 words do at 32 points
+      // (320), not 12 lines of 5 at 33 (396).
+      {"too tall: the largest font that fits", 60, 0, 320, 32, 320, 0},
+      {"a room lower than the smallest font needs: the top kept", 60, 300, 320, 10, 40, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SubtitleLabel label(Rect(0, 0, 10, 10));
+    label.setText(words(c.words));
+    label.setFont(Font::system(40));
+    label.setLineBreakMode(LineBreakMode::WordWrap);
+    label.fitTextAbove(0, 480, c.bottom_y, c.top_y);
+    EXPECT_EQ(label.font().size, c.font);
+    EXPECT_EQ(label.frame(), Rect(0, c.y, 480, c.height));
+    EXPECT_EQ(label.numberOfLines(), 0);
+  }
+}
+
+TEST(SubtitleLabelFit, FitsAgainWhenTurnedWithoutANewText) {
+  // A fitted label over a landscape picture, its superview then turned to portrait and back by
+  // autoresizing alone: each time every line shows, the bottom stays as far above the
+  // superview's bottom, and the font given comes back where the room allows it.
+  ExactMetrics metrics;
+  auto screen = std::make_shared<View>(Rect(0, 0, 480, 320));
+  auto label = std::make_shared<SubtitleLabel>(Rect(0, 260, 480, 40));
+  label->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleTopMargin);
+  screen->addSubview(label);
+  label->setText(words(30));
+  label->setFont(Font::system(30));
+  label->setLineBreakMode(LineBreakMode::WordWrap);
+  label->fitTextAbove(0, 480, 300, 0);
+  EXPECT_EQ(label->frame(), Rect(0, 300 - 5 * 30, 480, 5 * 30));  // 6 words a line
+  struct Turn {
+    Size size;
+    float font;
+    Rect frame;
+  };
+  const Turn turns[] = {
+      // 320 wide: 4 words a line at 30 points, 8 lines (240) in a room of 460.
+      {{320, 480}, 30, Rect(0, 460 - 240, 320, 240)},
+      {{480, 320}, 30, Rect(0, 300 - 150, 480, 150)},
+  };
+  for (const Turn& t : turns) {
+    screen->setFrame(Rect(Point{}, t.size));
+    screen->layoutIfNeeded();
+    EXPECT_EQ(label->font().size, t.font);
+    EXPECT_EQ(label->frame(), t.frame);
+  }
+  // Narrower and lower: the text shrinks to fit, and grows back once wider.
+  label->setText(words(20));
+  label->setFont(Font::system(40));
+  label->fitTextAbove(0, 480, 300, 0);
+  screen->setFrame(Rect(0, 0, 320, 200));
+  screen->layoutIfNeeded();
+  const float font = label->font().size;
+  EXPECT_LT(font, 40);
+  EXPECT_EQ(label->frame().maxY(), 180);
+  EXPECT_GE(label->frame().minY(), 0);
+  EXPECT_EQ(label->frame().height(), sizeWithFont(words(20), label->font(), Size{320, 9999}).height);
+  EXPECT_GT(sizeWithFont(words(20), Font::system(font + 1), Size{320, 9999}).height, 180);
+  screen->setFrame(Rect(0, 0, 480, 320));
+  screen->layoutIfNeeded();
+  EXPECT_EQ(label->font().size, 40);
+  EXPECT_EQ(label->frame(), Rect(0, 300 - 5 * 40, 480, 5 * 40));
 }
 
 TEST(SubtitleLabelDrawing, Snapshot) {

@@ -532,6 +532,48 @@ TEST(VideoDisplayControls, TrackChoiceRestartsAtThePosition) {
   EXPECT_EQ(s.shared().iPlaying.load(), 2);
 }
 
+TEST(VideoDisplayControls, TrackListWidensForLongTitlesWithinTheScreenAndFollowsTurns) {
+  using namespace platform::ui;
+  // Exact metrics: the rows' bold 20-point text is 10 points a glyph; a row keeps 10 points on
+  // each side. The long title needs 380 points: more than the narrowest list (240), less than
+  // the room between the side columns (44 each) of a landscape phone (392) or a pad.
+  const std::string long_title = "English commentary with the director";
+  for (const auto kind : {platform::device::DeviceKind::Phone, platform::device::DeviceKind::Pad}) {
+    const bool phone = kind == platform::device::DeviceKind::Phone;
+    SCOPED_TRACE(phone ? "phone" : "pad");
+    VideoDisplayScene s;
+    s.h.setDeviceKind(kind);
+    s.h.window().layoutIfNeeded();
+    heldRecord(s, 0, 10);
+    Ctl& screen = *s.screen;
+    screen.trackArray = {"Main", long_title};
+    screen.btnAudioClick();
+    ASSERT_FALSE(screen.selectorViewController_track->view().isHidden());
+    for (const auto o : {kOrientationPortrait, kOrientationLandscapeLeft, kOrientationPortrait,
+                         kOrientationLandscapeRight}) {
+      SCOPED_TRACE("orientation " + std::to_string(o));
+      if (o != s.h.window().interfaceOrientation()) {
+        ASSERT_TRUE(s.h.rotate(o));
+      }
+      s.h.window().layoutIfNeeded();
+      const float W = screen.view().bounds().width();
+      const Rect panel = screen.selectorView->frame();
+      const float room = W - 2 * 44;
+      const float want = std::max(240.0f, std::min(float(long_title.size()) * 10 + 20, room));
+      EXPECT_EQ(panel.width(), want);
+      EXPECT_NEAR(panel.midX(), W / 2, 0.5f);
+      EXPECT_EQ(screen.selectorViewController_track->view().frame(), Rect(Point{}, panel.size));
+      // Whole wherever the screen has the room: all but the upright phone.
+      if (!phone || isLandscape(o)) {
+        TableViewCell* row = s.h.cellAt(screen.selectorViewController_track->selectorTable(), IndexPath{0, 1});
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->textLabel().text(), long_title);
+        EXPECT_GE(row->textLabel().frame().width(), float(long_title.size()) * 10);
+      }
+    }
+  }
+}
+
 // ---- favourites ----
 
 struct FavCase {

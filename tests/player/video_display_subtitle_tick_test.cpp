@@ -1,6 +1,7 @@
 // The player screen's subtitle tick with an embedded track, read from the subtitle label as the
 // playback runs: on the engine alone, and on the system player with the engine beside it for the
-// subtitle stream (the cues then follow the system player's time).
+// subtitle stream (the cues then follow the system player's time). And the label of a long cue
+// laid out again when the screen turns while paused.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/text_metrics.h"
+#include "player/subtitle_display.h"
 #include "player/subtitle_label.h"
 #include "video_display_scene.h"
 
@@ -81,6 +84,71 @@ TEST(VideoDisplaySubtitleTick, EmbeddedCuesShowOnTheTimeOfThePathThatPlays) {
       const bool known = x.text.empty() || std::any_of(std::begin(kCues), std::end(kCues),
                                                        [&](const Cue& c) { return x.text == c.text; });
       EXPECT_TRUE(known) << x.text;
+    }
+  }
+}
+
+// A cue as the tick shows it (the label styled and placed over the picture), then the screen
+// turned both ways while nothing plays, so that no tick runs: each time the label is laid out
+// for its new width, every line of the cue on the screen. A cue too tall for the screen at its
+// font is set in the largest smaller font that fits between the screen's top and the label's
+// bottom. Exact metrics: a glyph is half the font size wide, a line the font size high.
+TEST(VideoDisplaySubtitleLayout, EveryLineOfACueStaysOnTheScreenThroughTurnsWhilePaused) {
+  namespace ui = platform::ui;
+  auto words = [](int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += i ? " abcd" : "abcd";
+    return text;
+  };
+  struct Case {
+    const char* what;
+    int font_size;
+    int words;
+    bool shrinks;  // too tall at its font in every orientation
+  };
+  const Case cases[] = {{"a long cue at the default size", 18, 30, false},
+                        {"a very long cue at the largest size", 40, 200, true}};
+  for (const auto kind : {platform::device::DeviceKind::Phone, platform::device::DeviceKind::Pad}) {
+    const bool phone = kind == platform::device::DeviceKind::Phone;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(phone ? "phone, " : "pad, ") + c.what);
+      VideoDisplayScene s;
+      s.h.setDeviceKind(kind);
+      s.h.window().layoutIfNeeded();
+      VideoDisplayViewController& screen = *s.screen;
+      screen.subtitleStyle.fontSize = c.font_size;
+      const ui::View* found = s.h.find("eview");
+      ASSERT_NE(found, nullptr);
+      const ui::View& eview = *found;
+      showSubtitleText(*screen.stLabel, words(c.words), screen.subtitleStyle, eview.frame(), phone);
+      for (const ui::InterfaceOrientation o : {ui::kOrientationPortrait, ui::kOrientationLandscapeLeft,
+                                               ui::kOrientationPortrait, ui::kOrientationLandscapeRight}) {
+        SCOPED_TRACE("orientation " + std::to_string(o));
+        if (o != s.h.window().interfaceOrientation()) {
+          ASSERT_TRUE(s.h.rotate(o));
+        }
+        s.h.window().layoutIfNeeded();
+        s.h.advance(VideoDisplayViewController::kSubtitlePeriod_ms);  // paused: the tick draws nothing
+        const SubtitleLabel& label = *screen.stLabel;
+        const ui::Rect video = eview.frame();
+        const ui::Rect frame = label.frame();
+        const float bottom = video.maxY() + (phone ? 20 : 0) - float(screen.subtitleStyle.fontOffset);
+        const float font = label.font().size;
+        auto heightAt = [&](float size) {
+          return ui::sizeWithFont(label.text(), ui::Font::system(size), ui::Size{video.width(), 9999}).height;
+        };
+        EXPECT_EQ(frame.x(), video.x());
+        EXPECT_EQ(frame.width(), video.width());
+        EXPECT_EQ(frame.height(), heightAt(font));  // every wrapped line
+        EXPECT_EQ(frame.maxY(), bottom);
+        EXPECT_GE(frame.minY(), video.minY());  // the first words on the screen
+        if (c.shrinks) {
+          EXPECT_LT(font, float(c.font_size));
+          EXPECT_GT(heightAt(font + 1), bottom - video.minY());  // the largest that fits
+        } else {
+          EXPECT_EQ(font, float(c.font_size));
+        }
+      }
     }
   }
 }

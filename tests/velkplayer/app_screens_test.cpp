@@ -479,6 +479,23 @@ void TurningScreens::turnEveryScreen() {
     const Rect hud = shown->HUDView->frame();
     f.expect(std::abs(hud.midX() - W / 2) < 1 && hud.maxY() <= v.bounds().height(), "controls " + text(hud));
   };
+  // The details screen fills the screen, and the values beside the icon and the captions (the
+  // name first) run to 10 points from its right edge.
+  auto detailsCheck = [&](InterfaceOrientation o, LayoutFaults& f) {
+    View& v = details()->view();
+    f.expect(v.bounds().size == interfaceSize(o), "details bounds " + text(v.bounds()));
+    FileDetailViewController& screen = *details();
+    const bool folder = isVisible(screen.folderView());
+    View& panel = folder ? screen.folderView() : screen.fileView();
+    f.expect(panel.bounds().width() == v.bounds().width(), "panel " + text(panel.frame()));
+    const std::vector<View*> values =
+        folder ? std::vector<View*>{&screen.folderName(), &screen.folderInfo(), &screen.folderCreated(),
+                                    &screen.folderPath()}
+               : std::vector<View*>{&screen.fileName(), &screen.fileInfo(), &screen.videoInfo(), &screen.audioInfo()};
+    for (View* value : values)
+      f.expect(value->frame().maxX() == panel.bounds().width() - 10,
+               value->identifier() + " at " + text(value->frame()));
+  };
   const Case cases[] = {
       {"menu",
        [] {},
@@ -509,15 +526,23 @@ void TurningScreens::turnEveryScreen() {
              JListViewCell::kTagLock);
          f.expect(lock && isVisible(*lock), "no lock icon on the protected folder");
        }},
-      {"folder details",
+      {"file details first opened in landscape",
        [&] {
-         browser.showDetailForItem(listed("open"));
+         ASSERT_TRUE(d->window().rotateTo(kOrientationLandscapeRight));
+         browser.showDetailForItem(listed("film.mp4"));
          ASSERT_NE(details(), nullptr);
          ASSERT_EQ(d->window().topViewController(), details());
        },
+       detailsCheck},
+      {"folder details",
+       [&] {
+         details()->btnReturnClick();
+         browser.showDetailForItem(listed("open"));
+         ASSERT_EQ(d->window().topViewController(), details());
+       },
        [&](InterfaceOrientation o, LayoutFaults& f) {
+         detailsCheck(o, f);
          View& v = details()->view();
-         f.expect(v.bounds().size == interfaceSize(o), "details bounds " + text(v.bounds()));
          // The password switch keeps its distance from the right edge.
          Button& sw = details()->password();
          f.expect(sw.frame().maxX() == details()->folderView().bounds().width() - 10,
@@ -637,10 +662,19 @@ void TurningScreens::turnEveryScreen() {
          SubtitleStyleController& screen = *style();
          View& v = screen.view();
          f.expect(v.bounds().width() == interfaceSize(o).width, "style screen bounds " + text(v.bounds()));
-         // The preview spans the width, its text ends the stored distance above the bottom, and
-         // it passes under the sliders, which stay within reach.
+         // Upright the preview spans the width; on its side it keeps clear of the sliders and
+         // the colour blocks (the phone's landscape puts it beside them). Its text ends the
+         // stored distance above the bottom, and it passes under the sliders, which stay within
+         // reach.
          const Rect preview = screen.lbContent().frame();
-         f.expect(preview.width() == v.bounds().width(), "preview " + text(preview));
+         if (isPortrait(o)) f.expect(preview.width() == v.bounds().width(), "preview " + text(preview));
+         if (isLandscape(o))
+           for (View* control : std::initializer_list<View*>{
+                    &screen.slSize(), &screen.slPosition(), &screen.slShadow(), &screen.slBorder(),
+                    &screen.btnFontColor(), &screen.btnShadowColor(), &screen.btnBorderColor()})
+             f.expect(!control->frame().intersects(preview),
+                      control->identifier() + " at " + text(control->frame()) + " over the preview " + text(preview));
+         f.expect(preview.maxX() == v.bounds().width(), "preview " + text(preview));
          f.expect(std::abs(preview.maxY() - (v.bounds().height() - DataHelper::getFontOffset())) < 0.01f,
                   "preview " + text(preview));
          const auto& subs = v.subviews();

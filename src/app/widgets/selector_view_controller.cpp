@@ -1,10 +1,13 @@
 #include "app/widgets/selector_view_controller.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "app/widgets/custom_header.h"
 #include "platform/ui/string_table.h"
 #include "platform/ui/table_view_cell.h"
+#include "platform/ui/text_metrics.h"
 
 namespace velk {
 
@@ -13,6 +16,10 @@ using namespace platform::ui;
 namespace {
 // The chooser's own layout: a list filling a panel-sized view.
 const Rect kInitialFrame(0, 0, 240, 200);
+// A default cell's text label keeps this far from the row's sides.
+constexpr float kTextMargin = 10;
+// Wider and higher than any text measured.
+constexpr float kUnbounded = 100000;
 }  // namespace
 
 SelectorViewController::SelectorViewController() : selectorTitle_(localizedString("TxtSelectTrack")) {}
@@ -53,6 +60,17 @@ void SelectorViewController::setSelectorTitle(std::string title) {
 void SelectorViewController::adjustFrameSize(Size size) {
   View& v = view();
   v.setFrame(Rect(v.frame().origin, size));
+}
+
+float SelectorViewController::fittingWidth() const {
+  // Rows and header show their texts in the same font; a row's text has a margin of
+  // kTextMargin on each side.
+  const Font font = TableViewCell(CellStyle::Default, kCellIdentifier).textLabel().font();
+  auto width = [&](const std::string& text) { return sizeWithFont(text, font, Size{kUnbounded, kUnbounded}).width; };
+  float widest = width(selectorTitle_);
+  if (useNoneOption_) widest = std::max(widest, width("None"));
+  for (const std::string& name : selectorArray_) widest = std::max(widest, width(name));
+  return std::ceil(widest + 2 * kTextMargin);
 }
 
 std::string SelectorViewController::textForRow(int row) const {

@@ -47,6 +47,9 @@ class SelectorViewController : public platform::ui::ViewController,
   void reloadSelectorList();
   // The view keeps its origin and takes the size.
   void adjustFrameSize(platform::ui::Size size);
+  // The width at which the header's title and every row's text show whole (the longest of them,
+  // in the rows' font, with the rows' side margins).
+  float fittingWidth() const;
 
   // The name a tap on the row reports: "" for the "None" row, else the row's name.
   std::string textForRow(int row) const;
