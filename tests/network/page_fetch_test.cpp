@@ -80,23 +80,26 @@ TEST_F(TlsServer, UnverifiedCertificatesOnlyFromTrustedHostsAtEveryHop) {
 TEST_F(TlsServer, BadRepliesAreErrors) {
   CertificateTrust trust;
   ASSERT_TRUE(trust.setCatalogueServer(origin));
-  PageFetchLimits small;
-  small.max_body_bytes = 1000;
+  // Each case's body limit, the default's unless set (a table of whole PageFetchLimits trips a
+  // false "may be used uninitialized" in GCC 12's optimised builds).
+  const size_t default_body_bytes = PageFetchLimits{}.max_body_bytes;
   struct Case {
     std::string url;
-    PageFetchLimits limits;
+    size_t max_body_bytes;
     std::string error_part;
   };
   const Case cases[] = {
-      {origin + "/missing", {}, "HTTP 404"},
-      {origin + "/big", small, "larger than 1000"},
-      {origin + "/loop", {}, "too many redirects"},
-      {origin + "/redirect?to=file:///etc/passwd", {}, ""},
-      {"file:///etc/passwd", {}, ""},
+      {origin + "/missing", default_body_bytes, "HTTP 404"},
+      {origin + "/big", 1000, "larger than 1000"},
+      {origin + "/loop", default_body_bytes, "too many redirects"},
+      {origin + "/redirect?to=file:///etc/passwd", default_body_bytes, ""},
+      {"file:///etc/passwd", default_body_bytes, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
-    const PageFetch page = fetchPage(c.url, trust, c.limits);
+    PageFetchLimits limits;
+    limits.max_body_bytes = c.max_body_bytes;
+    const PageFetch page = fetchPage(c.url, trust, limits);
     EXPECT_FALSE(page.ok);
     EXPECT_TRUE(page.body.empty());
     EXPECT_NE(page.error.find(c.error_part), std::string::npos) << page.error;
