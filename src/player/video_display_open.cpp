@@ -536,7 +536,14 @@ void VideoDisplayViewController::showPlaybackFailure(const std::string& title, c
   failureAlert_->show();
 }
 
-void VideoDisplayViewController::StopPlayAndSwitchView() { finishPlayback(true); }
+void VideoDisplayViewController::StopPlayAndSwitchView() {
+  // A network source that stopped sending ends as the system player's stall watch ends it.
+  const bool stalled = ishared && ishared->endKind() == PlaybackEnd::Stalled;
+  std::shared_ptr<MediaItem> item = mediaItem();
+  const std::string title = item ? item->itemName() : "";
+  finishPlayback(true);
+  if (stalled) showPlaybackFailure(title, localizedString("TxtServerNotAnswering"));
+}
 
 void VideoDisplayViewController::finishPlayback(bool fromEngine) {
   Application& app = Application::shared();

@@ -135,7 +135,8 @@ class VideoDisplayViewController : public VideoDisplayScreen,
   // The end of the playback (every path ends here): screen sleep allowed, status bar shown, the
   // owner told once per playback, the picture back from the external screen, a stream's record
   // dropped. When the engine calls it (its own end, on the main thread while its video thread
-  // waits), the owner is told at the loop's next turn, after the engine thread is released.
+  // waits), the owner is told at the loop's next turn, after the engine thread is released. An
+  // engine playback that stalled on its network source says so in an alert.
   void StopPlayAndSwitchView() override;
   std::shared_ptr<MediaItem> mediaItem() override;
   // Records keep device paths: a local one is opened at its place under the device root; an
