@@ -10,6 +10,7 @@
 #include "engine/av_decoder_shared.h"
 #include "engine/thread_video.h"
 #include "platform/core/clock.h"
+#include "platform/device/device.h"
 #include "playback_support.h"
 #include "support/loopback_servers.h"
 #include "support/paced_http_server.h"
@@ -20,6 +21,15 @@ namespace {
 
 constexpr int64_t kEndTimeout_ms = 60'000;
 constexpr int kTestStallLimit_ms = 1'500;
+
+// Every test decodes on one thread: FFmpeg's decoding threads hand pictures to each other through
+// atomics in its own (uninstrumented) code, which ThreadSanitizer takes for races. The engine's
+// own threads are all there.
+class NetworkReading : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::device::setSysctlValue("hw.ncpu", 1); }
+  void TearDown() override { platform::device::resetSysctlValues(); }
+};
 
 // The test stall limit for the life of a test.
 struct StallLimit {
@@ -66,7 +76,7 @@ void playStream(PlaybackHost& host, const std::string& url) {
 // Each plays every picture the fast run plays and ends as finished; the slow one starves after it
 // began (the loading indicator comes on) and plays on after. (The clips are long enough that the
 // open, which reads a few seconds ahead, leaves the slow link something to starve on.)
-class DeliveryShapes : public ::testing::TestWithParam<Clip> {};
+class DeliveryShapes : public NetworkReading, public ::testing::WithParamInterface<Clip> {};
 
 TEST_P(DeliveryShapes, PlayToTheEnd) {
   const Clip& clip = GetParam();
@@ -121,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Containers, DeliveryShapes,
 // A server that goes silent part-way (its connection kept open) ends the playback as stalled
 // once nothing has come for the stall limit; a paused playback never stalls; a server that
 // closes the connection part-way is a failed read.
-TEST(NetworkReading, EndKindsOfServersThatStop) {
+TEST_F(NetworkReading, EndKindsOfServersThatStop) {
   StallLimit limit(kTestStallLimit_ms);
   const std::string ts = readFile(fixturePath("stream_10s.ts"));
   {
@@ -189,7 +199,7 @@ int64_t timed(const std::function<void()>& call) {
 
 // A seekable network file (a media-server item) whose server has gone silent: with a read
 // waiting on it, pause, seek, continue and stop each return promptly, and the stop is recorded.
-TEST(NetworkReading, ControlCallsReturnWhileAReadWaitsOnASilentServer) {
+TEST_F(NetworkReading, ControlCallsReturnWhileAReadWaitsOnASilentServer) {
   const std::string mp4 = readFile(fixturePath("play_10s.mp4"));
   PacedShape shape;
   shape.bytes_per_s = byteRate(mp4, 10.0) * 2;
@@ -223,7 +233,7 @@ TEST(NetworkReading, ControlCallsReturnWhileAReadWaitsOnASilentServer) {
 }
 
 // A seek over a slow link with Range requests lands where asked and plays to the end.
-TEST(NetworkReading, SeekOverASlowLink) {
+TEST_F(NetworkReading, SeekOverASlowLink) {
   const std::string mp4 = readFile(fixturePath("play_10s.mp4"));
   PacedShape shape;
   shape.bytes_per_s = byteRate(mp4, 10.0) / 2;
