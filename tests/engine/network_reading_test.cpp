@@ -134,42 +134,35 @@ INSTANTIATE_TEST_SUITE_P(Containers, DeliveryShapes,
 TEST_F(NetworkReading, EndKindsOfServersThatStop) {
   StallLimit limit(kTestStallLimit_ms);
   const std::string ts = readFile(fixturePath("stream_10s.ts"));
-  {
-    SCOPED_TRACE("silent part-way");
-    PacedShape shape;
-    shape.bytes_per_s = byteRate(ts, 10.0) * 2;
-    // The open reads a few seconds of the stream before it plays.
-    shape.stop_after_bytes = ts.size() * 2 / 3;
-    shape.seekable = false;
-    PacedHttpServer server(ts, shape);
+  // A live stream at twice its rate whose server goes silent two thirds in (the open reads a few
+  // seconds of it before the playback starts).
+  PacedShape live;
+  live.bytes_per_s = byteRate(ts, 10.0) * 2;
+  live.stop_after_bytes = ts.size() * 2 / 3;
+  live.seekable = false;
+  for (const bool paused_while_starved : {false, true}) {
+    SCOPED_TRACE(paused_while_starved ? "paused while starved" : "silent part-way");
+    PacedHttpServer server(ts, live);
     PlaybackHost host;
     playStream(host, server.url("live.ts"));
-    ASSERT_TRUE(host.runUntil([&] { return server.silent() && host.screen.drawCount() > 0; }, kEndTimeout_ms))
+    // Played what came, then waiting for more.
+    ASSERT_TRUE(host.runUntil([&] { return server.silent() && host.screen.drawCount() > 0 && host.screen.loading_shown.load(); },
+                              kEndTimeout_ms))
         << server.bytesSent() << " sent, " << host.screen.drawCount() << " drawn";
-    const int64_t silent_since = monotonic_ms();
+    int64_t waiting_since = monotonic_ms();
+    if (paused_while_starved) {
+      host.lib.codec_pause();
+      host.runFor(2 * kTestStallLimit_ms);
+      EXPECT_EQ(host.screen.end_reports.load(), 0);
+      host.lib.codec_continue();
+      waiting_since = monotonic_ms();
+    }
     ASSERT_TRUE(watchUntilEnd(host).ended);
-    EXPECT_GE(monotonic_ms() - silent_since, kTestStallLimit_ms);
+    EXPECT_GE(monotonic_ms() - waiting_since, kTestStallLimit_ms);
     EXPECT_EQ(host.shared().endKind(), PlaybackEnd::Stalled);
     EXPECT_NE(host.shared().end_detail.find("no data"), std::string::npos);
     EXPECT_TRUE(host.screen.eof_at_report.load());  // it had played: the owner may go on
     EXPECT_TRUE(host.screen.loading_shown.load());
-  }
-  {
-    SCOPED_TRACE("paused while silent");
-    PacedShape shape;
-    shape.bytes_per_s = byteRate(ts, 10.0) * 2;
-    shape.stop_after_bytes = ts.size() * 2 / 3;
-    shape.seekable = false;
-    PacedHttpServer server(ts, shape);
-    PlaybackHost host;
-    playStream(host, server.url("live.ts"));
-    ASSERT_TRUE(host.runUntil([&] { return host.screen.drawCount() > 10; }, kEndTimeout_ms));
-    host.lib.codec_pause();
-    host.runFor(3 * kTestStallLimit_ms);
-    EXPECT_EQ(host.screen.end_reports.load(), 0);
-    host.lib.codec_continue();
-    ASSERT_TRUE(watchUntilEnd(host).ended);
-    EXPECT_EQ(host.shared().endKind(), PlaybackEnd::Stalled);
   }
   {
     SCOPED_TRACE("gone part-way");
