@@ -424,9 +424,10 @@ ThreadVideo::PassEnd ThreadVideo::workingPass(int64_t* sleep_us) {
   const int pcm_n = Queue_Pcm_GetNum(&r->iPcmQueue);
   const bool empty = video_n == 0 && audio_n == 0 && pcm_n == 0;
   if (reader_ && (p.iHasVideo || p.iHasAudio)) {
-    // The picture starves once the video queue is empty (the sound plays on from the PCM ring
-    // for a while); without video, once the sound has nothing left.
-    const bool starved = p.iHasVideo ? video_n == 0 : audio_n == 0 && pcm_n == 0;
+    // The picture starves once the video and audio packet queues are empty (the decoded sound
+    // would play on for a while, under a still picture); without video, once the sound has
+    // nothing left. Sound that goes on after the pictures have ended is not starving.
+    const bool starved = p.iHasVideo ? video_n == 0 && (!p.iHasAudio || audio_n == 0) : audio_n == 0 && pcm_n == 0;
     const bool stalled = watchNetworkQueues(starved);
     postLoadingNotices(buffering_ || wait_began_ms_ >= 0);
     if (stalled) {

@@ -57,8 +57,8 @@ class ThreadVideo : public EngineThread {
   // the read-ahead buffer, bounded in bytes by the reader.
   static constexpr int kNetworkVideoPackets = 150;
   static constexpr int kNetworkAudioPackets = 150;
-  // Once playing, a video queue (without video: the sound) that runs empty before the end of the
-  // input pauses the pictures, the sound and the clock (the loading indicator shows) until this much media is queued again,
+  // Once playing, packet queues that run empty before the end of the input pause the pictures,
+  // the sound and the clock (the loading indicator shows) until this much media is queued again,
   // the reader has filled the queues or the input has ended.
   static constexpr int64_t kResumeBuffer_ms = 1'000;
   // A playback that waits this long for data without a packet coming ends as stalled.

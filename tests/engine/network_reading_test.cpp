@@ -46,8 +46,8 @@ void PrintTo(const Clip& c, std::ostream* os) { *os << c.file; }
 // The clip's own byte rate.
 size_t byteRate(const std::string& body, double seconds) { return size_t(double(body.size()) / seconds); }
 
-// Runs until the end report, noting the pictures drawn when the loading indicator was last seen
-// coming on after the first picture (-1: never).
+// Runs until the end report, noting the pictures drawn when the loading indicator was first seen
+// on after the first picture (-1: never).
 struct Watched {
   bool ended = false;
   long starved_at_draws = -1;
@@ -57,7 +57,7 @@ Watched watchUntilEnd(PlaybackHost& host, int64_t timeout_ms = kEndTimeout_ms) {
   w.ended = host.runUntil(
       [&] {
         const size_t draws = host.screen.drawCount();
-        if (draws > 0 && host.screen.loading_shown.load() && w.starved_at_draws < long(draws)) {
+        if (draws > 0 && host.screen.loading_shown.load() && w.starved_at_draws < 0) {
           w.starved_at_draws = long(draws);
         }
         return host.screen.end_reports.load() > 0;
