@@ -366,19 +366,19 @@ void ThreadVideo::Thread_Video_Loop() {
   });
 }
 
-void ThreadVideo::postLoadingNotices(bool queues_empty) {
+void ThreadVideo::postLoadingNotices(bool loading) {
   if ((!ishared->livestream.load() && !reader_) || !screen_) return;
   if (!loading_known_) {
     loading_posted_ = !screen_->loadingViewHidden();
     loading_known_ = true;
   }
   // Only a change of the loading state is posted.
-  if (queues_empty == loading_posted_) return;
-  loading_posted_ = queues_empty;
+  if (loading == loading_posted_) return;
+  loading_posted_ = loading;
   std::shared_ptr<ThreadVideo> self = std::static_pointer_cast<ThreadVideo>(shared_from_this());
-  mainLoop().post([self, queues_empty] {
+  mainLoop().post([self, loading] {
     if (!self->isCurrentPlayback() || !self->screen_) return;
-    if (queues_empty) {
+    if (loading) {
       self->screen_->loadStreamMediaStart();
     } else {
       self->screen_->loadStreamMediaSucceed();

@@ -6,7 +6,12 @@
 // Locking: `mutex` guards `status` changes and one working pass (the main thread's control
 // methods take it through `gate_`, so that the loop steps back while a control call waits);
 // `phase_mutex_` guards the hand-over of the tear-down between a stop and a running open.
-// Lock order: `mutex`, then the display or audio thread's `mutex`, then Sync_Value_Lock.
+// Lock order: `mutex`, then the display or audio thread's `mutex`, then Sync_Value_Lock; a
+// start holds `mutex` while it holds the network reader (network_reader.h).
+//
+// A network input is read by a NetworkReader of this playback; the video thread then watches its
+// queues: a playback that starves pauses its outputs until enough has come, and one that waits
+// past the stall limit ends as stalled.
 #pragma once
 
 #include <atomic>
