@@ -16,6 +16,7 @@ constexpr int64_t kFollowSlack_ms = 250;
 
 bool audioLeadsTheClock(const TAVDecoderShared* r) {
   return r->iVideoProperties.iHasAudio && (r->livestream.load(std::memory_order_relaxed) != 0 ||
+                                           r->read_ahead.load(std::memory_order_relaxed) != 0 ||
                                            r->fspeed.load(std::memory_order_relaxed) != 1.0f);
 }
 

@@ -1,13 +1,13 @@
 // The engine's A/V clock in milliseconds of media time.
 //
-// With audio, when the medium is a network stream or plays at a speed other than 1, the clock
-// follows the sound: the output anchors it on every chunk at the moment that chunk is heard, it
-// runs on at the play speed from there, and it never passes the end of the chunk handed to the
-// output last while the sound plays. Otherwise it runs on the monotonic clock from the last
-// anchor: now - AvSyncTime + AvSyncPts. Once the sound has ended, a clock that followed it goes
-// on from the last audio time at the play speed, so that the pictures after the sound still
-// become due. The display thread anchors it on the
-// first picture after every start, continue or pause; the audio output callback on audio chunks.
+// With audio, when the medium is a network stream (or any network input) or plays at a speed
+// other than 1, the clock follows the sound: the output anchors it on every chunk at the moment
+// that chunk is heard, it runs on at the play speed from there, and it never passes the end of
+// the chunk handed to the output last while the sound plays. Otherwise it runs on the monotonic
+// clock from the last anchor: now - AvSyncTime + AvSyncPts. Once the sound has ended, a clock
+// that followed it goes on from the last audio time at the play speed, so that the pictures after
+// the sound still become due. The display thread anchors it on the first picture after every
+// start, continue or pause; the audio output callback on audio chunks.
 #pragma once
 
 #include <cstdint>

@@ -53,6 +53,9 @@ void AvDecoderLib::codec_init(EngineScreen* screen) {
   r.audio_lr_channel = 0;
   r.fvolume = 0.0f;
   r.livestream = 0;
+  r.read_error = 0;
+  r.end_kind = 0;
+  r.end_detail.clear();
   r.seektime = item ? item->currentTime() * 1000 : 0;
   r.filename = item ? item->mediaPath() : std::string();
   if (item && item->spItem() == MediaItem::kStream) {

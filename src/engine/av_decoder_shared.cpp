@@ -87,7 +87,10 @@ void TAVDecoderShared::reset() {
   quit_outside = 0;
   iEof = 0;
   livestream = 0;
-  io_read_limit_ms = 0;
+  read_ahead = 0;
+  read_error = 0;
+  end_kind = 0;
+  end_detail.clear();
 }
 
 TAVDecoderSnapshot TAVDecoderShared::snapshot() const {

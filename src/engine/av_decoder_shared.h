@@ -8,7 +8,10 @@
 //  - Sync_Value_Lock: every write of AvSyncTime, AvSyncPts, VideoStartPlay and AudioStartPlay.
 //    The clock rule reads the anchor without it (the fields are atomics).
 //  - ffmpeg_read_lock: one demuxer read together with the routing and the put of the packet read
-//    (demux_readers.h); it guards the demuxer inside iVideoProperties.AVDecoderHnd for reading.
+//    (demux_readers.h); it guards the demuxer inside iVideoProperties.AVDecoderHnd for reading
+//    (and, on a network input, for the network reader's seeks).
+//  - end_detail: written by the video thread before it reports its own end (or by the main
+//    thread's stop), read on the main thread after the report; end_kind is atomic.
 //  - Each queue (iAudioPktQueue, iVideoPktQueue, iSubTitlePktQueue, iPcmQueue) has its own
 //    mutex; queue mutexes are leaf locks.
 //  - The audio decode state (s, iAudioPkt, iNeedNextAudioPacket, iPktDecodedPcm, pktdatasave,
@@ -28,9 +31,11 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "avdecoder/alllib.h"
 #include "engine/packet_queue.h"
+#include "engine/engine_end.h"
 
 struct sonicStreamStruct;  // the speed changer's stream (sonic.h)
 
@@ -170,9 +175,25 @@ struct TAVDecoderShared {
 
   std::atomic<int> quit_outside{0};  // the playback was stopped from outside
   std::atomic<int> iEof{0};          // a read of the medium failed (its end or an error)
-  // Limit on the blocking I/O of one reader call and of a seek, 0 none: set by the video thread
-  // at each open (network inputs only: a local read is never cut short).
-  std::atomic<int> io_read_limit_ms{0};
+  // A network reader thread fills the packet queues (network inputs): the demux readers then only
+  // take from their queues and never read the medium themselves. Set by the video thread.
+  std::atomic<int> read_ahead{0};
+  // The result of the read that set iEof (AVERROR_EOF at a clean end), 0 before one failed.
+  std::atomic<int> read_error{0};
+  // How the playback ended (EngineEnd), None while it plays; the first end recorded wins.
+  std::atomic<int> end_kind{0};
+  // Words on the end (a read error's text, the stall), or empty: written by the thread that
+  // recorded the end, read only once the playback's threads are done (velk-play, tests).
+  std::string end_detail;
+
+  // Records the end once: false when an end was recorded already.
+  bool recordEnd(EngineEnd kind, std::string detail = {}) {
+    int none = static_cast<int>(EngineEnd::None);
+    if (!end_kind.compare_exchange_strong(none, static_cast<int>(kind))) return false;
+    end_detail = std::move(detail);
+    return true;
+  }
+  EngineEnd endKind() const { return static_cast<EngineEnd>(end_kind.load()); }
   std::atomic<int> livestream{0};    // the medium is a network stream
 };
 

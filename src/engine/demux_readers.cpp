@@ -5,7 +5,6 @@
 
 #include "avdecoder/alllib.h"
 #include "engine/av_decoder_shared.h"
-#include "engine/io_deadline.h"
 #include "engine/packet_queue.h"
 #include "engine/queue_helpers.h"
 
@@ -28,11 +27,23 @@ PacketQueue* queueFor(TAVDecoderShared* shared, int stream_index) {
   return nullptr;
 }
 
-bool below(const PacketQueue* q, int limit) {
-  return Queue_Packet_IsSetUp(q) && Queue_Packet_GetNum(q) < limit;
+// The reader may read for a queue below its limit; never while the network reader reads.
+bool below(const TAVDecoderShared* shared, const PacketQueue* q, int limit) {
+  return !shared->read_ahead.load() && Queue_Packet_IsSetUp(q) && Queue_Packet_GetNum(q) < limit;
 }
 
 }  // namespace
+
+void Route_Read_Packet(TAVDecoderShared* shared, VelkPacket* pkt) {
+  PacketQueue* q = queueFor(shared, pkt->av->stream_index);
+  // A queued packet must own its data: the demuxer reuses its own buffers.
+  if (!q || FFmpeg_Copy_Packet(pkt) < 0) {
+    FFmpeg_Free_Packet(pkt);
+    return;
+  }
+  const int max = q == &shared->iSubTitlePktQueue && shared->livestream ? kStreamSubtitleQueueMax : 0;
+  if (Queue_Packet_PutBounded(q, pkt, max) < 0) FFmpeg_Free_Packet(pkt);
+}
 
 int Read_One_Packet(TAVDecoderShared* shared) {
   VelkPacket* pkt = FFmpeg_Malloc_Packet();
@@ -40,30 +51,23 @@ int Read_One_Packet(TAVDecoderShared* shared) {
   std::lock_guard<std::mutex> lk(shared->ffmpeg_read_lock);
   const int r = FFmpeg_Read_Packet(shared->iVideoProperties.AVDecoderHnd, pkt);
   if (r == AVERROR(EAGAIN)) {
-    // Nothing came in time (a stalled source): no packet now, and not the end of the input.
+    // Nothing for now (a source that asks to be read again), and not the end of the input.
     FFmpeg_Free_Packet(pkt);
     return 0;
   }
   if (r < 0) {
     FFmpeg_Free_Packet(pkt);
+    shared->read_error = r;
     shared->iEof = 1;
     return -1;
   }
-  PacketQueue* q = queueFor(shared, pkt->av->stream_index);
-  // A queued packet must own its data: the demuxer reuses its own buffers.
-  if (!q || FFmpeg_Copy_Packet(pkt) < 0) {
-    FFmpeg_Free_Packet(pkt);
-    return 1;
-  }
-  const int max = q == &shared->iSubTitlePktQueue && shared->livestream ? kStreamSubtitleQueueMax : 0;
-  if (Queue_Packet_PutBounded(q, pkt, max) < 0) FFmpeg_Free_Packet(pkt);
+  Route_Read_Packet(shared, pkt);
   return 1;
 }
 
 VelkPacket* Read_Video_Packet(TAVDecoderShared* shared) {
   if (!shared) return nullptr;
-  IoDeadlineScope deadline(shared->io_read_limit_ms.load());
-  while (below(&shared->iVideoPktQueue, shared->iMaxVideoPacketNum)) {
+  while (below(shared, &shared->iVideoPktQueue, shared->iMaxVideoPacketNum)) {
     if (Read_One_Packet(shared) <= 0) break;
   }
   return Queue_VideoPacket_And_SearchKey(shared);
@@ -71,8 +75,7 @@ VelkPacket* Read_Video_Packet(TAVDecoderShared* shared) {
 
 VelkPacket* Read_Audio_Packet(TAVDecoderShared* shared) {
   if (!shared) return nullptr;
-  IoDeadlineScope deadline(shared->io_read_limit_ms.load());
-  while (below(&shared->iAudioPktQueue, shared->iMaxAudioPacketNum)) {
+  while (below(shared, &shared->iAudioPktQueue, shared->iMaxAudioPacketNum)) {
     if (Read_One_Packet(shared) <= 0) break;
   }
   return Queue_Packet_Get(&shared->iAudioPktQueue);
@@ -80,9 +83,8 @@ VelkPacket* Read_Audio_Packet(TAVDecoderShared* shared) {
 
 VelkPacket* Read_Subtitle_Packets(TAVDecoderShared* shared, int t_ms) {
   if (!shared) return nullptr;
-  IoDeadlineScope deadline(shared->io_read_limit_ms.load());
   const TVideoProperties& p = shared->iVideoProperties;
-  while (below(&shared->iSubTitlePktQueue, kSubtitleReadTarget)) {
+  while (below(shared, &shared->iSubTitlePktQueue, kSubtitleReadTarget)) {
     if (p.iHasAudio && Queue_Packet_GetNum(&shared->iAudioPktQueue) >= shared->iMaxAudioPacketNum) break;
     if (p.iHasVideo && Queue_Packet_GetNum(&shared->iVideoPktQueue) >= shared->iMaxVideoPacketNum) break;
     if (Read_One_Packet(shared) <= 0) break;

@@ -5,6 +5,9 @@
 // One read holds ffmpeg_read_lock across the read, the routing and the put, so that packets of a
 // stream enter their queue in the order the demuxer gave them whichever readers race; the queue
 // mutexes are taken inside it as leaf locks.
+//
+// On a network input the network reader thread (network_reader.h) does all the reading: while
+// the record's read_ahead is set, the readers below only take what their queue holds.
 #pragma once
 
 namespace velk {
@@ -19,13 +22,12 @@ constexpr int kStreamSubtitleQueueMax = 256;
 constexpr int kSubtitleReadTarget = 10;
 
 // One read: 1 when a packet was read (queued, or freed when no queue takes it), 0 when no packet
-// could be allocated or none came before the calling thread's I/O deadline, -1 when the read
-// failed (end of input or error; iEof is then 1).
-//
-// Each reader below bounds its I/O, its reads and its waits for the read lock, by the record's
-// io_read_limit_ms (when above 0): a stalled network source then yields no packet instead of
-// holding the reader, and the locks its caller holds.
+// could be allocated, -1 when the read failed (end of input or error; iEof is then 1 and
+// read_error the read's result).
 int Read_One_Packet(TAVDecoderShared* shared);
+// Routes a packet just read into the queue of its stream kind (it then owns its data), or frees
+// it when no queue takes it. The caller holds ffmpeg_read_lock.
+void Route_Read_Packet(TAVDecoderShared* shared, VelkPacket* pkt);
 
 // Reads while the video queue holds fewer than iMaxVideoPacketNum packets (and is set up), then
 // takes the head as Queue_VideoPacket_And_SearchKey does. Null when the queue is empty.

@@ -22,6 +22,12 @@ constexpr int64_t kSubtitleLead_ms = 200;
 
 bool isKeyFrame(const VelkPacket* pkt) { return pkt && pkt->av && (pkt->av->flags & AV_PKT_FLAG_KEY); }
 
+// The packet's decode time stamp, else its presentation time stamp (stream time base).
+int64_t decodeTime(const VelkPacket* pkt) {
+  if (!pkt || !pkt->av) return AV_NOPTS_VALUE;
+  return pkt->av->dts != AV_NOPTS_VALUE ? pkt->av->dts : pkt->av->pts;
+}
+
 }  // namespace
 
 VelkPacket* Queue_VideoPacket_And_SearchKey(TAVDecoderShared* shared) {
@@ -52,6 +58,16 @@ int Dump_latency_packet(TAVDecoderShared* shared) {
     FFmpeg_Free_Packet(Queue_Packet_PopHeadLocked(q));
   }
   return 0;
+}
+
+int64_t Queue_Packet_Span_ms(PacketQueue* q, DecoderHandle* handle, int which) {
+  if (!q) return 0;
+  std::lock_guard<std::mutex> lk(q->mutex);
+  if (!q->setup || !q->first_pkt || q->first_pkt == q->last_pkt) return 0;
+  const int64_t first = decodeTime(q->first_pkt->pkt);
+  const int64_t last = decodeTime(q->last_pkt->pkt);
+  if (first == AV_NOPTS_VALUE || last == AV_NOPTS_VALUE) return 0;
+  return getpts_q2d(handle, last, nullptr, which) - getpts_q2d(handle, first, nullptr, which);
 }
 
 VelkPacket* Queue_SubPacket(PacketQueue* q, int t_ms, DecoderHandle* handle) {

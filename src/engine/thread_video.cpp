@@ -17,7 +17,7 @@
 #include "engine/engine_screen.h"
 #include "engine/hw_video_decoder.h"
 #include "engine/idle_timer.h"
-#include "engine/io_deadline.h"
+#include "engine/network_reader.h"
 #include "engine/packet_queue.h"
 #include "engine/queue_helpers.h"
 #include "engine/thread_audio.h"
@@ -26,6 +26,10 @@
 #include "platform/core/clock.h"
 #include "platform/core/log.h"
 #include "platform/core/runloop.h"
+
+extern "C" {
+#include <libavutil/error.h>
+}
 
 namespace velk {
 
@@ -51,7 +55,23 @@ bool isNetworkInput(const std::string& path) {
   return scheme_end != std::string::npos && path.compare(0, scheme_end, "file") != 0;
 }
 
+std::atomic<int> g_stall_limit_ms{0};  // tests' stall limit, 0 none
+
+// Words on a failed read's result.
+std::string readErrorText(int error) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(error, text, sizeof text);
+  return text;
+}
+
 }  // namespace
+
+void ThreadVideo::setStallLimit_ms(int limit_ms) { g_stall_limit_ms = limit_ms; }
+
+int ThreadVideo::stallLimit_ms() {
+  const int limit = g_stall_limit_ms.load();
+  return limit > 0 ? limit : kStallLimit_ms;
+}
 
 // ---- life ----
 
@@ -128,6 +148,7 @@ bool ThreadVideo::endUnopened() {
     r->iPlaying = 3;
     opening_ = false;
   }
+  r->recordEnd(EngineEnd::Failed, "the medium cannot be opened or holds nothing to play");
   if (!r->isusing_sysplay) {
     postToScreenAndWait([](ThreadVideo* self) {
       if (self->screen_) self->screen_->StopPlayAndSwitchView();
@@ -159,7 +180,7 @@ bool ThreadVideo::open() {
   const int want_audio = r->want_audionum;
   const int want_subtitle = r->want_subtitlenum;
   const bool network = isNetworkInput(path);
-  r->io_read_limit_ms = network ? kNetworkReadLimit_ms : 0;
+  r->read_ahead = 0;
 
   if (before_open_hook_) before_open_hook_();
   TVideoProperties opened_props;
@@ -194,14 +215,19 @@ bool ThreadVideo::open() {
 
   // Packet limits.
   const bool stream = r->livestream.load() != 0;
+  if (network) {
+    // The queues are the read-ahead buffer that rides over the network's bursts and pauses.
+    r->iMaxVideoPacketNum = kNetworkVideoPackets;
+    r->iMaxAudioPacketNum = kNetworkAudioPackets;
+  }
   if (stream) {
-    r->iMaxVideoPacketNum = 10;
-    r->iMaxAudioPacketNum = 10;
     if (item_) {
       item_->setWidth(p.iWidth);
       item_->setHeight(p.iHeight);
     }
   } else {
+  }
+  if (!network) {
     r->iMaxVideoPacketNum = 150;
     r->iMaxAudioPacketNum = 50;
     const int audio_index = item_ ? item_->audioIndex() : -1;
@@ -266,6 +292,12 @@ bool ThreadVideo::open() {
   }
 
   r->fspeed = 1.0f;
+  // A network input is read by a thread of its own from here on; without one it is read as a
+  // file is.
+  if (network) {
+    reader_ = NetworkReader::start(r);
+    r->read_ahead = reader_ ? 1 : 0;
+  }
   Thread_Video_Start(r->seektime);
   // A start asked for while the medium was opening is applied now, in the order asked.
   for (;;) {
@@ -311,7 +343,7 @@ void ThreadVideo::Thread_Video_Loop() {
       r->iPlaying = 1;
       end = workingPass(&sleep_us);
     }
-    if (end == PassEnd::EndOfInput) {
+    if (end == PassEnd::EndOfInput || end == PassEnd::Stalled) {
       engine_end = true;
       break;
     }
@@ -334,24 +366,53 @@ void ThreadVideo::Thread_Video_Loop() {
   });
 }
 
-void ThreadVideo::postLoadingNotices(bool queues_empty) {
-  if (!ishared->livestream.load() || !screen_) return;
+void ThreadVideo::postLoadingNotices(bool loading) {
+  if ((!ishared->livestream.load() && !reader_) || !screen_) return;
   if (!loading_known_) {
     loading_posted_ = !screen_->loadingViewHidden();
     loading_known_ = true;
   }
   // Only a change of the loading state is posted.
-  if (queues_empty == loading_posted_) return;
-  loading_posted_ = queues_empty;
+  if (loading == loading_posted_) return;
+  loading_posted_ = loading;
   std::shared_ptr<ThreadVideo> self = std::static_pointer_cast<ThreadVideo>(shared_from_this());
-  mainLoop().post([self, queues_empty] {
+  mainLoop().post([self, loading] {
     if (!self->isCurrentPlayback() || !self->screen_) return;
-    if (queues_empty) {
+    if (loading) {
       self->screen_->loadStreamMediaStart();
     } else {
       self->screen_->loadStreamMediaSucceed();
     }
   });
+}
+
+bool ThreadVideo::watchNetworkQueues(bool starved) {
+  const TAVDecoderShared* r = ishared;
+  const bool at_end = r->iEof.load() != 0;
+  if (!starved) fed_ = true;
+  if (!buffering_ && fed_ && starved && !at_end) {
+    // Starved after playing: the pictures, the sound and the clock wait for data.
+    buffering_ = true;
+    pauseOutputs();
+  } else if (buffering_ && (at_end || reader_->full() || queuedSpan_ms() >= kResumeBuffer_ms)) {
+    buffering_ = false;
+    startOutputs();
+  }
+  const bool waiting = buffering_ || (starved && !at_end);
+  const int64_t now_ms = monotonic_ms();
+  if (!waiting) {
+    wait_began_ms_ = -1;
+    return false;
+  }
+  if (wait_began_ms_ < 0) wait_began_ms_ = now_ms;
+  return now_ms - std::max(wait_began_ms_, reader_->lastPacket_ms()) >= stallLimit_ms();
+}
+
+int64_t ThreadVideo::queuedSpan_ms() const {
+  TAVDecoderShared* r = ishared;
+  const bool video = r->iVideoProperties.iHasVideo != 0;
+  return Queue_Packet_Span_ms(video ? &r->iVideoPktQueue : &r->iAudioPktQueue,
+                              r->iVideoProperties.AVDecoderHnd, video ? 1 : 0);
 }
 
 ThreadVideo::PassEnd ThreadVideo::workingPass(int64_t* sleep_us) {
@@ -362,7 +423,24 @@ ThreadVideo::PassEnd ThreadVideo::workingPass(int64_t* sleep_us) {
   const int audio_n = Queue_Packet_GetNum(&r->iAudioPktQueue);
   const int pcm_n = Queue_Pcm_GetNum(&r->iPcmQueue);
   const bool empty = video_n == 0 && audio_n == 0 && pcm_n == 0;
-  postLoadingNotices(empty);
+  if (reader_ && (p.iHasVideo || p.iHasAudio)) {
+    // The picture starves once the video and audio packet queues are empty (the decoded sound
+    // would play on for a while, under a still picture); without video, once the sound has
+    // nothing left. Sound that goes on after the pictures have ended is not starving.
+    const bool starved = p.iHasVideo ? video_n == 0 && (!p.iHasAudio || audio_n == 0) : audio_n == 0 && pcm_n == 0;
+    const bool stalled = watchNetworkQueues(starved);
+    postLoadingNotices(buffering_ || wait_began_ms_ >= 0);
+    if (stalled) {
+      const int64_t limit_s = stallLimit_ms() / 1000;
+      r->recordEnd(EngineEnd::Stalled, "no data came for " + std::to_string(limit_s) + " s");
+      // A playback that had begun ends as a broken-off read does.
+      r->iEof = reader_->packetsRead() > 0 ? 1 : 0;
+      r->quit_outside = 0;
+      return PassEnd::Stalled;
+    }
+  } else if (!reader_) {
+    postLoadingNotices(empty);
+  }
   // Beside the system player the engine serves the subtitle stream alone: the screen's subtitle
   // read reads the input, and the system player's end (or a close) ends the playback, so the
   // cues still queued at the end of the input show on the system player's time.
@@ -371,6 +449,12 @@ ThreadVideo::PassEnd ThreadVideo::workingPass(int64_t* sleep_us) {
   // still held and the display has shown the pictures left in the ring.
   if (empty && r->iEof.load() && !subtitles_only && (!p.iHasVideo || (drained_ && ringShown()))) {
     r->quit_outside = 0;
+    const int error = r->read_error.load();
+    if (error == 0 || error == AVERROR_EOF) {
+      r->recordEnd(EngineEnd::Finished);
+    } else {
+      r->recordEnd(EngineEnd::Failed, readErrorText(error));
+    }
     return PassEnd::EndOfInput;
   }
 
@@ -386,7 +470,7 @@ ThreadVideo::PassEnd ThreadVideo::workingPass(int64_t* sleep_us) {
 
   if (!p.iHasVideo) {
     // Nothing plays (sound that no output can play): read through to the end of the input.
-    if (!p.iHasAudio && !subtitles_only) {
+    if (!p.iHasAudio && !subtitles_only && !reader_) {
       for (int i = 0; i < kSilentReadBatch && Read_One_Packet(r) > 0; ++i) {
       }
     }
@@ -635,13 +719,19 @@ void ThreadVideo::Thread_Video_Start(int position_ms) {
   r->seektime = position_ms;
   r->display_pts = position_ms;
   r->needfirstframekey = 0;
-  if (p.iDuration != 0 && !r->livestream.load()) {
+  const bool seeks = p.iDuration != 0 && !r->livestream.load();
+  // The network reader is held (its waiting read given up) until the queues are set up afresh
+  // below; it makes the seek itself, on its own thread: over a network a seek reconnects, and a
+  // source that does not answer must not hold the caller.
+  std::unique_lock<std::mutex> reader_held;
+  if (reader_ && seeks) reader_held = reader_->hold();
+  if (seeks) {
     if (r->seektime > static_cast<int64_t>(p.iDuration)) {
       r->seektime = std::max<int64_t>(0, static_cast<int64_t>(p.iDuration) - 100);
     }
-    {
-      // Over a network a seek reconnects; a source that stalls must not hold the caller.
-      IoDeadlineScope deadline(r->io_read_limit_ms.load() * kSeekLimitFactor);
+    if (reader_) {
+      reader_->seekLocked(r->seektime);
+    } else {
       FFmpeg_Seek_Decoder(p.AVDecoderHnd, r->seektime);
     }
     r->needfirstframekey = 1;
@@ -661,9 +751,10 @@ void ThreadVideo::Thread_Video_Start(int position_ms) {
     r->iAudioInputDone = 0;
     r->iAudioEnded = 0;
   }
+  // The video queue last: the network reader reads once it is set up.
   Queue_Packet_Init(&r->iAudioPktQueue);
-  Queue_Packet_Init(&r->iVideoPktQueue);
   Queue_Packet_Init(&r->iSubTitlePktQueue);
+  Queue_Packet_Init(&r->iVideoPktQueue);
   Queue_Pcm_Init(&r->iPcmQueue);
   decoded_any_ = false;
   drain_started_ = false;
@@ -674,10 +765,17 @@ void ThreadVideo::Thread_Video_Start(int position_ms) {
   last_picture_ms_ = -1;
   r->yuv_2_rgb.got_yuvframe = 0;
   r->yuv_2_rgb.got_future = 0;
+  fed_ = false;
+  buffering_ = false;
+  wait_began_ms_ = -1;
+  r->read_error = 0;
+  if (reader_held.owns_lock()) reader_held.unlock();
 
   if (p.iHasVideo && dthread) dthread->Thread_Display_Start();
   if (p.iHasAudio && athread) athread->Thread_Audio_Start();
   r->iEof = 0;
+  // A start without a seek keeps the reader's place: an end it has met stays the end.
+  if (reader_ && reader_->atEnd()) r->iEof = 1;
   status = kRunning;
 }
 
@@ -685,6 +783,10 @@ void ThreadVideo::Thread_Video_Pause() {
   ControlGate::Hold hold(gate_, mutex);
   if (status.load() == kStopped) return;
   status = kPaused;
+  pauseOutputs();
+}
+
+void ThreadVideo::pauseOutputs() {
   {
     std::lock_guard<std::mutex> clock(ishared->Sync_Value_Lock);
     ishared->VideoStartPlay = 0;
@@ -697,6 +799,16 @@ void ThreadVideo::Thread_Video_Continue() {
   ControlGate::Hold hold(gate_, mutex);
   if (status.load() == kStopped) return;
   status = kPaused;
+  startOutputs();
+  // A drain at the end of input waits for pictures anew after the pause, and the time paused
+  // never counts as a wait for data.
+  hw_progress_ms_ = ring_progress_ms_ = monotonic_ms();
+  buffering_ = false;
+  wait_began_ms_ = -1;
+  status = kRunning;
+}
+
+void ThreadVideo::startOutputs() {
   if (dthread) {
     {
       std::lock_guard<std::mutex> clock(ishared->Sync_Value_Lock);
@@ -708,9 +820,6 @@ void ThreadVideo::Thread_Video_Continue() {
     dthread->Thread_Display_Start();
   }
   if (athread) athread->Thread_Audio_Start();
-  // A drain at the end of input waits for pictures anew after the pause.
-  hw_progress_ms_ = ring_progress_ms_ = monotonic_ms();
-  status = kRunning;
 }
 
 void ThreadVideo::Thread_Video_Flush() {
@@ -730,6 +839,7 @@ void ThreadVideo::Thread_Video_Flush() {
 }
 
 bool ThreadVideo::Thread_Video_Stop() {
+  ishared->recordEnd(EngineEnd::Stopped);
   set_abort_request(1);
   abort_flag_.store(1, std::memory_order_relaxed);
   status = kStopped;
@@ -763,6 +873,12 @@ void ThreadVideo::releaseRing() {
 void ThreadVideo::tearDown() {
   TAVDecoderShared* r = ishared;
   const bool had_video = r->iVideoProperties.iHasVideo != 0;
+  // First the reader, which waits on the network: once it is stopped nothing reads the demuxer.
+  if (reader_) {
+    reader_->stop();
+    reader_.reset();
+    r->read_ahead = 0;
+  }
   if (r->hasvtb.load()) {
     if (HwVideoDecoder* hw = hwVideoDecoder()) hw->videotoolbox_end();
     r->hasvtb = 0;

@@ -6,7 +6,12 @@
 // Locking: `mutex` guards `status` changes and one working pass (the main thread's control
 // methods take it through `gate_`, so that the loop steps back while a control call waits);
 // `phase_mutex_` guards the hand-over of the tear-down between a stop and a running open.
-// Lock order: `mutex`, then the display or audio thread's `mutex`, then Sync_Value_Lock.
+// Lock order: `mutex`, then the display or audio thread's `mutex`, then Sync_Value_Lock; a
+// start holds `mutex` while it holds the network reader (network_reader.h).
+//
+// A network input is read by a NetworkReader of this playback; the video thread then watches its
+// queues: a playback that starves pauses its outputs until enough has come, and one that waits
+// past the stall limit ends as stalled.
 #pragma once
 
 #include <atomic>
@@ -25,6 +30,7 @@ namespace velk {
 class EngineScreen;
 class HwVideoDecoder;
 class MediaItem;
+class NetworkReader;
 class ThreadAudio;
 class ThreadDisplay;
 struct VelkPacket;
@@ -52,10 +58,19 @@ class ThreadVideo : public EngineThread {
   // At the end of input, the wait for the frame list or the ring to drain ends when no picture
   // has left it for this long (or three frame durations, if longer).
   static constexpr int64_t kDrainStall_ms = 1'000;
-  // Network inputs: the longest one reader call may block on I/O; a seek may take this many
-  // times as long. Control calls wait for at most a few reader calls, so they return within 1 s.
-  static constexpr int kNetworkReadLimit_ms = 200;
-  static constexpr int kSeekLimitFactor = 3;
+  // Network inputs (read ahead by a NetworkReader): the packet limits of the queues, which are
+  // the read-ahead buffer, bounded in bytes by the reader.
+  static constexpr int kNetworkVideoPackets = 150;
+  static constexpr int kNetworkAudioPackets = 150;
+  // Once playing, packet queues that run empty before the end of the input pause the pictures,
+  // the sound and the clock (the loading indicator shows) until this much media is queued again,
+  // the reader has filled the queues or the input has ended.
+  static constexpr int64_t kResumeBuffer_ms = 1'000;
+  // A playback that waits this long for data without a packet coming ends as stalled.
+  static constexpr int kStallLimit_ms = 12'000;
+  // Tests: another stall limit (0: kStallLimit_ms again).
+  static void setStallLimit_ms(int limit_ms);
+  static int stallLimit_ms();
 
   // Main thread (codec_init): avlib, ishared = its record, status 3, then starts the loop
   // thread and returns at once. `generation` names this playback in what it posts to the main
@@ -100,7 +115,7 @@ class ThreadVideo : public EngineThread {
   void Thread_Video_Loop();
 
  private:
-  enum class PassEnd { Next, EndOfInput, Quit };
+  enum class PassEnd { Next, EndOfInput, Stalled, Quit };
 
   // The opening; false when the thread ends without playing (stop, or nothing to play).
   bool open();
@@ -109,7 +124,17 @@ class ThreadVideo : public EngineThread {
   bool endUnopened();
   // One working pass with `mutex` held; sets sleep_us for the loop to sleep after releasing it.
   PassEnd workingPass(int64_t* sleep_us);
-  void postLoadingNotices(bool queues_empty);
+  void postLoadingNotices(bool loading);
+  // Network inputs: pauses the outputs while the playback starves and starts them again once
+  // enough is queued (kResumeBuffer_ms); true when the playback has waited for data past the
+  // stall limit without a packet coming.
+  bool watchNetworkQueues(bool starved);
+  // The media time the video queue (without video: the audio queue) spans, in ms.
+  int64_t queuedSpan_ms() const;
+  // The display and the sound stop (a pause) or go on from the next picture and chunk (as a
+  // continue does); the caller holds `mutex`.
+  void pauseOutputs();
+  void startOutputs();
   // End of input: collects the pictures the decoder still holds. True once it holds none.
   bool drainDecoder(int64_t* sleep_us);
   // End of input in software decoding: true once the display has shown what the ring holds (or
@@ -168,6 +193,12 @@ class ThreadVideo : public EngineThread {
   int64_t frame_ms_ = 40;
   bool loading_posted_ = false;
   bool loading_known_ = false;
+  // Network inputs: the reader thread (created before the first start, stopped by the
+  // tear-down) and the starvation state of the current run.
+  std::shared_ptr<NetworkReader> reader_;
+  bool fed_ = false;             // the queues have held data since the start
+  bool buffering_ = false;       // starved after playing: the outputs are paused for data
+  int64_t wait_began_ms_ = -1;   // when the current wait for data began, -1 none
   YuvRingCopier copier_;
 };
 

@@ -597,7 +597,20 @@ void VideoDisplayViewController::showFailureAlert(const std::string& title, cons
   failureAlert_->show();
 }
 
-void VideoDisplayViewController::StopPlayAndSwitchView() { finishPlayback(true); }
+void VideoDisplayViewController::StopPlayAndSwitchView() {
+  // The engine's own end. A network source that stopped sending fails as the system player's
+  // stall watch fails it, a read that failed midway as a medium that cannot be played; either is
+  // told once, as every failure is.
+  const EngineEnd end = ishared ? ishared->endKind() : EngineEnd::None;
+  if (!endReported_ && (end == EngineEnd::Stalled || end == EngineEnd::Failed)) {
+    PlaybackFailure failure;
+    failure.kind = end == EngineEnd::Stalled ? PlaybackFailure::Kind::NotAnswering : PlaybackFailure::Kind::CannotPlay;
+    std::shared_ptr<MediaItem> item = mediaItem();
+    failure.stream = item && (item->spItem() == MediaItem::kStream || networkAddress(item->mediaPath()));
+    pendingEnd_ = PlaybackEnd{PlaybackEnd::How::Failed, failure};
+  }
+  finishPlayback(true);
+}
 
 void VideoDisplayViewController::finishPlayback(bool fromEngine) {
   Application& app = Application::shared();

@@ -141,8 +141,10 @@ class VideoDisplayViewController : public VideoDisplayScreen,
   // The end of the playback (every path ends here): screen sleep allowed, status bar shown, the
   // owner told once per playback (and lastPlaybackEnd() says how: closed, finished, or failed,
   // which the engine's end of a playback that never reached its input's end is), the picture back
-  // from the external screen, a stream's record dropped; a failure then gets its one alert. When the engine calls it (its own end, on the main thread while its video thread
-  // waits), the owner is told at the loop's next turn, after the engine thread is released.
+  // from the external screen, a stream's record dropped; a failure then gets its one alert. When
+  // the engine calls it (its own end, on the main thread while its video thread waits), the owner
+  // is told at the loop's next turn, after the engine thread is released. An engine playback that
+  // stalled on its network source fails as not answering, one whose read failed as unplayable.
   void StopPlayAndSwitchView() override;
   std::shared_ptr<MediaItem> mediaItem() override;
   // Records keep device paths: a local one is opened at its place under the device root; an

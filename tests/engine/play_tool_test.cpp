@@ -101,10 +101,31 @@ TEST(PlayToolTest, PlaysAClipAndPrintsItsStatistics) {
                           "s[\"first_frame_ms\"] > 0, s[\"seek_first_frame_ms\"] > 0, s[\"cpu_s\"] > 0, "
                           "s[\"wall_s\"] > 5, s[\"peak_rss_mb\"] > 0, "
                           "s[\"frames_dropped\"] == s[\"frames_decoded\"] - s[\"frames_shown\"] "
-                          "and s[\"frames_dropped\"] <= 0.05 * s[\"frames_decoded\"])'";
+                          "and s[\"frames_dropped\"] <= 0.05 * s[\"frames_decoded\"], "
+                          "s[\"end\"] == {\"kind\": \"finished\", \"detail\": None})'";
   std::string out = test::runCommand(cmd);
   while (!out.empty() && out.back() == '\n') out.pop_back();
-  EXPECT_EQ(out, "1 True True True True True True True True True");
+  EXPECT_EQ(out, "1 True True True True True True True True True True");
+}
+
+// How the playback ended, in the JSON: the tool's own stop, and a medium that cannot be opened.
+TEST(PlayToolTest, SaysHowThePlaybackEnded) {
+  struct Case {
+    const char* file;
+    const char* args;
+    const char* expected;
+  } cases[] = {{"play_10s.mp4", "--stop-at 1", "stopped False"},
+               {"random.bin", "", "failed True"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string cmd = std::string("'") + VELK_PLAY_PATH + "' '" + test::fixturePath(c.file) +
+                            "' --audio null --video null " + c.args +
+                            " 2>/dev/null | python3 -c 'import json, sys; e = json.load(sys.stdin)[\"end\"]; "
+                            "print(e[\"kind\"], e[\"detail\"] is not None)'";
+    std::string out = test::runCommand(cmd);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    EXPECT_EQ(out, c.expected);
+  }
 }
 
 // Real clips played to the end through the engine by velk-play (null outputs): sound shorter

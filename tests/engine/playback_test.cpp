@@ -220,7 +220,7 @@ TEST(Playback, AudioOnlyFilePlaysWithoutRingOrBusyLoop) {
   EXPECT_EQ(host.screen.end_reports.load(), 1);
 }
 
-// A network stream (kind 3) over HTTP: no start seek, the stream limits, loading notices only
+// A network stream (kind 3) over HTTP: no start seek, the network limits, loading notices only
 // when the loading state changes, and the end of the stream ends the playback.
 TEST(Playback, NetworkStreamOverHttp) {
   StreamingServer server(readFile(fixturePath("sample.ts")));
@@ -233,8 +233,9 @@ TEST(Playback, NetworkStreamOverHttp) {
   host.shared().need_sw_audio = 1;
   host.lib.codec_init(&host.screen);
   ASSERT_TRUE(host.runUntil([&] { return host.screen.end_reports.load() > 0; }, kEndTimeout_ms));
-  EXPECT_EQ(host.shared().iMaxVideoPacketNum.load(), 10);
-  EXPECT_EQ(host.shared().iMaxAudioPacketNum.load(), 10);
+  EXPECT_EQ(host.shared().iMaxVideoPacketNum.load(), ThreadVideo::kNetworkVideoPackets);
+  EXPECT_EQ(host.shared().iMaxAudioPacketNum.load(), ThreadVideo::kNetworkAudioPackets);
+  EXPECT_EQ(host.shared().endKind(), EngineEnd::Finished);
   EXPECT_EQ(host.shared().livestream.load(), 1);
   const auto draws = host.screen.draws();
   ASSERT_FALSE(draws.empty());

@@ -5,7 +5,9 @@
 #include "platform/av/player.h"
 #include "platform/ui/application.h"
 #include "platform/ui/string_table.h"
+#include "engine/thread_video.h"
 #include "support/loopback_servers.h"
+#include "support/paced_http_server.h"
 #include "video_display_scene.h"
 
 namespace velk {
@@ -236,6 +238,43 @@ TEST(VideoDisplayEnd, SystemPlayerFailureEndsThePlaybackWithAMessage) {
   EXPECT_EQ(s.screen->failureAlert()->message(), platform::ui::localizedString("TxtFileCannotPlay"));
   s.screen->AvPlayerPlaybackDidFail(platform::av::PlayerFailure::Media);  // after the end: nothing
   EXPECT_EQ(s.owner.ends.size(), 1u);
+}
+
+// An engine stream over a link slower than the stream: the loading indicator comes on when the
+// queues starve, the picture goes on once data has come, and when the server then goes silent
+// the playback ends as the system player's stall does, with its message.
+TEST(VideoDisplayEnd, EngineStreamStarvesPlaysOnAndStalls) {
+  const std::string ts = test::readFile(test::fixturePath("stream_10s.ts"));
+  ASSERT_GT(ts.size(), 100000u);
+  ThreadVideo::setStallLimit_ms(1'500);
+  test::PacedShape shape;
+  shape.bytes_per_s = ts.size() / 10 * 2 / 3;  // two thirds of the stream's rate
+  shape.stop_after_bytes = ts.size() * 6 / 10;
+  shape.seekable = false;  // a live stream
+  test::PacedHttpServer server(ts, shape);
+  VideoDisplayScene s;
+  s.screen->StartPlayStreamVideo(VideoDisplayScene::streamEntry("Live", server.url("live.ts"), ResourceObject::kTypeSeekableVideo));
+  ASSERT_FALSE(s.screen->sysplayUsed());
+  ASSERT_TRUE(s.untilEnginePlays());
+  const auto loading = [&] { return !s.screen->loadingView->isHidden(); };
+  // Playing, then starved.
+  ASSERT_TRUE(s.until([&] { return s.shared().display_pts.load() > 0; }));
+  const int64_t first_ms = s.shared().display_pts.load();
+  ASSERT_TRUE(s.until([&] { return s.shared().display_pts.load() > first_ms + 500 && !loading(); }));
+  ASSERT_TRUE(s.until(loading));
+  const int64_t starved_at = s.shared().display_pts.load();
+  // Data again: the indicator goes and the picture moves on.
+  ASSERT_TRUE(s.until([&] { return !loading() && s.shared().display_pts.load() > starved_at + 200; }));
+  EXPECT_TRUE(s.owner.ends.empty());
+  // The server goes silent for good.
+  ASSERT_TRUE(s.untilEnds());
+  EXPECT_TRUE(server.silent());
+  EXPECT_EQ(s.owner.ends, Ends{true});
+  ASSERT_NE(s.screen->failureAlert(), nullptr);
+  EXPECT_TRUE(s.screen->failureAlert()->isVisible());
+  EXPECT_EQ(s.screen->failureAlert()->title(), "Live");
+  EXPECT_EQ(s.screen->failureAlert()->message(), platform::ui::localizedString("TxtServerNotAnswering"));
+  ThreadVideo::setStallLimit_ms(0);
 }
 
 TEST(VideoDisplayEnd, SystemPlayerEndWithTheEngineForSubtitles) {

@@ -6,9 +6,10 @@
 // time minus the media time heard from the audio output at that moment), the time to the first
 // picture and to the first picture after a seek, the wall-clock gaps between consecutive shown
 // pictures of one run (a start or a seek begins a run), CPU and wall time, peak memory and the
-// number of end reports. With --subtitle it drives the player screen's subtitle display on its
-// 0.1 s tick and adds the cues shown ("subtitles": text, shown_ms and cleared_ms on the media
-// clock); without it the key is absent.
+// number of end reports, and how the playback ended ("end": kind "finished", "stopped",
+// "stalled" or "failed", and a detail text or null). With --subtitle it drives the player
+// screen's subtitle display on its 0.1 s tick and adds the cues shown ("subtitles": text,
+// shown_ms and cleared_ms on the media clock); without it the key is absent.
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -283,8 +284,11 @@ int main(int argc, char** argv) {
   }
   // The hardware path's pictures skip the decode index.
   const int64_t frames_decoded = sampler.framesDecoded(lib) + hw_counter.pictures();
-  lib.codec_stop();
+  lib.codec_stop();  // an end not recorded by now is the tool's own stop
   loop.runFor(50);
+  const EngineEnd end = r.endKind();
+  const std::string end_json = std::string("{\"kind\": \"") + engineEndName(end) + "\", \"detail\": " +
+                               (r.end_detail.empty() ? std::string("null") : probe::jsonString(r.end_detail)) + "}";
   const double wall_s = double(monotonic_us() - t0_us) / 1e6;
   const double cpu_s = play::processCpuSeconds() - cpu0;
 
@@ -330,11 +334,11 @@ int main(int argc, char** argv) {
   std::printf(
       "{\"frames_decoded\": %lld, \"frames_shown\": %lld, \"frames_dropped\": %lld, "
       "\"av_offset_ms\": %s, \"display_gap_ms\": %s, \"first_frame_ms\": %s, \"seek_first_frame_ms\": %s, "
-      "\"cpu_s\": %s, \"wall_s\": %s, \"peak_rss_mb\": %s, \"end_reports\": %d%s}\n",
+      "\"cpu_s\": %s, \"wall_s\": %s, \"peak_rss_mb\": %s, \"end_reports\": %d, \"end\": %s%s}\n",
       static_cast<long long>(frames_decoded), static_cast<long long>(shown),
       static_cast<long long>(std::max<int64_t>(0, frames_decoded - shown)), offsets.c_str(), gaps.c_str(),
       first_frame.c_str(), seek_first.c_str(), play::jsonNumber(cpu_s).c_str(), play::jsonNumber(wall_s).c_str(),
-      play::jsonNumber(double(u.ru_maxrss) / 1024.0).c_str(), host.endReports(),
+      play::jsonNumber(double(u.ru_maxrss) / 1024.0).c_str(), host.endReports(), end_json.c_str(),
       show_subtitles ? (", \"subtitles\": " + subtitlesJson(subtitle_log.entries())).c_str() : "");
   return 0;
 }

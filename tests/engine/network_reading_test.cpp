@@ -1,0 +1,253 @@
+// Network inputs as real links deliver them, served by a paced HTTP server: shapes of delivery per
+// container (the playback plays on through starvation and ends only at the real end), a server
+// that goes silent (a stall), a connection broken off (a failed read), control calls while a read
+// waits on a silent server, and seeks over a slow link.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "engine/av_decoder_shared.h"
+#include "engine/thread_video.h"
+#include "platform/core/clock.h"
+#include "platform/device/device.h"
+#include "playback_support.h"
+#include "support/loopback_servers.h"
+#include "support/paced_http_server.h"
+#include "support/paths.h"
+
+namespace velk::test {
+namespace {
+
+constexpr int64_t kEndTimeout_ms = 60'000;
+constexpr int kTestStallLimit_ms = 1'500;
+
+// Every test decodes on one thread: FFmpeg's decoding threads hand pictures to each other through
+// atomics in its own (uninstrumented) code, which ThreadSanitizer takes for races. The engine's
+// own threads are all there.
+class NetworkReading : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::device::setSysctlValue("hw.ncpu", 1); }
+  void TearDown() override { platform::device::resetSysctlValues(); }
+};
+
+// The test stall limit for the life of a test.
+struct StallLimit {
+  explicit StallLimit(int limit_ms) { ThreadVideo::setStallLimit_ms(limit_ms); }
+  ~StallLimit() { ThreadVideo::setStallLimit_ms(0); }
+};
+
+struct Clip {
+  const char* file;
+  double seconds;
+};
+void PrintTo(const Clip& c, std::ostream* os) { *os << c.file; }
+
+// The clip's own byte rate.
+size_t byteRate(const std::string& body, double seconds) { return size_t(double(body.size()) / seconds); }
+
+// Runs until the end report, noting the pictures drawn when the loading indicator was first seen
+// on after the first picture (-1: never).
+struct Watched {
+  bool ended = false;
+  long starved_at_draws = -1;
+};
+Watched watchUntilEnd(PlaybackHost& host, int64_t timeout_ms = kEndTimeout_ms) {
+  Watched w;
+  w.ended = host.runUntil(
+      [&] {
+        const size_t draws = host.screen.drawCount();
+        if (draws > 0 && host.screen.loading_shown.load() && w.starved_at_draws < 0) {
+          w.starved_at_draws = long(draws);
+        }
+        return host.screen.end_reports.load() > 0;
+      },
+      timeout_ms);
+  return w;
+}
+
+// Opens url on the engine as a network stream.
+void playStream(PlaybackHost& host, const std::string& url) {
+  host.prepareStream(url);
+  host.lib.codec_init(&host.screen);
+}
+
+// Delivery shapes per container: fast, in bursts at 3x the clip's rate, and at half its rate.
+// Each plays every picture the fast run plays and ends as finished; the slow one starves after it
+// began (the loading indicator comes on) and plays on after. (The clips are long enough that the
+// open, which reads a few seconds ahead, leaves the slow link something to starve on.)
+class DeliveryShapes : public NetworkReading, public ::testing::WithParamInterface<Clip> {};
+
+TEST_P(DeliveryShapes, PlayToTheEnd) {
+  const Clip& clip = GetParam();
+  struct Shape {
+    const char* name;
+    double rate_factor;  // of the clip's byte rate; 0 unpaced
+    size_t piece_bytes;
+    bool starves;
+  };
+  const Shape shapes[] = {{"fast", 0, 16 * 1024, false},
+                          {"bursts at 3x", 3.0, 64 * 1024, false},
+                          {"half the rate", 0.5, 16 * 1024, true}};
+  const std::string body = readFile(fixturePath(clip.file));
+  ASSERT_FALSE(body.empty());
+  size_t fast_draws = 0;
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    PacedShape paced;
+    paced.bytes_per_s = size_t(shape.rate_factor * double(byteRate(body, clip.seconds)));
+    paced.piece_bytes = shape.piece_bytes;
+    PacedHttpServer server(body, paced);
+    PlaybackHost host;
+    playStream(host, server.url(clip.file));
+    const Watched w = watchUntilEnd(host);
+    ASSERT_TRUE(w.ended);
+    host.runFor(100);
+    EXPECT_EQ(host.screen.end_reports.load(), 1);
+    EXPECT_EQ(host.shared().endKind(), EngineEnd::Finished);
+    EXPECT_TRUE(host.screen.eof_at_report.load());
+    const auto draws = host.screen.draws();
+    ASSERT_FALSE(draws.empty());
+    // The pictures come in order up to the end of the clip (a demuxer that lost its place would
+    // end early or jump).
+    for (size_t i = 1; i < draws.size(); ++i) ASSERT_LE(draws[i - 1].pts_ms, draws[i].pts_ms) << i;
+    if (shape.rate_factor == 0) {
+      fast_draws = draws.size();
+      ASSERT_GE(double(fast_draws), 0.9 * clip.seconds * 25);
+    } else {
+      EXPECT_GE(double(draws.size()), 0.95 * double(fast_draws));
+    }
+    if (shape.starves) {
+      ASSERT_GE(w.starved_at_draws, 0) << "the loading indicator never came on after the first picture";
+      EXPECT_GT(long(draws.size()), w.starved_at_draws + 25) << "no second of pictures after the starvation";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, DeliveryShapes,
+                         ::testing::Values(Clip{"stream_6s.mkv", 6.0}, Clip{"play_10s.mp4", 10.0},
+                                           Clip{"stream_10s.ts", 10.0}));
+
+// A server that goes silent part-way (its connection kept open) ends the playback as stalled
+// once nothing has come for the stall limit; a paused playback never stalls; a server that
+// closes the connection part-way is a failed read.
+TEST_F(NetworkReading, EndKindsOfServersThatStop) {
+  StallLimit limit(kTestStallLimit_ms);
+  const std::string ts = readFile(fixturePath("stream_10s.ts"));
+  // A live stream at twice its rate whose server goes silent two thirds in (the open reads a few
+  // seconds of it before the playback starts).
+  PacedShape live;
+  live.bytes_per_s = byteRate(ts, 10.0) * 2;
+  live.stop_after_bytes = ts.size() * 2 / 3;
+  live.seekable = false;
+  for (const bool paused_while_starved : {false, true}) {
+    SCOPED_TRACE(paused_while_starved ? "paused while starved" : "silent part-way");
+    PacedHttpServer server(ts, live);
+    PlaybackHost host;
+    playStream(host, server.url("live.ts"));
+    // Played what came, then waiting for more.
+    ASSERT_TRUE(host.runUntil([&] { return server.silent() && host.screen.drawCount() > 0 && host.screen.loading_shown.load(); },
+                              kEndTimeout_ms))
+        << server.bytesSent() << " sent, " << host.screen.drawCount() << " drawn";
+    int64_t waiting_since = monotonic_ms();
+    if (paused_while_starved) {
+      host.lib.codec_pause();
+      host.runFor(2 * kTestStallLimit_ms);
+      EXPECT_EQ(host.screen.end_reports.load(), 0);
+      host.lib.codec_continue();
+      waiting_since = monotonic_ms();
+    }
+    ASSERT_TRUE(watchUntilEnd(host).ended);
+    EXPECT_GE(monotonic_ms() - waiting_since, kTestStallLimit_ms);
+    EXPECT_EQ(host.shared().endKind(), EngineEnd::Stalled);
+    EXPECT_NE(host.shared().end_detail.find("no data"), std::string::npos);
+    EXPECT_TRUE(host.screen.eof_at_report.load());  // it had played: the owner may go on
+    EXPECT_TRUE(host.screen.loading_shown.load());
+  }
+  {
+    SCOPED_TRACE("gone part-way");
+    const std::string mp4 = readFile(fixturePath("play_10s.mp4"));
+    PacedShape shape;
+    shape.bytes_per_s = byteRate(mp4, 10.0) * 2;
+    shape.stop_after_bytes = mp4.size() / 2;
+    shape.closes_at_stop = true;
+    PacedHttpServer server(mp4, shape);
+    PlaybackHost host;
+    host.prepareFile(server.url("film.mp4"), false);
+    host.lib.codec_init(&host.screen);
+    ASSERT_TRUE(watchUntilEnd(host).ended);
+    EXPECT_TRUE(server.silent());
+    EXPECT_GT(host.screen.drawCount(), 25u);
+    EXPECT_EQ(host.shared().endKind(), EngineEnd::Failed);
+    EXPECT_FALSE(host.shared().end_detail.empty());
+  }
+}
+
+// Runs call and returns how long it took on this (the main) thread.
+int64_t timed(const std::function<void()>& call) {
+  const int64_t t0 = monotonic_ms();
+  call();
+  return monotonic_ms() - t0;
+}
+
+// A seekable network file (a media-server item) whose server has gone silent: with a read
+// waiting on it, pause, seek, continue and stop each return promptly, and the stop is recorded.
+TEST_F(NetworkReading, ControlCallsReturnWhileAReadWaitsOnASilentServer) {
+  const std::string mp4 = readFile(fixturePath("play_10s.mp4"));
+  PacedShape shape;
+  shape.bytes_per_s = byteRate(mp4, 10.0) * 2;
+  shape.stop_after_bytes = mp4.size() / 2;
+  PacedHttpServer server(mp4, shape);
+  PlaybackHost host;
+  host.prepareFile(server.url("film.mp4"), false);
+  host.lib.codec_init(&host.screen);
+  // Played up to where the data ends, then waiting for more.
+  ASSERT_TRUE(host.runUntil([&] { return server.silent() && host.screen.loading_shown.load(); }, kEndTimeout_ms))
+      << server.bytesSent() << " sent, " << host.screen.drawCount() << " drawn, " << host.screen.end_reports.load();
+  EXPECT_EQ(host.shared().livestream.load(), 0);
+  constexpr int64_t kPrompt_ms = 300;
+  EXPECT_LT(timed([&] { host.lib.codec_pause(); }), kPrompt_ms);
+  EXPECT_LT(timed([&] {
+              host.lib.codec_seek_prepare();
+              host.lib.codec_start(1'000);
+            }),
+            kPrompt_ms);
+  host.runFor(300);  // the seek's own request now waits on the silent server
+  EXPECT_LT(timed([&] { host.lib.codec_continue(); }), kPrompt_ms);
+  EXPECT_LT(timed([&] {
+              host.lib.codec_seek_prepare();
+              host.lib.codec_start(3'000);
+            }),
+            kPrompt_ms);
+  host.runFor(300);
+  EXPECT_LT(timed([&] { host.lib.codec_stop(); }), kPrompt_ms);
+  EXPECT_EQ(host.shared().endKind(), EngineEnd::Stopped);
+  EXPECT_EQ(host.screen.end_reports.load(), 0);
+}
+
+// A seek over a slow link with Range requests lands where asked and plays to the end.
+TEST_F(NetworkReading, SeekOverASlowLink) {
+  const std::string mp4 = readFile(fixturePath("play_10s.mp4"));
+  PacedShape shape;
+  shape.bytes_per_s = byteRate(mp4, 10.0) / 2;
+  PacedHttpServer server(mp4, shape);
+  PlaybackHost host;
+  host.prepareFile(server.url("film.mp4"), false);
+  host.lib.codec_init(&host.screen);
+  ASSERT_TRUE(host.runUntil([&] { return host.screen.drawCount() > 3; }, kEndTimeout_ms));
+  const int ranges_before = server.rangeRequests();
+  host.lib.codec_seek_prepare();
+  host.lib.codec_start(8'000);
+  const size_t drawn_before = host.screen.drawCount();
+  ASSERT_TRUE(watchUntilEnd(host).ended);
+  EXPECT_GT(server.rangeRequests(), ranges_before);
+  EXPECT_EQ(host.shared().endKind(), EngineEnd::Finished);
+  const auto draws = host.screen.draws();
+  ASSERT_GT(draws.size(), drawn_before + 20);
+  // From the key frame at 8 s on (a picture drawn before the seek took effect aside).
+  EXPECT_GE(draws[drawn_before + 1].pts_ms, 7'900);
+  EXPECT_GE(draws.back().pts_ms, 9'800);
+}
+
+}  // namespace
+}  // namespace velk::test
