@@ -106,6 +106,12 @@ bool take_io_deadline_hit();
 // An abort flag of the calling thread's own (null none), polled beside the process-wide one: a
 // playback's thread keeps giving up its I/O after a later open has cleared the process-wide flag.
 void set_thread_abort_flag(const std::atomic<int>* flag);
+// A silence limit for the opens of network inputs done on the calling thread (0 none): an open
+// during which not one byte of the medium has arrived for limit_ms gives up, so that a server that
+// takes the connection and never answers ends the open as one that stops sending ends a playback.
+void set_open_silence_limit(int limit_ms);
+// True when the silence limit ended the calling thread's last open (clears it).
+bool take_open_silence_hit();
 // FFmpeg's interrupt callback, installed on every demuxer: 1 while the abort flag or the calling
 // thread's own flag is set, or the calling thread's I/O deadline has passed.
 int decode_interrupt_cb(void* opaque);

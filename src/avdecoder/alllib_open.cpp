@@ -28,6 +28,15 @@ thread_local int64_t t_io_deadline_ms = 0;  // monotonic ms; 0 none (set_io_dead
 thread_local bool t_io_deadline_hit = false;  // the deadline interrupted I/O on this thread
 thread_local const std::atomic<int>* t_abort_flag = nullptr;  // set_thread_abort_flag
 
+// The open under way on this thread and its silence limit (set_open_silence_limit).
+struct OpenWatch {
+  int limit_ms = 0;                        // 0: opens are not watched
+  const AVFormatContext* format = nullptr;  // the demuxer being opened, null outside an open
+  int64_t began_ms = 0;
+  bool hit = false;  // the limit ended the last open
+};
+thread_local OpenWatch t_open_watch;
+
 constexpr const char* kMp4DemuxerName = "mov,mp4,m4a,3gp,3g2,mj2";
 
 // The protocols an input named by a URL may use, itself and whatever it opens in turn (HLS
@@ -252,11 +261,26 @@ bool take_io_deadline_hit() {
 
 void set_thread_abort_flag(const std::atomic<int>* flag) { t_abort_flag = flag; }
 
+void set_open_silence_limit(int limit_ms) { t_open_watch.limit_ms = limit_ms; }
+
+bool take_open_silence_hit() {
+  const bool hit = t_open_watch.hit;
+  t_open_watch.hit = false;
+  return hit;
+}
+
 int decode_interrupt_cb(void* /*opaque*/) {
   if (g_abort_request.load(std::memory_order_relaxed)) return 1;
   if (t_abort_flag && t_abort_flag->load(std::memory_order_relaxed)) return 1;
   if (t_io_deadline_ms > 0 && monotonic_ms() >= t_io_deadline_ms) {
     t_io_deadline_hit = true;
+    return 1;
+  }
+  // An open with nothing of the medium yet (no I/O context, or none of its bytes) past the limit.
+  const OpenWatch& w = t_open_watch;
+  if (w.format && w.limit_ms > 0 && !(w.format->pb && w.format->pb->bytes_read > 0) &&
+      monotonic_ms() - w.began_ms >= w.limit_ms) {
+    t_open_watch.hit = true;
     return 1;
   }
   return 0;
@@ -295,9 +319,15 @@ int FFmpeg_Init_AVdecoder(const char* url, TVideoProperties* props, StreamTitle*
     av_dict_set(&options, "protocol_whitelist", kNetworkProtocolWhitelist, 0);
     av_dict_set(&options, "user_agent", platform::kMediaUserAgent, 0);
   }
+  t_open_watch.hit = false;
+  if (namesUrl(url)) {
+    t_open_watch.format = format;
+    t_open_watch.began_ms = monotonic_ms();
+  }
   const int opened = avformat_open_input(&format, url, nullptr, &options);
   av_dict_free(&options);
   if (opened < 0) {
+    t_open_watch.format = nullptr;
     // A failed open has freed the demuxer context already.
     props->AVDecoderHnd = nullptr;
     setRecordExtradata(props, nullptr, 0);
@@ -306,6 +336,7 @@ int FFmpeg_Init_AVdecoder(const char* url, TVideoProperties* props, StreamTitle*
   }
   h->format = format;
   avformat_find_stream_info(format, nullptr);  // a partial scan still reports what it found
+  t_open_watch.format = nullptr;
 
   H264Values h264 = scanH264(format);
   props->max_ref_frames = h264.max_ref_frames;

@@ -64,6 +64,9 @@ std::string readErrorText(int error) {
   return text;
 }
 
+// Words on a stalled end.
+std::string stallDetail() { return "no data came for " + std::to_string(ThreadVideo::stallLimit_ms() / 1000) + " s"; }
+
 }  // namespace
 
 void ThreadVideo::setStallLimit_ms(int limit_ms) { g_stall_limit_ms = limit_ms; }
@@ -132,7 +135,7 @@ void ThreadVideo::postToScreenAndWait(void (*fn)(ThreadVideo*)) {
 
 // ---- opening ----
 
-bool ThreadVideo::endUnopened() {
+bool ThreadVideo::endUnopened(bool silent_source) {
   TAVDecoderShared* r = ishared;
   {
     // From here a stop tears down on the main thread (the decoder handle may be open). A stop
@@ -148,7 +151,10 @@ bool ThreadVideo::endUnopened() {
     r->iPlaying = 3;
     opening_ = false;
   }
-  r->recordEnd(EngineEnd::Failed, "the medium cannot be opened or holds nothing to play");
+  if (silent_source)
+    r->recordEnd(EngineEnd::Stalled, stallDetail());
+  else
+    r->recordEnd(EngineEnd::Failed, "the medium cannot be opened or holds nothing to play");
   if (!r->isusing_sysplay) {
     postToScreenAndWait([](ThreadVideo* self) {
       if (self->screen_) self->screen_->StopPlayAndSwitchView();
@@ -185,8 +191,12 @@ bool ThreadVideo::open() {
   if (before_open_hook_) before_open_hook_();
   TVideoProperties opened_props;
   StreamTitle* table = nullptr;
+  // A network source that never answers ends the open as one that stops sending ends a playback.
+  set_open_silence_limit(network ? stallLimit_ms() : 0);
   const int opened = FFmpeg_Init_AVdecoder(path.c_str(), &opened_props, &table, 0, want_video,
                                            want_audio, want_subtitle, cores);
+  set_open_silence_limit(0);
+  const bool silent_source = take_open_silence_hit();
   {
     std::lock_guard<std::mutex> lk(phase_mutex_);
     if (stopRequested()) {
@@ -211,7 +221,7 @@ bool ThreadVideo::open() {
     FFmpeg_Free_Audio_Decoder(p.AVDecoderHnd);
     p.iHasAudio = 0;
   }
-  if (!p.iHasVideo && !p.iHasAudio && !p.iHasSubTitle) return endUnopened();
+  if (!p.iHasVideo && !p.iHasAudio && !p.iHasSubTitle) return endUnopened(silent_source);
 
   // Packet limits.
   const bool stream = r->livestream.load() != 0;
@@ -220,12 +230,9 @@ bool ThreadVideo::open() {
     r->iMaxVideoPacketNum = kNetworkVideoPackets;
     r->iMaxAudioPacketNum = kNetworkAudioPackets;
   }
-  if (stream) {
-    if (item_) {
-      item_->setWidth(p.iWidth);
-      item_->setHeight(p.iHeight);
-    }
-  } else {
+  if (stream && item_) {
+    item_->setWidth(p.iWidth);
+    item_->setHeight(p.iHeight);
   }
   if (!network) {
     r->iMaxVideoPacketNum = 150;
@@ -431,8 +438,7 @@ ThreadVideo::PassEnd ThreadVideo::workingPass(int64_t* sleep_us) {
     const bool stalled = watchNetworkQueues(starved);
     postLoadingNotices(buffering_ || wait_began_ms_ >= 0);
     if (stalled) {
-      const int64_t limit_s = stallLimit_ms() / 1000;
-      r->recordEnd(EngineEnd::Stalled, "no data came for " + std::to_string(limit_s) + " s");
+      r->recordEnd(EngineEnd::Stalled, stallDetail());
       // A playback that had begun ends as a broken-off read does.
       r->iEof = reader_->packetsRead() > 0 ? 1 : 0;
       r->quit_outside = 0;

@@ -119,9 +119,10 @@ class ThreadVideo : public EngineThread {
 
   // The opening; false when the thread ends without playing (stop, or nothing to play).
   bool open();
-  // Ends an open that found nothing to play (or got no frame ring) as an unopenable medium: the
-  // screen gets its one end report unless a stop came first. Returns false.
-  bool endUnopened();
+  // Ends an open that found nothing to play (or got no frame ring) as an unopenable medium, or as
+  // stalled when its network source never answered: the screen gets its one end report unless a
+  // stop came first. Returns false.
+  bool endUnopened(bool silent_source = false);
   // One working pass with `mutex` held; sets sleep_us for the loop to sleep after releasing it.
   PassEnd workingPass(int64_t* sleep_us);
   void postLoadingNotices(bool loading);

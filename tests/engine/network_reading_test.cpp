@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Containers, DeliveryShapes,
 
 // A server that goes silent part-way (its connection kept open) ends the playback as stalled
 // once nothing has come for the stall limit; a paused playback never stalls; a server that
-// closes the connection part-way is a failed read.
+// closes the connection part-way is a failed read; one that never answers stalls in the open.
 TEST_F(NetworkReading, EndKindsOfServersThatStop) {
   StallLimit limit(kTestStallLimit_ms);
   const std::string ts = readFile(fixturePath("stream_10s.ts"));
@@ -180,6 +180,20 @@ TEST_F(NetworkReading, EndKindsOfServersThatStop) {
     EXPECT_GT(host.screen.drawCount(), 25u);
     EXPECT_EQ(host.shared().endKind(), EngineEnd::Failed);
     EXPECT_FALSE(host.shared().end_detail.empty());
+  }
+  {
+    SCOPED_TRACE("never answers");
+    PacedShape shape;
+    shape.answers = false;
+    PacedHttpServer server(ts, shape);
+    PlaybackHost host;
+    const int64_t began = monotonic_ms();
+    playStream(host, server.url("live.ts"));
+    ASSERT_TRUE(watchUntilEnd(host).ended);
+    EXPECT_GE(monotonic_ms() - began, kTestStallLimit_ms);
+    EXPECT_EQ(host.shared().endKind(), EngineEnd::Stalled);
+    EXPECT_EQ(host.screen.drawCount(), 0u);
+    EXPECT_FALSE(host.screen.eof_at_report.load());  // nothing played
   }
 }
 
