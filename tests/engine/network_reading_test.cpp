@@ -239,28 +239,40 @@ TEST_F(NetworkReading, ControlCallsReturnWhileAReadWaitsOnASilentServer) {
   EXPECT_EQ(host.screen.end_reports.load(), 0);
 }
 
-// A seek over a slow link with Range requests lands where asked and plays to the end.
+// A seek over a slow link, in each container, asks the server for a range, lands at the key frame
+// at or before the target and plays to the end.
 TEST_F(NetworkReading, SeekOverASlowLink) {
-  const std::string mp4 = readFile(fixturePath("play_10s.mp4"));
-  PacedShape shape;
-  shape.bytes_per_s = byteRate(mp4, 10.0) / 2;
-  PacedHttpServer server(mp4, shape);
-  PlaybackHost host;
-  host.prepareFile(server.url("film.mp4"), false);
-  host.lib.codec_init(&host.screen);
-  ASSERT_TRUE(host.runUntil([&] { return host.screen.drawCount() > 3; }, kEndTimeout_ms));
-  const int ranges_before = server.rangeRequests();
-  host.lib.codec_seek_prepare();
-  host.lib.codec_start(8'000);
-  const size_t drawn_before = host.screen.drawCount();
-  ASSERT_TRUE(watchUntilEnd(host).ended);
-  EXPECT_GT(server.rangeRequests(), ranges_before);
-  EXPECT_EQ(host.shared().endKind(), EngineEnd::Finished);
-  const auto draws = host.screen.draws();
-  ASSERT_GT(draws.size(), drawn_before + 20);
-  // From the key frame at 8 s on (a picture drawn before the seek took effect aside).
-  EXPECT_GE(draws[drawn_before + 1].pts_ms, 7'900);
-  EXPECT_GE(draws.back().pts_ms, 9'800);
+  struct Case {
+    const char* file;
+    int64_t length_ms;
+    int seek_ms;
+  };
+  for (const Case& c : {Case{"play_10s.mp4", 10'000, 8'000}, Case{"stream_6s.mkv", 6'000, 4'000},
+                        Case{"stream_10s.ts", 10'000, 8'000}}) {
+    SCOPED_TRACE(c.file);
+    const std::string body = readFile(fixturePath(c.file));
+    PacedShape shape;
+    shape.bytes_per_s = byteRate(body, double(c.length_ms) / 1000.0) / 2;
+    PacedHttpServer server(body, shape);
+    PlaybackHost host;
+    host.prepareFile(server.url(c.file), false);
+    host.lib.codec_init(&host.screen);
+    ASSERT_TRUE(host.runUntil([&] { return host.screen.drawCount() > 3; }, kEndTimeout_ms));
+    const int ranges_before = server.rangeRequests();
+    host.lib.codec_seek_prepare();
+    host.lib.codec_start(c.seek_ms);
+    const size_t drawn_before = host.screen.drawCount();
+    ASSERT_TRUE(watchUntilEnd(host).ended);
+    EXPECT_GT(server.rangeRequests(), ranges_before);
+    EXPECT_EQ(host.shared().endKind(), EngineEnd::Finished);
+    const auto draws = host.screen.draws();
+    ASSERT_GT(draws.size(), drawn_before + 20);
+    // From the key frame at or before the target on (key frames are at most a second apart; a
+    // picture drawn before the seek took effect aside).
+    EXPECT_GE(draws[drawn_before + 1].pts_ms, c.seek_ms - 1'100);
+    EXPECT_LE(draws[drawn_before + 1].pts_ms, c.seek_ms + 100);
+    EXPECT_GE(draws.back().pts_ms, c.length_ms - 200);
+  }
 }
 
 }  // namespace
