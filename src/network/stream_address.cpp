@@ -2,17 +2,9 @@
 
 #include <algorithm>
 
+#include "network/http_head.h"
+
 namespace velk {
-
-namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == y; });
-}
-
-}  // namespace
 
 bool isNetworkStreamAddress(std::string_view address) {
   if (std::any_of(address.begin(), address.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; }))
@@ -21,7 +13,7 @@ bool isNetworkStreamAddress(std::string_view address) {
   if (colon == std::string_view::npos) return false;
   const std::string_view scheme = address.substr(0, colon);
   if (std::none_of(kNetworkStreamSchemes.begin(), kNetworkStreamSchemes.end(),
-                   [&](std::string_view s) { return sameIgnoringCase(scheme, s); }))
+                   [&](std::string_view s) { return equalsIgnoringCase(scheme, s); }))
     return false;
   // A host must follow: "http:///path" names none.
   const std::string_view rest = address.substr(colon + 3);
