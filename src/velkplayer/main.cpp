@@ -104,10 +104,13 @@ int main(int argc, char** argv) {
     if (running) platform::MainLoop::main().runOnce(16);
   }
   // The playback has stopped (termination ends it); the renderer's contexts go before the window
-  // they share, then the window itself.
+  // they share, then the window itself, then the app's screens.
   platform::gl::releaseWindowContexts(host.get());
   host.reset();
   app.setDelegate(nullptr);
   delegate.reset();
+  // Nothing may still be running while the process exits: the system player's streaming threads
+  // end last, in GLib's pools.
+  if (!platform::av::endStreamingThreads(1000)) logf("velkplayer: threads still running at the end");
   return 0;
 }

@@ -25,14 +25,19 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 namespace velk::test {
 
-// The entries of /proc/PID/fd ("self" for this process); -1 when it cannot be read.
-inline int openDescriptors(const std::string& pid = "self") {
+// The entries of a folder; -1 when it cannot be read.
+inline int folderEntries(const std::string& path) {
   std::error_code ec;
   int count = 0;
-  for (std::filesystem::directory_iterator it("/proc/" + pid + "/fd", ec), end; !ec && it != end; it.increment(ec))
-    ++count;
+  for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) ++count;
   return ec ? -1 : count;
 }
+
+// The entries of /proc/PID/fd ("self" for this process); -1 when it cannot be read.
+inline int openDescriptors(const std::string& pid = "self") { return folderEntries("/proc/" + pid + "/fd"); }
+
+// The threads of a process (/proc/PID/task); -1 when it cannot be read.
+inline int threadCount(const std::string& pid = "self") { return folderEntries("/proc/" + pid + "/task"); }
 
 // A size line of /proc/PID/status ("VmRSS:") in bytes; -1 when it cannot be read.
 inline int64_t statusBytes(const std::string& key, const std::string& pid = "self") {

@@ -17,6 +17,7 @@
 
 #include "support/command.h"
 #include "support/paths.h"
+#include "support/process_usage.h"
 #include "support/xvfb.h"
 
 namespace velk {
@@ -116,16 +117,6 @@ TEST(Velkplayer, EndsOnAStopSignalWithTheRecordsSaved) {
   }
 }
 
-// The threads of a running process.
-int threadCount(pid_t pid) {
-  std::error_code ec;
-  int count = 0;
-  for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/task", ec), end; !ec && it != end;
-       it.increment(ec))
-    ++count;
-  return count;
-}
-
 // The stored position (whole seconds) of the record whose line names the file; -1 without one.
 // A record line: width, height, position, duration, ..., the key (the path without slashes), ...
 int storedPosition(const std::string& record_file, const std::string& name) {
@@ -171,14 +162,14 @@ TEST(Velkplayer, EndsDuringPlaybackWithoutACrashAndWithTheRecordSaved) {
     ASSERT_TRUE(waitFor([&] { return readFile(log).find("running on device root") != std::string::npos; }, 30000))
         << readFile(log);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const int idle_threads = threadCount(app.pid());
+    const int idle_threads = test::threadCount(std::to_string(app.pid()));
     // Files, then the only row of the media home.
     ASSERT_TRUE(server().click(kWindowX + 90, kWindowY + 145));
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     ASSERT_TRUE(server().click(kWindowX + 130, kWindowY + 68));
     // The playback's threads run; then it plays on for a while (its position reaches the record
     // once a second).
-    ASSERT_TRUE(waitFor([&] { return threadCount(app.pid()) >= idle_threads + 3; }, 30000)) << readFile(log);
+    ASSERT_TRUE(waitFor([&] { return test::threadCount(std::to_string(app.pid())) >= idle_threads + 3; }, 30000)) << readFile(log);
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     switch (run.end) {
       case End::Term: kill(app.pid(), SIGTERM); break;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -211,6 +212,33 @@ void Player::setDefaultStallLimit_ms(int64_t limit_ms) {
   g_default_stall_limit_ms.store(limit_ms > 0 ? limit_ms : kStallLimit_ms);
 }
 int64_t Player::defaultStallLimit_ms() { return g_default_stall_limit_ms.load(); }
+
+namespace {
+
+int processThreadCount() {
+  std::error_code ec;
+  int count = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec)) ++count;
+  return count;
+}
+
+}  // namespace
+
+bool endStreamingThreads(int64_t limit_ms) {
+  if (gst_is_initialized()) {
+    // Waits for the streaming tasks to finish and hands their threads back to GLib, which keeps
+    // none of them idle from now on.
+    gst_task_cleanup_all();
+    g_thread_pool_set_max_unused_threads(0);
+    g_thread_pool_stop_unused_threads();
+  }
+  const int64_t deadline_us = monotonic_us() + limit_ms * 1000;
+  while (processThreadCount() > 1) {
+    if (monotonic_us() >= deadline_us) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 std::string fileUri(const std::string& path) {
   if (!initGstreamer()) return {};

@@ -67,6 +67,13 @@ enum class AudioOutput { Automatic, Fake };
 // A file path as a URI ("file:///..."); empty when the path cannot be made absolute.
 std::string fileUri(const std::string& path);
 
+// For the process's end, once every player is gone and every thread of the caller's own has been
+// joined. GStreamer's streaming threads outlive their pipelines in GLib's thread pools and end
+// there on their own, detached, so a process that exits right after a playback would exit while
+// they are still ending. This stops them all and waits, at most limit_ms, until the calling thread
+// is the process's only one. False when other threads remain at the limit.
+bool endStreamingThreads(int64_t limit_ms);
+
 class Player : public std::enable_shared_from_this<Player> {
  public:
   // How long a loading or playing player may go without data reaching its sinks before it fails

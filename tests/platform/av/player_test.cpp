@@ -311,6 +311,20 @@ TEST(SystemPlayer, DestroyedWhilePlayingLeavesNothingBehind) {
   EXPECT_EQ(r.ends, 0);
 }
 
+// At the process's end the streaming threads a playback left in GLib's pools are ended and gone,
+// so that none is still ending while the process exits.
+TEST(SystemPlayer, StreamingThreadsEndWithTheProcess) {
+  {
+    PlayerRun r(clip());
+    ASSERT_TRUE(r.waitReady());
+    r.player->setRate(4.0f);
+    ASSERT_TRUE(r.until([&] { return r.sink.frames >= 3; }, kPlayTimeout_ms));
+  }
+  EXPECT_GT(test::threadCount(), 1) << "the pools keep the threads of a playback that has gone";
+  EXPECT_TRUE(endStreamingThreads(5000));
+  EXPECT_EQ(test::threadCount(), 1);
+}
+
 // Every playback gives its pipeline back, whether closed while playing, after its end or before
 // it was ready: descriptors and memory stay where they were after the first (which loads the
 // plugins).
