@@ -33,6 +33,7 @@ void ThreadDisplay::Thread_Display_Init(AvDecoderLib* lib) {
 void ThreadDisplay::Thread_Display_Start() {
   ControlGate::Hold hold(gate_, mutex);
   sound_wait_since_ms_ = jump_wait_since_ms_ = -1;
+  first_picture_wanted_ = false;
   status = kRunning;
 }
 
@@ -47,6 +48,7 @@ void ThreadDisplay::Thread_Display_Pause() {
 void ThreadDisplay::Thread_Display_Stop() {
   {
     ControlGate::Hold hold(gate_, mutex);
+    first_picture_wanted_ = false;
     status = kStopped;
   }
   releaseThread();
@@ -59,7 +61,10 @@ void ThreadDisplay::Thread_Display_Loop() {
   ishared->lastflashtime = 0;
   sleepUs(kPausedSleep_us);
   for (;;) {
-    while (status.load() == kPaused) sleepUs(kPausedSleep_us);
+    while (status.load() == kPaused) {
+      if (first_picture_wanted_.load()) showFirstPictureWhileWaiting(screen);
+      sleepUs(first_picture_wanted_.load() ? kEmptyRingSleep_us : kPausedSleep_us);
+    }
     int64_t sleep_us = 0;
     {
       std::lock_guard<std::mutex> lk(mutex);
@@ -89,7 +94,32 @@ int64_t ThreadDisplay::displayStep(EngineScreen* screen, int64_t now_ms) {
 void ThreadDisplay::show(EngineScreen* screen, int slot, int64_t pts_ms, int64_t now_ms) {
   ishared->display_pts = pts_ms;
   if (screen) screen->drawToScreen(slot);
+  pictures_shown_.fetch_add(1);
   (void)now_ms;
+}
+
+void ThreadDisplay::Thread_Display_ShowFirstPicture() {
+  if (!firstPictureShown()) first_picture_wanted_ = true;
+}
+
+void ThreadDisplay::showFirstPictureWhileWaiting(EngineScreen* screen) {
+  std::lock_guard<std::mutex> lk(mutex);
+  TAVDecoderShared* r = ishared;
+  if (status.load() != kPaused || !first_picture_wanted_.load()) return;
+  if (r->hasvtb.load() || firstPictureShown()) {
+    // The hardware list gives a picture up as it is taken: it waits for its time.
+    first_picture_wanted_ = false;
+    return;
+  }
+  const int decoded = r->decode_videobuf_index.load(std::memory_order_acquire);
+  const int rendered = r->render_videobuf_index.load(std::memory_order_acquire);
+  const int yuvnum = r->yuvnum.load();
+  YUV_frame_info* ring = r->sharedyuv.load(std::memory_order_acquire);
+  if (decoded - rendered <= 0 || yuvnum <= 0 || !ring) return;
+  // The picture stays in the ring: the clock has not reached it.
+  const int slot = rendered % yuvnum;
+  show(screen, slot, static_cast<int64_t>(ring[slot].pts_ms), monotonic_ms());
+  first_picture_wanted_ = false;
 }
 
 ThreadDisplay::StartAnchor ThreadDisplay::anchorFirstPicture(int64_t t, int64_t now_ms) {

@@ -2,6 +2,7 @@
 // slot (or the hardware decoder's earliest frame) to the screen's drawToScreen.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/control_gate.h"
@@ -30,6 +31,13 @@ class ThreadDisplay : public EngineThread {
   void Thread_Display_Pause();
   // Main thread (engine stop): status 3; forgets the loop's thread.
   void Thread_Display_Stop();
+  // Video thread, while a network playback waits for data before its first picture: the display
+  // shows the first decoded picture as soon as there is one, while the clock still waits (it is
+  // shown again when due once the playback goes on). Software decoding only; the request lapses
+  // at the next start or stop.
+  void Thread_Display_ShowFirstPicture();
+  // Whether this playback has shown a picture.
+  bool firstPictureShown() const { return pictures_shown_.load() > 0; }
 
   // One step while playing, with `mutex` held: shows the next picture when it is due. Returns
   // how long the loop sleeps after it (without `mutex`), in microseconds.
@@ -43,6 +51,8 @@ class ThreadDisplay : public EngineThread {
   int64_t softwareStep(EngineScreen* screen, int64_t now_ms);
   int64_t hardwareStep(EngineScreen* screen, int64_t now_ms);
   void show(EngineScreen* screen, int slot, int64_t pts_ms, int64_t now_ms);
+  // Paused: the first picture on request, once the ring holds it (takes `mutex`).
+  void showFirstPictureWhileWaiting(EngineScreen* screen);
   enum class StartAnchor { Wait, Anchored, ClockRuns };
   // The first picture (time t) after a start, continue or pause: with sound playing, waits for
   // the output's anchor (ClockRuns once it came; Wait until then, at most kSoundWait_ms);
@@ -63,6 +73,9 @@ class ThreadDisplay : public EngineThread {
   // Display-thread state, reset by each start, continue and pause (under `mutex`).
   int64_t sound_wait_since_ms_ = -1;
   int64_t jump_wait_since_ms_ = -1;
+  // Set by the video thread, cleared by the display thread, a start or a stop.
+  std::atomic<bool> first_picture_wanted_{false};
+  std::atomic<int64_t> pictures_shown_{0};  // written by the display thread only
 };
 
 }  // namespace velk

@@ -405,6 +405,8 @@ bool ThreadVideo::watchNetworkQueues(bool starved) {
     buffering_ = false;
     startOutputs();
   }
+  // A playback that starves before its first picture shows that picture while it waits.
+  if (buffering_ && dthread && !dthread->firstPictureShown()) dthread->Thread_Display_ShowFirstPicture();
   const bool waiting = buffering_ || (starved && !at_end);
   const int64_t now_ms = monotonic_ms();
   if (!waiting) {

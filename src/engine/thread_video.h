@@ -10,8 +10,9 @@
 // start holds `mutex` while it holds the network reader (network_reader.h).
 //
 // A network input is read by a NetworkReader of this playback; the video thread then watches its
-// queues: a playback that starves pauses its outputs until enough has come, and one that waits
-// past the stall limit ends as stalled.
+// queues: a playback that starves pauses its outputs until enough has come (one that starves
+// before its first picture shows that picture meanwhile), and one that waits past the stall limit
+// ends as stalled.
 #pragma once
 
 #include <atomic>

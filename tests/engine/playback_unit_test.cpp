@@ -1,5 +1,5 @@
-// The display step's pacing against the A/V clock, and the copy of decoded pictures into ring
-// slots.
+// The display step's pacing against the A/V clock, the first picture shown while a playback
+// waits for data, and the copy of decoded pictures into ring slots.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -225,6 +225,37 @@ TEST(DisplayStep, PauseStopsDrawingAndClearsTheAnchor) {
   ASSERT_TRUE(waitUntil([&] { return b.shown() == 3; }, 5'000));
   EXPECT_EQ(b.r->VideoStartPlay.load(), 1);
   EXPECT_EQ(b.r->display_pts.load(), 1'080);
+  b.d->Thread_Display_Stop();
+}
+
+// A network playback that waits for data before its first picture: the paused display shows the
+// first decoded picture once asked (waiting for the ring to hold it), leaves it in the ring and
+// the clock unanchored, and shows nothing more while paused; after the start the pictures go on
+// from that one when due. Once a picture has been shown, a request shows nothing.
+TEST(DisplayStep, WaitingBeforeTheFirstPictureShowsItOnceWhilePaused) {
+  DisplayBench b;
+  b.lib.setVideoParent(&b.screen);
+  b.d->Thread_Display_Init(&b.lib);  // starts the loop, paused
+  b.d->Thread_Display_ShowFirstPicture();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(b.screen.drawCount(), 0u);  // nothing decoded yet
+  b.put(1'000);
+  ASSERT_TRUE(waitUntil([&] { return b.screen.drawCount() == 1; }, 5'000));
+  EXPECT_TRUE(b.d->firstPictureShown());
+  EXPECT_EQ(b.shown(), 0);
+  EXPECT_EQ(b.r->VideoStartPlay.load(), 0);
+  EXPECT_EQ(b.r->display_pts.load(), 1'000);
+  b.put(1'040);
+  b.d->Thread_Display_ShowFirstPicture();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(b.screen.drawCount(), 1u);
+  b.d->Thread_Display_Start();
+  ASSERT_TRUE(waitUntil([&] { return b.shown() == 2; }, 5'000));
+  const auto draws = b.screen.draws();
+  ASSERT_EQ(draws.size(), 3u);
+  EXPECT_EQ(draws[0].pts_ms, 1'000);
+  EXPECT_EQ(draws[1].pts_ms, 1'000);
+  EXPECT_EQ(draws[2].pts_ms, 1'040);
   b.d->Thread_Display_Stop();
 }
 
