@@ -12,6 +12,7 @@
 #include "library/subtitle_match.h"
 #include "platform/core/path_util.h"
 #include "platform/core/strformat.h"
+#include "platform/fs/entry_names.h"
 #include "platform/ui/application.h"
 #include "platform/ui/image_store.h"
 #include "platform/ui/screen.h"
@@ -176,7 +177,7 @@ void FileDetailViewController::parseData() {
   if (m.spItem() == MediaItem::kFolder) {
     folderView_->setHidden(false);
     fileView_->setHidden(true);
-    folderName_->setText(m.itemName());
+    folderName_->setText(platform::fs::printableEntryName(m.itemName()));
     folderImage_->setImage(imageNamed(m.itemImage()));
     syncPasswordSwitch();
     folderInfo_->setText(strformat("%s %s", countText(m.numberOfFiles(), "TxtFile", "TxtFiles").c_str(),
@@ -189,7 +190,7 @@ void FileDetailViewController::parseData() {
   fileView_->setHidden(false);
   folderView_->setHidden(true);
   fileImage_->setImage(imageNamed(m.itemImage()));
-  fileName_->setText(m.itemName());
+  fileName_->setText(platform::fs::printableEntryName(m.itemName()));
   if (m.videoValid())
     fileInfo_->setText(strformat("%s  %dx%d", m.mediaSize().c_str(), m.width(), m.height()));
   else
@@ -227,7 +228,8 @@ void FileDetailViewController::btnRenameClick() {
     showConfirmMessage(localizedString("TxtRemovePwd"));
     return;
   }
-  openEntryBox(inputBox_, localizedString("TxtNewName"), curMedia_->itemName(), interfaceOrientation());
+  openEntryBox(inputBox_, localizedString("TxtNewName"), platform::fs::printableEntryName(curMedia_->itemName()),
+               interfaceOrientation());
 }
 
 void FileDetailViewController::closeInputBox() { closeEntryBox(inputBox_, interfaceOrientation()); }

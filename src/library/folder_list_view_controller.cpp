@@ -4,6 +4,7 @@
 #include "app/widgets/custom_navigation_bar.h"
 #include "library/media_factory.h"
 #include "library/screen_parts.h"
+#include "platform/fs/entry_names.h"
 #include "platform/ui/image_store.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/string_table.h"
@@ -108,7 +109,7 @@ TableViewCellPtr FolderListViewController::cellForRow(TableView& table, const In
   auto* label = static_cast<Label*>(cell->contentView().viewWithTag(kTagLabel));
   image->setImage(imageNamed(folder->itemImage()));
   image->setFrame(Rect(indent + 5, 4, 32, 32));
-  label->setText(folder->itemName());
+  label->setText(platform::fs::printableEntryName(folder->itemName()));
   label->setFrame(Rect(indent + 42, 10, 275, 20));
   return cell;
 }

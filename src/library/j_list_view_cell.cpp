@@ -5,6 +5,7 @@
 #include "library/media_item.h"
 #include "library/screen_parts.h"
 #include "platform/core/strformat.h"
+#include "platform/fs/entry_names.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_store.h"
@@ -133,7 +134,7 @@ TableViewCellPtr JListViewCell::generateTableViewCellWithItem(const std::shared_
   check->setImage(imageNamed(marked ? "checked" : "unchecked"));
   icon->setTitle(strformat("%d", item->itemIndex()), kControlStateDisabled);
   icon->setBackgroundImage(imageNamed(item->itemImage()));
-  name->setText(item->itemName());
+  name->setText(platform::fs::printableEntryName(item->itemName()));
 
   if (folder) {
     size->setText(media ? countText(media->numberOfFiles(), "TxtFile", "TxtFiles") : std::string());

@@ -599,7 +599,8 @@ TableViewCellPtr StartViewController_IP::cellForRow(TableView& table, const Inde
     cell->contentView().addSubview(remove);
   }
   if (ip.row >= 0 && ip.row < static_cast<int>(playList_.size()))
-    static_cast<Label*>(cell->contentView().viewWithTag(kTagPlaylistLabel))->setText(playList_[ip.row]->itemName());
+    static_cast<Label*>(cell->contentView().viewWithTag(kTagPlaylistLabel))
+        ->setText(platform::fs::printableEntryName(playList_[ip.row]->itemName()));
   static_cast<Button*>(cell->contentView().viewWithTag(kTagPlaylistDelete))
       ->setTitle(strformat("%d", ip.row), kControlStateDisabled);
   return cell;

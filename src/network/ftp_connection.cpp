@@ -286,9 +286,10 @@ std::optional<FTPPath> FTPConnection::pathFor(const std::string& name, bool reso
 }
 
 bool FTPConnection::refuseNewName(const FTPCommandLine& c) {
-  if (!platform::fs::holdsControlCharacter(c.name)) return false;
+  const auto fault = platform::fs::characterFault(c.name);
+  if (fault == platform::fs::NewNameFault::None) return false;
   reply(strformat("553 %s: %s.", platform::fs::printableEntryName(c.name).c_str(),
-                  platform::fs::newEntryNameFaultText(platform::fs::NewNameFault::ControlCharacter)));
+                  platform::fs::newEntryNameFaultText(fault)));
   return true;
 }
 

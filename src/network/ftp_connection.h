@@ -123,7 +123,8 @@ class FTPConnection : public std::enable_shared_from_this<FTPConnection> {
   // Paths: the named path inside the root, or nothing. too_long, when given, tells whether it was
   // refused because the file system could never hold it.
   std::optional<FTPPath> pathFor(const std::string& name, bool resolve_links, bool* too_long = nullptr);
-  // Refuses (553) a name for a new entry that holds control characters: true when refused.
+  // Refuses (553) a name for a new entry that holds control characters or is not UTF-8: true when
+  // refused.
   bool refuseNewName(const FTPCommandLine& c);
   // The 550 refusal of a name pathFor refused.
   static std::string refusalOf(const std::string& name, bool too_long);

@@ -1,9 +1,9 @@
 // The folder listing the FTP service sends for LIST and NLST, in the ls -l form:
 //   "total N" CR LF, then one line per entry ending in LF alone:
 //   "drwxr-xr-x     3         mobile       mobile       4096 Mar 05 14:07 name"
-// Names beginning with "." are left out; names are in byte order, normalised to Unicode form C
-// when they are valid UTF-8 (other names are sent as their bytes), with "?" in place of each
-// control character so that no name breaks its line.
+// Names beginning with "." are left out; names are in byte order, normalised to Unicode form C,
+// with "?" in place of each control character and each byte sequence that is not UTF-8, so that no
+// name breaks its line or shows reordered and the listing is UTF-8.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "library/folder_list_view_controller.h"
+#include "library/j_list_view_cell.h"
 #include "library/media_factory.h"
 #include "library/screen_parts.h"
 #include "library/video_list_view_controller.h"
@@ -151,11 +152,13 @@ TEST(Browser, MakesFoldersAndRefusesNamesThatLeaveTheListedFolder) {
   EXPECT_TRUE(in_tree);
 }
 
-// A folder name holding a control character makes nothing and says why.
+// A folder name holding a control character (C0, DEL, C1, a line or paragraph separator, a
+// direction override or isolate) makes nothing and says why.
 TEST(Browser, NewFolderRefusesControlCharactersSayingWhy) {
   BrowserScene s;
-  for (const std::string c : {"\t", "\n", "\r", "\x1b", "\x01", "\x7f"}) {
-    SCOPED_TRACE(int(c[0]));
+  for (const std::string c : {"\t", "\n", "\r", "\x1b", "\x01", "\x7f", "\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xae",
+                              "\xe2\x81\xa7"}) {
+    SCOPED_TRACE(::testing::PrintToString(c));
     ASSERT_TRUE(s.h.tapBarItem(*s.browser->btnNewFolder()));
     ASSERT_TRUE(s.h.type("New" + c + "Folder"));
     ASSERT_TRUE(s.h.tap(s.browser->btnDone()));
@@ -163,6 +166,30 @@ TEST(Browser, NewFolderRefusesControlCharactersSayingWhy) {
     EXPECT_EQ(alertText(s.h.topAlert()), "|TxtNameControlChars");
     ASSERT_TRUE(s.h.tapAlertButton(0));
     EXPECT_FALSE(s.exists(kHome + "/New" + c + "Folder"));
+  }
+}
+
+// Names holding control characters, direction overrides or bytes that are not UTF-8 show in their
+// rows with "?" in their place: none shows cut at a line break or reordered.
+TEST(Browser, RowsShowEveryCharacterOfANameInItsPlace) {
+  BrowserScene s;
+  const std::pair<std::string, std::string> names[] = {
+      {"a\nb.mp4", "a?b.mp4"},
+      {"rlo-\xe2\x80\xaegpm.exe", "rlo-?gpm.exe"},
+      {"caf\xe9.mp4", "caf?.mp4"},
+      {"Odd\xc2\x85" "Folder", "Odd?Folder"},
+      {"Caf\xc3\xa9 \xd7\xa9\xd7\x9c.mp4", "Caf\xc3\xa9 \xd7\xa9\xd7\x9c.mp4"},
+  };
+  for (const auto& [raw, shown] : names) s.file(kHome + "/" + raw, 1);
+  ASSERT_TRUE(s.h.tapBarItem(*s.browser->btnRefresh()));
+  for (const auto& [raw, shown] : names) {
+    const int row = s.rowOf(raw);
+    ASSERT_GE(row, 0) << shown;
+    TableViewCell* cell = s.h.cellAt(s.table(), IndexPath{0, row});
+    ASSERT_NE(cell, nullptr) << shown;
+    auto* label = static_cast<Label*>(cell->contentView().viewWithTag(JListViewCell::kTagName));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), shown);
   }
 }
 

@@ -159,8 +159,9 @@ TEST(FileDetails, RenameRefusesControlCharactersSayingWhy) {
   BrowserScene s;
   FileDetailViewController* d = openDetails(s, "clip.mp4");
   ASSERT_NE(d, nullptr);
-  for (const std::string c : {"\t", "\n", "\r", "\x1b", "\x01", "\x1f", "\x7f"}) {
-    SCOPED_TRACE(int(c[0]));
+  for (const std::string c : {"\t", "\n", "\r", "\x1b", "\x01", "\x1f", "\x7f", "\xc2\x80", "\xc2\x9f", "\xe2\x80\xa9",
+                              "\xe2\x80\xaa", "\xe2\x80\xad", "\xe2\x81\xa6", "\xe2\x81\xa9"}) {
+    SCOPED_TRACE(::testing::PrintToString(c));
     ASSERT_TRUE(s.h.tap(d->btnRename()));
     d->inputBox().setText("");
     ASSERT_TRUE(s.h.type("x" + c + "y.mp4"));

@@ -192,7 +192,8 @@ TEST_F(FTPServiceTest, LinesAreCappedEmptyLinesIgnoredAndBytesKept) {
     // An empty line gets no reply.
     client.sendRaw("\r\n");
     out.push_back(client.command("NOOP"));
-    // Invalid UTF-8 stays the bytes sent; a line ending in LF alone works too.
+    // Invalid UTF-8 reaches the command as the bytes sent (which a new name may not hold); a line
+    // ending in LF alone works too.
     client.sendRaw("MKD caf\xe9\n");
     out.push_back(client.readReply());
     // Pieces beginning with "-" are options; doubled blanks stay in the name.
@@ -203,11 +204,10 @@ TEST_F(FTPServiceTest, LinesAreCappedEmptyLinesIgnoredAndBytesKept) {
   EXPECT_EQ(replies, (std::vector<std::string>{"500 Command line too long.",
                                                "200 NOOP command successful.",
                                                "200 NOOP command successful.",
-                                               "250 MKD command successful.",
+                                               "553 caf?: a name must be UTF-8 text.",
                                                "250 MKD command successful."}));
-  EXPECT_TRUE(fs::is_directory(home + "/caf\xe9"));
   EXPECT_TRUE(fs::is_directory(home + "/two  blanks"));
-  EXPECT_EQ(entries(home), (std::vector<std::string>{"caf\xe9", "two  blanks"}));
+  EXPECT_EQ(entries(home), (std::vector<std::string>{"two  blanks"}));
 }
 
 // RMD and XRMD remove an empty folder only; DELE removes a folder with what it holds.

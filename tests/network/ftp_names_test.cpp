@@ -3,6 +3,7 @@
 // out of the device root refused by every command.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -54,16 +55,22 @@ std::string nameOfLine(const std::string& line) {
   return at == std::string::npos ? std::string() : line.substr(at + 1);
 }
 
-// Each control character in a new name is refused by STOR, MKD and RNTO with 553, and nothing is
-// made. (LF and NUL cannot be sent inside a command line: LF ends it; the others arrive whole.)
-TEST_F(FTPServiceTest, ControlCharactersInNewNamesAreRefused) {
+// Each control character (C0, DEL, C1, the line and paragraph separators, the direction overrides
+// and isolates) and each name that is not UTF-8 is refused in a new name by STOR, MKD and RNTO with
+// 553, and nothing is made. (LF and NUL cannot be sent inside a command line: LF ends it; the
+// others arrive whole.)
+TEST_F(FTPServiceTest, ControlCharactersAndNonUTF8InNewNamesAreRefused) {
   setLogEnabled(false);
   writeFile(home + "/source.txt", "s");
   std::vector<std::string> controls;
   for (int c = 1; c < 0x20; ++c)
     if (c != '\n') controls.push_back(std::string(1, char(c)));
-  controls.push_back("\x7f");
-  const std::string refusal = ": a name must not hold line breaks, tabs or other control characters.";
+  for (const char* c : {"\x7f", "\xc2\x80", "\xc2\x85", "\xc2\x9f", "\xe2\x80\xa8", "\xe2\x80\xa9", "\xe2\x80\xaa",
+                        "\xe2\x80\xab", "\xe2\x80\xac", "\xe2\x80\xad", "\xe2\x80\xae", "\xe2\x81\xa6", "\xe2\x81\xa7",
+                        "\xe2\x81\xa8", "\xe2\x81\xa9"})
+    controls.push_back(c);
+  const size_t not_utf8_from = controls.size();
+  for (const char* c : {"\xe9", "\xff", "\xc3", "\xed\xa0\x80"}) controls.push_back(c);
   auto results = withClient([&] {
     FtpTestClient client(server->port());
     std::vector<std::vector<std::string>> out;
@@ -85,19 +92,23 @@ TEST_F(FTPServiceTest, ControlCharactersInNewNamesAreRefused) {
   setLogEnabled(true);
   ASSERT_EQ(results.size(), controls.size() + 1);
   for (size_t i = 0; i < controls.size(); ++i) {
-    SCOPED_TRACE(int(controls[i][0]));
-    EXPECT_EQ(results[i], (std::vector<std::string>{"553 x?y.txt" + refusal, "553 x?y.txt" + refusal,
-                                                    "553 dir/x?y.txt" + refusal,
+    SCOPED_TRACE(::testing::PrintToString(controls[i]));
+    const std::string refusal = i < not_utf8_from
+                                    ? ": a name must not hold line breaks, tabs or other control characters."
+                                    : ": a name must be UTF-8 text.";
+    const std::string shown = controls[i] == "\xed\xa0\x80" ? "x???y.txt" : "x?y.txt";
+    EXPECT_EQ(results[i], (std::vector<std::string>{"553 " + shown + refusal, "553 " + shown + refusal,
+                                                    "553 dir/" + shown + refusal,
                                                     "350 RNFR command successful.",
-                                                    "553 x?y.txt" + refusal}));
+                                                    "553 " + shown + refusal}));
   }
   EXPECT_EQ(results.back().front(), "200 NOOP command successful.");
   EXPECT_EQ(entries(home), std::vector<std::string>{"source.txt"});
 }
 
-// A name holding control characters that got onto the disk by other means is listed on one line
-// with "?" in their place (so the upload named to forge an entry forges none) and is reached by
-// that shown form.
+// A name holding control characters, or one that is not UTF-8, that got onto the disk by other
+// means is listed on one line with "?" in their place (so the upload named to forge an entry forges
+// none, and a direction override disguises no extension) and is reached by that shown form.
 TEST_F(FTPServiceTest, NamesWithControlCharactersAreListedOnOneLineAndReachable) {
   const std::string forged = "x.txt\n-rw-r--r-- 1 ftp ftp 999999999 Jan 01 00:00 FORGED.mp4";
   writeFile(home + "/" + forged, "forged bytes");
@@ -105,6 +116,8 @@ TEST_F(FTPServiceTest, NamesWithControlCharactersAreListedOnOneLineAndReachable)
   fs::create_directories(home + "/esc\x1b" "dir");
   writeFile(home + "/esc\x1b" "dir/inner.txt", "inner");
   writeFile(home + "/plain.txt", "plain");
+  writeFile(home + "/rlo-\xe2\x80\xaegpm.exe", "rlo");
+  writeFile(home + "/caf\xe9.mp4", "latin-1");
   struct Result {
     std::string list, nlst;
     std::vector<std::string> replies;
@@ -124,13 +137,16 @@ TEST_F(FTPServiceTest, NamesWithControlCharactersAreListedOnOneLineAndReachable)
     out.replies.push_back(client.command("SIZE inner.txt"));
     out.replies.push_back(client.command("CDUP"));
     out.replies.push_back(client.command("DELE tab?here.txt"));
+    out.replies.push_back(client.command("SIZE rlo-?gpm.exe"));
+    out.replies.push_back(client.command("DELE caf?.mp4"));
     return out;
   });
   for (const std::string* text : {&r.list, &r.nlst}) {
-    EXPECT_EQ(text->substr(0, 9), "total 4\r\n") << *text;
+    EXPECT_EQ(text->substr(0, 9), "total 6\r\n") << *text;
     std::vector<std::string> names;
     for (const std::string& line : listingLines(*text)) names.push_back(nameOfLine(line));
-    EXPECT_EQ(names, (std::vector<std::string>{"esc?dir", "plain.txt", "tab?here.txt",
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"caf?.mp4", "esc?dir", "plain.txt", "rlo-?gpm.exe", "tab?here.txt",
                                                "x.txt?-rw-r--r-- 1 ftp ftp 999999999 Jan 01 00:00 FORGED.mp4"}));
   }
   EXPECT_EQ(r.retrieved, "forged bytes");
@@ -138,8 +154,10 @@ TEST_F(FTPServiceTest, NamesWithControlCharactersAreListedOnOneLineAndReachable)
                            "150 Opening BINARY mode data connection for "
                            "'x.txt?-rw-r--r-- 1 ftp ftp 999999999 Jan 01 00:00 FORGED.mp4'.",
                            "226 Transfer complete.", "213 3", "250 CWD command successful.",
-                           "213 5", "250 CDUP command successful.", "250 DELE command successful."}));
+                           "213 5", "250 CDUP command successful.", "250 DELE command successful.",
+                           "213 3", "250 DELE command successful."}));
   EXPECT_FALSE(fs::exists(home + "/tab\there.txt"));
+  EXPECT_FALSE(fs::exists(home + "/caf\xe9.mp4"));
   EXPECT_TRUE(fs::exists(home + "/" + forged));
 }
 

@@ -4,7 +4,8 @@
 Serves a folder with velk-serve, then in the page: the list shows the folder's file, an upload
 shows its progress and the new file in the list (byte-exact on disk), a second file of that name is
 refused with the page saying so, a download link fetches the file, and a delete removes it from the
-list and the folder.
+list and the folder. Files named with a direction override or in bytes that are not UTF-8 are
+listed with "?" in their place, and their links fetch them and their buttons delete them.
 
 usage: upload_page_browser.py VELK_SERVE    (exit 77 when chromium or chromedriver is missing)
 """
@@ -98,6 +99,13 @@ def main():
     os.mkdir(home)
     with open(os.path.join(home, "first.txt"), "w") as f:
         f.write("hello")
+    # Names as other programs may leave them: shown as "?" there, reached through that form.
+    odd = {b"caf\xe9.mp4": ("caf?.mp4", b"latin-1"),
+           "rlo-\u202egpm.exe".encode(): ("rlo-?gpm.exe", b"rlo")}
+    for raw, (_, data) in odd.items():
+        with open(os.path.join(home.encode(), raw), "wb") as f:
+            f.write(data)
+    odd_shown = [shown for shown, _ in odd.values()]
     upload_name = "it's a clip.bin"
     upload_path = os.path.join(work, upload_name)
     payload = os.urandom(3 * 1024 * 1024)
@@ -125,7 +133,21 @@ def main():
         driver.call("POST", driver.s("/url"), {"url": page})
 
         # The list.
-        assert driver.wait_for("the list", lambda: listed(driver) == ["first.txt"])
+        assert driver.wait_for("the list", lambda: sorted(listed(driver)) == sorted(["first.txt"] + odd_shown))
+
+        # The odd names: each link fetches its file, each delete button removes it.
+        for raw, (shown, data) in odd.items():
+            got = driver.async_script(
+                "var name = arguments[0], done = arguments[arguments.length - 1];"
+                "var row = Array.from(document.querySelectorAll('#file-list tr.file'))"
+                ".filter(function (r) { return r.getAttribute('data-name') === name; })[0];"
+                "fetch(row.querySelector('a.download').href).then(function (r) { return r.text(); }).then(done);",
+                shown)
+            assert got == data.decode(), (shown, got)
+            _delete_row(driver, shown)
+            driver.wait_for(shown + " gone from the list", lambda: shown not in listed(driver))
+            assert not os.path.exists(os.path.join(home.encode(), raw)), shown
+        assert listed(driver) == ["first.txt"]
 
         # An upload with its progress display; the new file is listed and stored byte for byte.
         field = driver.find("#newfile")
@@ -158,18 +180,10 @@ def main():
         assert size == "hello", size
 
         # A delete, confirmed.
-        rows = driver.script(
-            "return Array.from(document.querySelectorAll('#file-list tr.file'))"
-            ".map(function (r) { return r.getAttribute('data-name'); }).indexOf(arguments[0]);",
-            upload_name)
-        buttons = driver.call("POST", driver.s("/elements"),
-                              {"using": "css selector", "value": "#file-list button.delete"})
-        driver.call("POST", driver.s("/element/%s/click" % list(buttons[rows].values())[0]))
-        driver.wait_for("the confirmation", lambda: _alert(driver))
-        driver.call("POST", driver.s("/alert/accept"))
+        _delete_row(driver, upload_name)
         driver.wait_for("the file gone from the list", lambda: listed(driver) == ["first.txt"])
         assert not os.path.exists(os.path.join(home, upload_name))
-        print("upload page: list, upload, refused upload, download and delete passed")
+        print("upload page: list, odd names, upload, refused upload, download and delete passed")
         return 0
     finally:
         if driver and driver.session:
@@ -184,6 +198,19 @@ def main():
             except subprocess.TimeoutExpired:
                 p.kill()
         shutil.rmtree(work, ignore_errors=True)
+
+
+def _delete_row(driver, name):
+    """Presses the delete button of the row named name and accepts the confirmation."""
+    rows = driver.script(
+        "return Array.from(document.querySelectorAll('#file-list tr.file'))"
+        ".map(function (r) { return r.getAttribute('data-name'); }).indexOf(arguments[0]);",
+        name)
+    buttons = driver.call("POST", driver.s("/elements"),
+                          {"using": "css selector", "value": "#file-list button.delete"})
+    driver.call("POST", driver.s("/element/%s/click" % list(buttons[rows].values())[0]))
+    driver.wait_for("the confirmation", lambda: _alert(driver))
+    driver.call("POST", driver.s("/alert/accept"))
 
 
 def _ready(driver):

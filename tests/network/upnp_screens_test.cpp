@@ -281,6 +281,27 @@ TEST_F(UpnpScreensTest, ALargeFolderArrivesWholeFromAServerThatCapsItsPages) {
   EXPECT_EQ(server.browseCount(), 6);  // five pages and the empty one that ends the list
 }
 
+// Titles holding a direction override or a line break show with "?" in their place in the device
+// list, the folder rows and a folder's title, so that none shows reordered or cut; the titles
+// themselves are kept as sent.
+TEST_F(UpnpScreensTest, TitlesShowEveryCharacterInItsPlace) {
+  FakeUpnpDevice server(net::kMediaServerType, "Media\xe2\x80\xaeServer", "uuid:names-1");
+  server.setChildren("0", didl(didlContainer("1", "rlo-\xe2\x80\xaegpm.exe") + didlItem("2", "a\nb.mp4", kClipUrl)));
+  server.setChildren("1", didl(""));
+  UpnpViewController& upnp = open();
+  announce(server);
+  TableView& devices = upnp.rootController().menuView();
+  ASSERT_TRUE(waitForRows(devices, 1));
+  FolderViewController* folder = tapInto(upnp, devices, "Media?Server");
+  ASSERT_NE(folder, nullptr) << h.cellAt(devices, IndexPath{0, 0})->textLabel().text();
+  EXPECT_EQ(titles(*folder), (std::vector<std::string>{"rlo-\xe2\x80\xaegpm.exe", "a\nb.mp4"}));
+  EXPECT_EQ(h.cellAt(folder->tableView(), IndexPath{0, 0})->textLabel().text(), "rlo-?gpm.exe");
+  EXPECT_EQ(h.cellAt(folder->tableView(), IndexPath{0, 1})->textLabel().text(), "a?b.mp4");
+  FolderViewController* inner = tapInto(upnp, folder->tableView(), "rlo-?gpm.exe");
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(inner->title(), "rlo-?gpm.exe");
+}
+
 net::ControlPointOptions patientOptions() {
   net::ControlPointOptions options = testOptions();
   options.browse_timeout_ms = 120000;

@@ -4,6 +4,7 @@
 #include "network/screens/stream_player_host.h"
 #include "network/screens/upnp_control_point.h"
 #include "platform/core/log.h"
+#include "platform/fs/entry_names.h"
 #include "platform/ui/application.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/string_table.h"
@@ -30,7 +31,7 @@ void FolderViewController::viewDidLoad() {
   tableView().setOpaque(false);
   tableView().setSeparatorStyle(SeparatorStyle::None);
   installTitleLabel();
-  setTitle(m_title);
+  setTitle(platform::fs::printableEntryName(m_title));
   if (!m_device) return;
   browse_ = upnpControlPoint().browseChildrenLater(
       m_device, m_rootId,
@@ -74,7 +75,7 @@ TableViewCellPtr FolderViewController::cellForRow(TableView& table, const IndexP
   if (ip.row < 0 || size_t(ip.row) >= m_playList.size()) return cell;
   const net::DidlObject& child = m_playList[size_t(ip.row)];
   cell->setBackgroundColor(Color::clear());
-  cell->textLabel().setText(child.title);
+  cell->textLabel().setText(platform::fs::printableEntryName(child.title));
   cell->textLabel().setTextColor(Color::whiteColor());
   cell->setAccessoryType(child.container ? CellAccessoryType::DisclosureIndicator : CellAccessoryType::None);
   return cell;

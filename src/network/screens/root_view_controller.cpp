@@ -6,6 +6,7 @@
 #include "network/screens/upnp_control_point.h"
 #include "network/screens/upnp_view_controller.h"
 #include "platform/core/log.h"
+#include "platform/fs/entry_names.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/table_view_cell.h"
 
@@ -58,7 +59,7 @@ TableViewCellPtr RootViewController::cellForRow(TableView& table, const IndexPat
   if (ip.row < 0 || size_t(ip.row) >= mDevices.size()) return cell;
   const net::UpnpDevice& device = *mDevices[size_t(ip.row)];
   cell->setBackgroundColor(Color::clear());
-  cell->textLabel().setText(device.friendlyName());
+  cell->textLabel().setText(platform::fs::printableEntryName(device.friendlyName()));
   cell->textLabel().setTextColor(Color::whiteColor());
   cell->setAccessoryType(device.deviceType() == net::kMediaServerType ? CellAccessoryType::DisclosureIndicator
                                                                        : CellAccessoryType::None);
@@ -73,7 +74,7 @@ void RootViewController::didSelectRow(TableView&, const IndexPath& ip) {
     if (NavigationController* nav = navigationController()) nav->pushViewController(folder, true);
     PlayBack::GetInstance().setServer(device);
   } else if (device->deviceType() == net::kMediaRendererType) {
-    if (titleLabel()) titleLabel()->setText(device->friendlyName());
+    if (titleLabel()) titleLabel()->setText(platform::fs::printableEntryName(device->friendlyName()));
     PlayBack::GetInstance().setRenderer(device);
   }
 }

@@ -11,12 +11,42 @@
 
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 namespace velk::platform::fs {
 
 namespace {
 
-bool isControlByte(unsigned char c) { return c < 0x20 || c == 0x7f; }
+// Characters a name never shows as they are: the C0 and C1 controls and DEL, the line and
+// paragraph separators (line breaks), and the direction overrides and isolates, which reorder the
+// text around them (so that "rlo-\u202egpm.exe" would show as "rlo-exe.mpg").
+bool hidesText(UChar32 c) {
+  return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029 || (c >= 0x202a && c <= 0x202e) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+// What one step through a name found.
+enum class Piece {
+  Shown,   // a character shown as it is
+  Hiding,  // a character of hidesText
+  Broken,  // a byte sequence that is not UTF-8
+};
+
+// Calls visit(piece, bytes) for each character of the text, and for each ill-formed UTF-8
+// sequence (the longest piece of one), in order; stops early when visit returns false.
+template <typename Visit>
+void walkCharacters(std::string_view text, Visit visit) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    const size_t start = i;
+    UChar32 c;
+    U8_NEXT(s, i, n, c);
+    const Piece piece = c < 0 ? Piece::Broken : hidesText(c) ? Piece::Hiding : Piece::Shown;
+    if (!visit(piece, text.substr(start, i - start))) return;
+  }
+}
 
 // The name in Unicode form C; a name that is not valid UTF-8 stays as its bytes.
 std::string composed(std::string_view name) {
@@ -46,15 +76,26 @@ bool isPlainEntryName(std::string_view name) {
 }
 
 bool holdsControlCharacter(std::string_view text) {
-  for (char c : text)
-    if (isControlByte(static_cast<unsigned char>(c))) return true;
-  return false;
+  bool found = false;
+  walkCharacters(text, [&](Piece piece, std::string_view) {
+    found = piece == Piece::Hiding;
+    return !found;
+  });
+  return found;
+}
+
+NewNameFault characterFault(std::string_view text) {
+  NewNameFault fault = NewNameFault::None;
+  walkCharacters(text, [&](Piece piece, std::string_view) {
+    if (piece == Piece::Broken) fault = NewNameFault::NotUTF8;
+    if (piece == Piece::Hiding && fault == NewNameFault::None) fault = NewNameFault::ControlCharacter;
+    return fault != NewNameFault::NotUTF8;
+  });
+  return fault;
 }
 
 NewNameFault newEntryNameFault(std::string_view name) {
-  if (!isPlainEntryName(name)) return NewNameFault::NotPlain;
-  if (holdsControlCharacter(name)) return NewNameFault::ControlCharacter;
-  return NewNameFault::None;
+  return isPlainEntryName(name) ? characterFault(name) : NewNameFault::NotPlain;
 }
 
 const char* newEntryNameFaultText(NewNameFault fault) {
@@ -65,18 +106,26 @@ const char* newEntryNameFaultText(NewNameFault fault) {
       return "a name must not be empty, one or two dots alone, nor hold \"/\"";
     case NewNameFault::ControlCharacter:
       return "a name must not hold line breaks, tabs or other control characters";
+    case NewNameFault::NotUTF8:
+      return "a name must be UTF-8 text";
   }
   return "";
 }
 
 std::string printableEntryName(std::string_view name) {
-  std::string out(name);
-  for (char& c : out)
-    if (isControlByte(static_cast<unsigned char>(c))) c = '?';
+  std::string out;
+  out.reserve(name.size());
+  walkCharacters(name, [&](Piece piece, std::string_view bytes) {
+    if (piece == Piece::Shown)
+      out.append(bytes);
+    else
+      out.push_back('?');
+    return true;
+  });
   return out;
 }
 
-std::string listedEntryName(std::string_view name) { return printableEntryName(composed(name)); }
+std::string listedEntryName(std::string_view name) { return composed(printableEntryName(name)); }
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/fs/confined_paths.h"
@@ -45,8 +46,67 @@ TEST(EntryNames, FaultsOfNewNames) {
     }
   }
   EXPECT_STREQ(fs::newEntryNameFaultText(F::None), "");
+  EXPECT_STREQ(fs::newEntryNameFaultText(F::NotUTF8), "a name must be UTF-8 text");
   EXPECT_NE(std::string(fs::newEntryNameFaultText(F::ControlCharacter)).find("control characters"),
             std::string::npos);
+}
+
+// Characters beyond ASCII that hide a name's text, and byte sequences that are not UTF-8: refused
+// in new names and shown as "?" (an ill-formed sequence once), at either end or inside, also
+// within a path; the characters next to them are neither refused nor replaced.
+TEST(EntryNames, HidingCharactersAndNonUTF8AreRefusedAndShownAsQuestionMarks) {
+  using F = fs::NewNameFault;
+  const struct {
+    const char* what;
+    std::string bytes;
+    F fault;
+    std::string shown;
+  } cases[] = {
+      {"U+0080 (C1 first)", "\xc2\x80", F::ControlCharacter, "?"},
+      {"U+0085 (next line)", "\xc2\x85", F::ControlCharacter, "?"},
+      {"U+009F (C1 last)", "\xc2\x9f", F::ControlCharacter, "?"},
+      {"U+2028 (line separator)", "\xe2\x80\xa8", F::ControlCharacter, "?"},
+      {"U+2029 (paragraph separator)", "\xe2\x80\xa9", F::ControlCharacter, "?"},
+      {"U+202A (LRE)", "\xe2\x80\xaa", F::ControlCharacter, "?"},
+      {"U+202B (RLE)", "\xe2\x80\xab", F::ControlCharacter, "?"},
+      {"U+202C (PDF)", "\xe2\x80\xac", F::ControlCharacter, "?"},
+      {"U+202D (LRO)", "\xe2\x80\xad", F::ControlCharacter, "?"},
+      {"U+202E (RLO)", "\xe2\x80\xae", F::ControlCharacter, "?"},
+      {"U+2066 (LRI)", "\xe2\x81\xa6", F::ControlCharacter, "?"},
+      {"U+2067 (RLI)", "\xe2\x81\xa7", F::ControlCharacter, "?"},
+      {"U+2068 (FSI)", "\xe2\x81\xa8", F::ControlCharacter, "?"},
+      {"U+2069 (PDI)", "\xe2\x81\xa9", F::ControlCharacter, "?"},
+      {"Latin-1 e acute", "\xe9", F::NotUTF8, "?"},
+      {"stray trail byte", "\x80", F::NotUTF8, "?"},
+      {"lead without trail", "\xc3", F::NotUTF8, "?"},
+      {"truncated three bytes", "\xe2\x80", F::NotUTF8, "?"},
+      {"overlong slash", "\xc0\xaf", F::NotUTF8, "??"},
+      {"surrogate", "\xed\xa0\x80", F::NotUTF8, "???"},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", F::NotUTF8, "????"},
+      {"U+00A0 (after C1)", "\xc2\xa0", F::None, "\xc2\xa0"},
+      {"U+2027 (before the separators)", "\xe2\x80\xa7", F::None, "\xe2\x80\xa7"},
+      {"U+202F (after the overrides)", "\xe2\x80\xaf", F::None, "\xe2\x80\xaf"},
+      {"U+2065 / U+206A (around the isolates)", "\xe2\x81\xa5\xe2\x81\xaa", F::None, "\xe2\x81\xa5\xe2\x81\xaa"},
+      {"U+200F (right-to-left mark)", "\xe2\x80\x8f", F::None, "\xe2\x80\x8f"},
+      {"Hebrew letters", "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", F::None, "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d"},
+      {"emoji", "\xf0\x9f\x8e\xac", F::None, "\xf0\x9f\x8e\xac"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [name, shown] : {std::pair{c.bytes + "x", c.shown + "x"}, std::pair{"a" + c.bytes + "b", "a" + c.shown + "b"},
+                                      std::pair{"x." + c.bytes, "x." + c.shown}}) {
+      EXPECT_EQ(fs::newEntryNameFault(name), c.fault);
+      EXPECT_EQ(fs::characterFault("dir/" + name), c.fault);
+      EXPECT_EQ(fs::holdsControlCharacter(name), c.fault == F::ControlCharacter);
+      EXPECT_EQ(fs::printableEntryName(name), shown);
+      EXPECT_EQ(fs::listedEntryName(name), shown);
+      EXPECT_TRUE(fs::isPlainEntryName(name));  // an existing such name is still reachable
+    }
+  }
+  // The disguised extension shows as it is; a name with both faults is told it is not UTF-8.
+  EXPECT_EQ(fs::printableEntryName("rlo-\xe2\x80\xaegpm.exe"), "rlo-?gpm.exe");
+  EXPECT_EQ(fs::newEntryNameFault("\xe2\x80\xae\xff"), F::NotUTF8);
+  EXPECT_EQ(fs::newEntryNameFault("\xff\xe2\x80\xae"), F::NotUTF8);
 }
 
 TEST(EntryNames, ShownFormsStayOnOneLine) {
@@ -55,8 +115,10 @@ TEST(EntryNames, ShownFormsStayOnOneLine) {
   EXPECT_EQ(fs::printableEntryName("a\r\t\x1b\x7f" "b"), "a????b");
   EXPECT_EQ(fs::listedEntryName(kDecomposed), kComposed);
   EXPECT_EQ(fs::listedEntryName("Cafe\xcc\x81\n"), "Caf\xc3\xa9?");
-  // Bytes that are not UTF-8 stay as they are, control characters still shown as "?".
-  EXPECT_EQ(fs::listedEntryName("\xff\xfe\t"), "\xff\xfe?");
+  // Bytes that are not UTF-8 are shown as "?" like control characters, and the decomposed text
+  // beside them is still composed.
+  EXPECT_EQ(fs::listedEntryName("\xff\xfe\t"), "???");
+  EXPECT_EQ(fs::listedEntryName("\xff" + kDecomposed), "?" + kComposed);
   EXPECT_EQ(fs::listedEntryName("plain.mp4"), "plain.mp4");
 }
 
@@ -67,6 +129,8 @@ TEST(EntryNames, ShownNameFindsItsEntry) {
   writeFile(dir / "a\tb", "tab");
   writeFile(dir / "a\rb", "cr");  // shows as "a?b" too: neither is picked
   writeFile(dir / "plain", "p");
+  writeFile(dir / "caf\xe9.mp4", "latin-1");
+  writeFile(dir / "rlo-\xe2\x80\xaegpm.exe", "rlo");
   const struct {
     std::string name;
     std::optional<std::string> entry;
@@ -77,6 +141,8 @@ TEST(EntryNames, ShownNameFindsItsEntry) {
       {"x\ny.txt", "x\ny.txt"},       // as formed
       {"a?b", std::nullopt},          // two entries show alike
       {"a\tb", "a\tb"},               // as formed it is still found
+      {"caf?.mp4", "caf\xe9.mp4"},     // the shown form reaches a name that is not UTF-8
+      {"rlo-?gpm.exe", "rlo-\xe2\x80\xaegpm.exe"},  // and one with a direction override
       {"plain", "plain"},
       {"missing", std::nullopt},
       {"..", std::nullopt},
