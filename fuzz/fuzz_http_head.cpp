@@ -61,6 +61,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       mentions_identity |= velk::asciiLowercase(value).find("identity") != std::string::npos;
     check(mentions_identity);
   }
+  const auto connection = head.headerValues("Connection");
+  for (std::string_view item : velk::headerListItems(connection)) {
+    check(!item.empty() && item.find(',') == std::string_view::npos);
+    check(item.front() != ' ' && item.front() != '\t' && item.back() != ' ' && item.back() != '\t');
+  }
+  if (velk::headerListHolds(connection, "close")) {
+    bool mentions_close = false;
+    for (const std::string& value : connection)
+      mentions_close |= velk::asciiLowercase(value).find("close") != std::string::npos;
+    check(mentions_close);
+  }
   if (const std::string* type = head.header("Content-Type")) {
     if (auto boundary = velk::multipartBoundary(*type)) check(!boundary->empty());
   }

@@ -22,6 +22,7 @@
 #include "network/sigpipe_block.h"
 #include "platform/core/log.h"
 #include "platform/core/path_util.h"
+#include "platform/core/runloop.h"
 #include "platform/core/strformat.h"
 #include "platform/fs/confined_paths.h"
 #include "platform/fs/entry_names.h"
@@ -77,7 +78,12 @@ FTPConnection::FTPConnection(tcp::socket socket, FTPServer* server)
 
 FTPConnection::~FTPConnection() = default;
 
+void FTPConnection::noteActivity() {
+  if (server_) last_activity_ms_ = server_->loop_.now();
+}
+
 void FTPConnection::start() {
+  noteActivity();
   boost::system::error_code ec;
   control_.set_option(tcp::no_delay(true), ec);
   reply(kGreeting);
@@ -86,6 +92,21 @@ void FTPConnection::start() {
 
 void FTPConnection::abort() {
   server_ = nullptr;
+  die();
+}
+
+void FTPConnection::timeOut(
+    const std::function<void(tcp::socket, const std::string&)>& dismiss) {
+  server_ = nullptr;
+  if (closed_) return;
+  logf("FTP session idle for %lld ms ended to make room",
+       static_cast<long long>(platform::MainLoop::main().now() - last_activity_ms_));
+  if (!writing_) {
+    // The read under way ends (aborted) with the socket no longer ours.
+    boost::system::error_code ec;
+    control_.cancel(ec);
+    dismiss(tcp::socket(std::move(control_)), ftpReplyLine("421 Timeout.") + "\r\n");
+  }
   die();
 }
 
@@ -126,6 +147,7 @@ void FTPConnection::readMore() {
           return;
         }
         self->in_.append(self->read_buffer_.data(), n);
+        self->noteActivity();
         self->processLines();
       });
 }
@@ -143,6 +165,18 @@ void FTPConnection::processLines() {
     }
     const size_t end = in_.find('\n', start);
     if (end == std::string::npos) break;
+    if (transfer_running_) {
+      // A line after an upload's data ended shows the client is still there: the upload is
+      // kept and answered before the line. Any other line waits for the transfer's end, so that
+      // replies keep the order of the commands.
+      if (!upload_settling_) {
+        lines_held_ = true;
+        break;
+      }
+      commitUpload(true);
+      if (closed_) return;
+    }
+    if (quit_pending_) break;
     if (handled == kLinesPerTurn) {
       more = true;
       break;
@@ -163,7 +197,7 @@ void FTPConnection::processLines() {
   }
   if (closed_) return;
   in_.erase(0, start);
-  if (close_after_replies_ || paused_for_replies_) return;
+  if (close_after_replies_ || paused_for_replies_ || lines_held_ || quit_pending_) return;
   if (more) {
     processLinesLater();
     return;
@@ -320,6 +354,14 @@ void FTPConnection::doPass(const FTPCommandLine&) {
 }
 
 void FTPConnection::doQuit(const FTPCommandLine&) {
+  // A transfer whose data connection is there or coming is finished first; the goodbye follows
+  // its reply.
+  if (!transfers_.empty() &&
+      (data_state_ == DataState::Pending || data_state_ == DataState::Connected)) {
+    quit_pending_ = true;
+    return;
+  }
+  quit_pending_ = false;
   reply("221- Data traffic for this session was 0 bytes in 0 files");
   reply("221 Thank you for using the FTP service on localhost.");
   closeAfterReplies();
@@ -609,6 +651,7 @@ void FTPConnection::resetDataConnection() {
   if (transfer_running_) {
     // The transfer in progress loses its connection.
     transfer_running_ = false;
+    upload_settling_ = false;
     transfers_.pop_front();
     reply(kTransferAborted);
   }
@@ -779,7 +822,9 @@ void FTPConnection::dataFailed() {
   if (!transfers_.empty()) {
     transfers_.clear();
     transfer_running_ = false;
+    upload_settling_ = false;
     reply(kCannotOpenData);
+    transferEnded();
   }
 }
 
@@ -837,6 +882,7 @@ void FTPConnection::pumpSend() {
     const ssize_t n = ::sendfile(data_->native_handle(), transfer.file.get(), &offset, want);
     if (n > 0) {
       transfer.done += uint64_t(n);
+      noteActivity();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -904,6 +950,7 @@ void FTPConnection::copySendThroughBuffer() {
                         return;
                       }
                       self->transfers_.front().done += written;
+                      self->noteActivity();
                       self->copySendThroughBuffer();
                     });
 }
@@ -922,6 +969,7 @@ void FTPConnection::readUpload() {
             return;
           }
           transfer.done += n;
+          self->noteActivity();
         }
         if (ec == asio::error::eof) {
           self->uploadEnded();
@@ -934,14 +982,21 @@ void FTPConnection::readUpload() {
 }
 
 void FTPConnection::uploadEnded() {
+  upload_settling_ = true;
+  // A line the client sent meanwhile shows it is still there.
+  if (in_.find('\n') != std::string::npos) {
+    commitUpload(true);
+    return;
+  }
   // A client that was killed closes its data connection as if the upload were complete; its
-  // control connection goes at the same moment. Give that close a moment to show.
+  // control connection goes at the same moment. Give that close a moment to show; a command
+  // line arriving meanwhile ends the wait (processLines).
   settle_timer_.expires_after(kUploadSettleTime);
   settle_timer_.async_wait([weak = weak_from_this(), generation = data_generation_](
                                const boost::system::error_code& ec) {
     auto self = weak.lock();
     if (ec || !self || self->closed_ || self->data_generation_ != generation) return;
-    self->commitUpload();
+    self->commitUpload(false);
   });
 }
 
@@ -952,9 +1007,11 @@ bool FTPConnection::controlPeerGone() {
   return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
-void FTPConnection::commitUpload() {
+void FTPConnection::commitUpload(bool client_seen) {
+  upload_settling_ = false;
+  settle_timer_.cancel();
   Transfer& transfer = transfers_.front();
-  if (controlPeerGone()) {
+  if (!client_seen && controlPeerGone()) {
     logf("FTP client left during the upload to %s; upload dropped", transfer.target.c_str());
     die();
     return;
@@ -971,6 +1028,9 @@ void FTPConnection::commitUpload() {
 void FTPConnection::finishTransfer(const char* reply_line) {
   transfers_.pop_front();
   transfer_running_ = false;
+  upload_settling_ = false;
+  settle_timer_.cancel();
+  noteActivity();
   ++data_generation_;
   boost::system::error_code ec;
   if (data_) {
@@ -980,6 +1040,19 @@ void FTPConnection::finishTransfer(const char* reply_line) {
   data_.reset();
   data_state_ = DataState::None;
   reply(reply_line);
+  transferEnded();
+}
+
+void FTPConnection::transferEnded() {
+  if (closed_) return;
+  if (quit_pending_) {
+    doQuit(FTPCommandLine{});  // waits again for a transfer whose data connection is coming
+    return;
+  }
+  if (lines_held_) {
+    lines_held_ = false;
+    processLinesLater();
+  }
 }
 
 }  // namespace velk

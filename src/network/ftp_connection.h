@@ -6,8 +6,11 @@
 // or STOR is refused (450) until it ran, so a client holds at most two files or listings. Each
 // transfer uses one data connection, which is closed after it ("226 Transfer complete.").
 // Downloads are streamed from the file in pieces; uploads go to a hidden file beside the target,
-// which takes the target's name only when the client closed the data connection and still waits
-// on the control connection.
+// which takes the target's name once the client closed the data connection and is still there:
+// it sends a command line, or its control connection stays open a moment (a killed client's
+// goes with its data connection). Command lines that arrive during a transfer wait for its end,
+// so replies keep the order of the commands; QUIT waits for a transfer under way and answers
+// after its reply.
 //
 // Command lines are handled a few at a time per turn of the loop, and none while the replies not
 // yet taken by the client exceed a small backlog: a client that sends without reading stops being
@@ -17,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,8 +49,13 @@ class FTPConnection : public std::enable_shared_from_this<FTPConnection> {
   void start();
   // Closes everything without telling the server.
   void abort();
+  // Ends the session for being idle, without telling the server: "421 Timeout." goes to the
+  // client (unless a reply is half written) through dismiss, which then closes the socket.
+  void timeOut(const std::function<void(boost::asio::ip::tcp::socket, const std::string&)>& dismiss);
 
   const std::string& currentFolder() const { return current_folder_; }
+  // Loop time (ms) of the last control bytes received or data bytes moved.
+  int64_t lastActivity_ms() const { return last_activity_ms_; }
 
  private:
   enum class DataState { None, Pending, Connected, Failed };
@@ -88,6 +97,7 @@ class FTPConnection : public std::enable_shared_from_this<FTPConnection> {
   void writeReplies();
   void closeAfterReplies();
   void die();
+  void noteActivity();
 
   // Commands.
   using Handler = void (FTPConnection::*)(const FTPCommandLine&);
@@ -155,8 +165,12 @@ class FTPConnection : public std::enable_shared_from_this<FTPConnection> {
   void copySendThroughBuffer();
   void readUpload();
   void uploadEnded();
-  void commitUpload();
+  // Keeps the upload whose data ended, unless the client left meanwhile; client_seen: a command
+  // line came after the data's end, so it is there whatever its control connection shows now.
+  void commitUpload(bool client_seen);
   void finishTransfer(const char* reply_line);
+  // After a transfer's reply: the goodbye of a QUIT that waited, else the lines held meanwhile.
+  void transferEnded();
   bool controlPeerGone();
 
   boost::asio::ip::tcp::socket control_;
@@ -174,6 +188,9 @@ class FTPConnection : public std::enable_shared_from_this<FTPConnection> {
   size_t replies_writing_bytes_ = 0;  // reply text the write in progress holds
   bool writing_ = false;
   bool close_after_replies_ = false;
+  bool lines_held_ = false;     // whole lines wait for the running transfer's end
+  bool quit_pending_ = false;   // QUIT waits for the transfer under way
+  int64_t last_activity_ms_ = 0;
 
   std::string current_folder_;
   std::string user_;
@@ -185,6 +202,7 @@ class FTPConnection : public std::enable_shared_from_this<FTPConnection> {
   std::unique_ptr<boost::asio::ip::tcp::socket> data_;
   std::deque<Transfer> transfers_;
   bool transfer_running_ = false;
+  bool upload_settling_ = false;  // the running upload's data ended; kept unless the client left
   std::unique_ptr<char[]> buffer_;
   boost::asio::steady_timer settle_timer_;
 };

@@ -48,6 +48,7 @@ FTPServer::FTPServer(uint16_t port, const std::string& root_folder, FTPServerNot
                                    ? "421 Too many connections from your address.\r\n"
                                    : "421 Too many connections; try again later.\r\n");
           }) {
+  accept_loop_.setMakeRoom([this] { return endIdleSession(); });
   loadCommandTable(builtInResourcePath(kCommandTableResource));
 }
 
@@ -113,6 +114,22 @@ void FTPServer::connectionDidEnd(FTPConnection* connection) {
                                     [connection](const auto& c) { return c.get() == connection; }),
                      connections_.end());
   slots_.erase(connection);  // its place is free for a newcomer
+}
+
+bool FTPServer::endIdleSession() {
+  auto idlest = std::min_element(connections_.begin(), connections_.end(),
+                                 [](const auto& a, const auto& b) {
+                                   return a->lastActivity_ms() < b->lastActivity_ms();
+                                 });
+  if (idlest == connections_.end() || loop_.now() - (*idlest)->lastActivity_ms() <= idle_limit_ms_)
+    return false;
+  std::shared_ptr<FTPConnection> connection = *idlest;
+  connections_.erase(idlest);
+  slots_.erase(connection.get());  // its place is free for the newcomer
+  connection->timeOut([this](boost::asio::ip::tcp::socket socket, const std::string& bytes) {
+    accept_loop_.dismiss(std::move(socket), bytes);
+  });
+  return true;
 }
 
 void FTPServer::fileListChanged() {

@@ -68,6 +68,11 @@ class FTPServer {
   void setMaxConnections(size_t count) { accept_loop_.setMaxConnections(count); }
   void setMaxConnectionsPerAddress(size_t count) { accept_loop_.setMaxConnectionsPerAddress(count); }
 
+  // When every place is held, a newcomer makes room by ending the session idle longest (no
+  // command line nor data for this long; "421 Timeout."); sessions have no time limit otherwise.
+  static constexpr int64_t kDefaultIdleLimit_ms = 60000;
+  void setIdleLimit_ms(int64_t limit_ms) { idle_limit_ms_ = limit_ms; }
+
   // The handler name the command table gives a lower-case command word; nothing when missing.
   std::optional<std::string> handlerForCommand(const std::string& key) const;
   // Loads the table from a property list file (a dictionary of word to handler name); a missing
@@ -84,6 +89,8 @@ class FTPServer {
  private:
   friend class FTPConnection;
   void connectionDidEnd(FTPConnection* connection);
+  // Ends the session idle longest when it has been idle over the limit; true when one ended.
+  bool endIdleSession();
   void fileListChanged();
 
   platform::MainLoop& loop_;
@@ -93,6 +100,7 @@ class FTPServer {
   FTPRoot root_;
   FTPServerNotify* notify_;  // not owned
   std::map<std::string, std::string> commands_;
+  int64_t idle_limit_ms_ = kDefaultIdleLimit_ms;
   std::mt19937 passive_ports_;
   std::vector<std::shared_ptr<FTPConnection>> connections_;
   AcceptLoop accept_loop_;

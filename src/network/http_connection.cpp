@@ -79,8 +79,9 @@ HTTPConnection::HTTPConnection(boost::asio::ip::tcp::socket socket, HTTPServer* 
     : socket_(std::move(socket)),
       server_(server),
       request_head_timer_(socket_.get_executor()),
-      body_idle_timer_(socket_.get_executor()),
+      body_idle_(socket_.get_executor()),
       head_timer_(socket_.get_executor()),
+      reply_idle_(socket_.get_executor()),
       linger_timer_(socket_.get_executor()) {}
 
 HTTPConnection::~HTTPConnection() {
@@ -141,7 +142,7 @@ void HTTPConnection::readMore() {
           return;
         }
         self->in_end_ += n;
-        self->bytes_arrived_at_ = std::chrono::steady_clock::now();
+        self->body_idle_.stamp();
         self->process();
       });
 }
@@ -193,7 +194,7 @@ void HTTPConnection::process() {
       return;
     }
   }
-  if (phase_ == Phase::Stalled || phase_ == Phase::Lingering) {
+  if (phase_ == Phase::Lingering) {
     in_begin_ = in_end_ = 0;
     readMore();
   }
@@ -228,6 +229,14 @@ void HTTPConnection::beginRequest() {
       sendStatus(505, request_.version, After::Close);
     else
       sendText(411, "Send the body with a Content-Length.", After::Close);
+    return;
+  }
+  // Any method under /files but GET, HEAD and POST gets no reply; its body is not read either.
+  if (request_.version == "HTTP/1.1" && request_.method != "GET" && request_.method != "HEAD" &&
+      request_.method != "POST" && analyseFilesTarget(originFormTarget(request_.target)).under_files) {
+    logf("%s under /files: connection closed without a reply", request_.method.c_str());
+    phase_ = Phase::Replying;
+    lingerAndClose();
     return;
   }
   body_length_ = length.value_or(0);
@@ -275,27 +284,13 @@ void HTTPConnection::sendContinue() {
 
 void HTTPConnection::watchBody() {
   const auto limit = server_ ? server_->bodyIdleLimit() : HTTPServer::kDefaultBodyIdleLimit;
-  bytes_arrived_at_ = std::chrono::steady_clock::now();
-  body_idle_timer_.expires_at(bytes_arrived_at_ + limit);
-  awaitBodyDeadline(++body_wait_, limit);
-}
-
-void HTTPConnection::awaitBodyDeadline(uint64_t wait, std::chrono::milliseconds limit) {
-  body_idle_timer_.async_wait(
-      [weak = weak_from_this(), wait, limit](const boost::system::error_code& ec) {
-        auto self = weak.lock();
-        if (ec || !self || self->body_wait_ != wait || self->phase_ != Phase::Body) return;
-        // Bytes came since the timer was armed: wait for the deadline they set.
-        const auto deadline = self->bytes_arrived_at_ + limit;
-        if (std::chrono::steady_clock::now() < deadline) {
-          self->body_idle_timer_.expires_at(deadline);
-          self->awaitBodyDeadline(wait, limit);
-          return;
-        }
-        logf("Nothing of a request body arrived for %lld ms; connection dropped",
-             static_cast<long long>(limit.count()));
-        self->die();
-      });
+  body_idle_.start(limit, [weak = weak_from_this(), limit] {
+    auto self = weak.lock();
+    if (!self || self->phase_ != Phase::Body) return;
+    logf("Nothing of a request body arrived for %lld ms; connection dropped",
+         static_cast<long long>(limit.count()));
+    self->die();
+  });
 }
 
 bool HTTPConnection::consumeBody() {
@@ -413,6 +408,7 @@ void HTTPConnection::partEnded() {
 // ---- Routing ----
 
 void HTTPConnection::route() {
+  body_idle_.stop();
   phase_ = Phase::Replying;
   const std::string target = originFormTarget(request_.target);
   if (analyseFilesTarget(target).under_files) {
@@ -466,10 +462,9 @@ void HTTPConnection::routeFiles(HTTPFileService* service, const std::string& tar
     }
     return;
   }
-  // Any other method under /files: no reply; wait for the peer to close.
+  // Any other method under /files: no reply (beginRequest closes before the body is read).
   dropUpload();
-  phase_ = Phase::Stalled;
-  process();
+  lingerAndClose();
 }
 
 void HTTPConnection::handOverUpload(HTTPFileService* service) {
@@ -658,7 +653,8 @@ void HTTPConnection::sendReply(std::string head, std::vector<Segment> body, int 
     return;
   }
   phase_ = Phase::Replying;
-  after_ = after;
+  // A client that asked to close gets its reply, then the close.
+  after_ = headerListHolds(request_.headerValues("Connection"), "close") ? After::Close : after;
   if (reply_fd_ >= 0) ::close(reply_fd_);
   reply_fd_ = fd;
   // The head and the bytes that follow it directly go out in one write.
@@ -684,6 +680,14 @@ void HTTPConnection::sendReply(std::string head, std::vector<Segment> body, int 
     logf("Reply head not written within 30 s; connection dropped");
     self->die();
   });
+  const auto limit = server_ ? server_->sendIdleLimit() : HTTPServer::kDefaultSendIdleLimit;
+  reply_idle_.start(limit, [weak = weak_from_this(), limit] {
+    auto self = weak.lock();
+    if (!self || self->phase_ != Phase::Replying) return;
+    logf("The client took nothing of a reply for %lld ms; connection dropped",
+         static_cast<long long>(limit.count()));
+    self->die();
+  });
   writeNextSegment();
 }
 
@@ -706,6 +710,7 @@ void HTTPConnection::writeNextSegment() {
                                self->die();
                                return;
                              }
+                             self->reply_idle_.stamp();
                              if (self->segment_index_ == 0) {
                                self->head_written_ = true;
                                self->head_timer_.cancel();
@@ -731,6 +736,7 @@ void HTTPConnection::pumpFile() {
     ssize_t n = ::sendfile(socket_.native_handle(), reply_fd_, &offset, want);
     if (n > 0) {
       segment_done_ += uint64_t(n);
+      reply_idle_.stamp();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -787,6 +793,7 @@ void HTTPConnection::copyFileThroughBuffer() {
           return;
         }
         self->segment_done_ += written;
+        self->reply_idle_.stamp();
         self->copyFileThroughBuffer();
       });
 }
@@ -800,6 +807,7 @@ void HTTPConnection::setCorked(bool corked) {
 
 void HTTPConnection::replySent() {
   head_timer_.cancel();
+  reply_idle_.stop();
   setCorked(false);
   if (reply_fd_ >= 0) ::close(reply_fd_);
   reply_fd_ = -1;
@@ -834,8 +842,9 @@ void HTTPConnection::die() {
   socket_.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
   socket_.close(ec);
   request_head_timer_.cancel();
-  body_idle_timer_.cancel();
+  body_idle_.stop();
   head_timer_.cancel();
+  reply_idle_.stop();
   linger_timer_.cancel();
   if (reply_fd_ >= 0) ::close(reply_fd_);
   reply_fd_ = -1;

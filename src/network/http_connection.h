@@ -3,15 +3,17 @@
 //
 // Life: reading head -> reading body (when announced) -> routed -> sending reply -> the next head
 // on the same connection (file and error replies) or closed (list, redirect, 400, an upload's
-// failure). A request under /files with a method other than GET, HEAD or POST gets no reply; the
-// connection then only waits for the peer to close. An upload's reply waits for the file
+// failure, a request that asked with "Connection: close"). A request under /files with a method
+// other than GET, HEAD or POST gets no reply: the connection is closed once its head is read. An
+// upload's reply waits for the file
 // service's outcome: the redirect when it was stored (or nothing was to be stored), else an error
 // status with a short text; "UploadingEnded" tells observers how each announced upload ended. A
 // body sent with a Transfer-Encoding other than "identity" is refused (411) and the connection
 // closed. A request head must be whole within the server's time limit, counted from the
 // connection's start or its previous reply, or the connection is closed; a body from which
 // nothing arrives for the server's idle limit is dropped with the connection, while one that
-// keeps arriving is not timed. "Expect: 100-continue" is answered before a body is read.
+// keeps arriving is not timed; likewise a reply the client takes nothing of for the server's send
+// limit. "Expect: 100-continue" is answered before a body is read.
 #pragma once
 
 #include <chrono>
@@ -26,6 +28,7 @@
 
 #include "network/http_file_service.h"
 #include "network/http_head.h"
+#include "network/idle_deadline.h"
 #include "network/http_notifications.h"
 #include "network/multipart_upload.h"
 #include "network/upload_file.h"
@@ -49,7 +52,7 @@ class HTTPConnection : public std::enable_shared_from_this<HTTPConnection>,
   void abort();
 
  private:
-  enum class Phase { Head, Body, Replying, Stalled, Lingering, Closed };
+  enum class Phase { Head, Body, Replying, Lingering, Closed };
   enum class After { KeepAlive, Close };
   // A piece of a reply: bytes, or a range of the reply's file.
   struct Segment {
@@ -71,7 +74,6 @@ class HTTPConnection : public std::enable_shared_from_this<HTTPConnection>,
   void sendContinue();
   // Starts the idle limit of the body being read.
   void watchBody();
-  void awaitBodyDeadline(uint64_t wait, std::chrono::milliseconds limit);
   bool consumeBody();
   void handleBodyChunk(const char* data, size_t size);
   void postProgress();
@@ -130,11 +132,7 @@ class HTTPConnection : public std::enable_shared_from_this<HTTPConnection>,
   std::string user_agent_;  // of the first request
   int64_t body_length_ = 0;
   int64_t body_read_ = 0;
-  // The body's idle limit: bytes_arrived_at_ is stamped by every read; the timer, armed once
-  // per body, re-arms itself for the stamp's deadline until that deadline has passed.
-  std::chrono::steady_clock::time_point bytes_arrived_at_;
-  uint64_t body_wait_ = 0;  // advanced per body; older limit handlers do nothing
-  boost::asio::steady_timer body_idle_timer_;
+  IdleDeadline body_idle_;  // stamped by every read while a body is read
   bool first_chunk_ = true;
   bool discard_body_ = false;
   FormFields form_;
@@ -165,6 +163,7 @@ class HTTPConnection : public std::enable_shared_from_this<HTTPConnection>,
   bool corked_ = false;  // TCP_CORK is set on the socket
   std::unique_ptr<char[]> copy_buffer_;  // when the kernel cannot send the file directly
   boost::asio::steady_timer head_timer_;
+  IdleDeadline reply_idle_;  // stamped by every write of the reply
   boost::asio::steady_timer linger_timer_;
 };
 

@@ -56,8 +56,8 @@ std::vector<std::string> HTTPRequestHead::headerValues(std::string_view name) co
   return out;
 }
 
-bool onlyIdentityCoding(const std::vector<std::string>& values) {
-  bool named = false;
+std::vector<std::string_view> headerListItems(const std::vector<std::string>& values) {
+  std::vector<std::string_view> items;
   for (std::string_view list : values) {
     while (!list.empty()) {
       const size_t comma = list.find(',');
@@ -65,12 +65,23 @@ bool onlyIdentityCoding(const std::vector<std::string>& values) {
       list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
       while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
       while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
-      if (item.empty()) continue;
-      if (!equalsIgnoringCase(item, "identity")) return false;
-      named = true;
+      if (!item.empty()) items.push_back(item);
     }
   }
-  return named;
+  return items;
+}
+
+bool headerListHolds(const std::vector<std::string>& values, std::string_view token) {
+  for (std::string_view item : headerListItems(values))
+    if (equalsIgnoringCase(item, token)) return true;
+  return false;
+}
+
+bool onlyIdentityCoding(const std::vector<std::string>& values) {
+  const auto items = headerListItems(values);
+  return !items.empty() && std::all_of(items.begin(), items.end(), [](std::string_view item) {
+    return equalsIgnoringCase(item, "identity");
+  });
 }
 
 bool parseRequestLine(std::string_view line, HTTPRequestHead& head) {

@@ -54,6 +54,12 @@ class HTTPHeadReader {
   bool have_request_line_ = false;
 };
 
+// The items of comma-separated header values, in order, blanks around each dropped and empty
+// ones skipped.
+std::vector<std::string_view> headerListItems(const std::vector<std::string>& values);
+// True when an item of the header values is token (any letter case), as "close" in Connection.
+bool headerListHolds(const std::vector<std::string>& values, std::string_view token);
+
 // True when Transfer-Encoding values (comma-separated lists, blanks around items) name
 // "identity" (any letter case) and nothing else: the body is framed as without them. False for
 // any other coding and when no item is named at all.

@@ -92,6 +92,12 @@ class HTTPServer : private platform::net::NetServiceDelegate {
   void setBodyIdleLimit(std::chrono::milliseconds limit) { body_idle_limit_ = limit; }
   std::chrono::milliseconds bodyIdleLimit() const { return body_idle_limit_; }
 
+  // A reply of which the client takes nothing this long is dropped with its connection; one
+  // that keeps being taken, however slowly, has no time limit.
+  static constexpr std::chrono::milliseconds kDefaultSendIdleLimit{60000};
+  void setSendIdleLimit(std::chrono::milliseconds limit) { send_idle_limit_ = limit; }
+  std::chrono::milliseconds sendIdleLimit() const { return send_idle_limit_; }
+
   void setFileService(HTTPFileService* service) { file_service_ = service; }
   HTTPFileService* fileService() const { return file_service_; }
 
@@ -122,6 +128,7 @@ class HTTPServer : private platform::net::NetServiceDelegate {
   std::map<const HTTPConnection*, AcceptLoop::Slot> slots_;  // one per entry of connections_
   std::chrono::milliseconds request_head_limit_ = kDefaultRequestHeadLimit;
   std::chrono::milliseconds body_idle_limit_ = kDefaultBodyIdleLimit;
+  std::chrono::milliseconds send_idle_limit_ = kDefaultSendIdleLimit;
   std::vector<std::string> interface_names_ = defaultInterfaceNames();
   HTTPFileService* file_service_ = nullptr;
 };

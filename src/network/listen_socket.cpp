@@ -136,6 +136,13 @@ void AcceptLoop::accepted(tcp::socket socket) {
   const auto endpoint = socket.remote_endpoint(ec);
   if (ec) return;  // the client is gone already; the socket closes with it
   const auto address = unmappedAddress(endpoint.address());
+  if (admissions_->live >= max_connections_ && make_room_) {
+    // Not for a newcomer its own address's cap turns away anyway.
+    const auto from = admissions_->by_address.find(address);
+    if ((from == admissions_->by_address.end() || from->second.live < max_per_address_) &&
+        make_room_() && admissions_->live < max_connections_)
+      logf("Made room for a new connection by ending the one idle longest");
+  }
   if (admissions_->live >= max_connections_) {
     if (!full_logged_) {
       logf("Refusing new connections: %zu open already", admissions_->live);

@@ -32,7 +32,8 @@ boost::asio::ip::address unmappedAddress(const boost::asio::ip::address& address
 // Caps: at most maxConnections() live clients, and at most maxConnectionsPerAddress() of them
 // from one client address, so that one host cannot lock the others out. A client beyond either
 // cap is refused at once (sent the refusal bytes and closed, see RefusedClients) while accepting
-// goes on, so that a newcomer always hears why it is not served. A failed accept (no descriptor
+// goes on, so that a newcomer always hears why it is not served. When every place is held, the
+// owner is first asked to make room (see setMakeRoom), by ending a client idle too long. A failed accept (no descriptor
 // left, ...) pauses accepting for kAcceptPause and is logged once per episode, so a listening
 // socket that stays ready never spins the loop. Used on the io_context's thread only.
 class AcceptLoop {
@@ -79,6 +80,10 @@ class AcceptLoop {
   // The bytes a refused client is sent before its socket is closed (may be empty).
   using Refusal = std::function<std::string(RefusalReason)>;
 
+  // Asked when every place is held, before a newcomer is refused: frees a place (by releasing
+  // its Slot) and answers true, or answers false.
+  using MakeRoom = std::function<bool()>;
+
   AcceptLoop(boost::asio::io_context& io, Take take, Refusal refusal);
   ~AcceptLoop();
   AcceptLoop(const AcceptLoop&) = delete;
@@ -95,6 +100,11 @@ class AcceptLoop {
 
   // Accepts again when no accept or pause is outstanding.
   void resume();
+  void setMakeRoom(MakeRoom make_room) { make_room_ = std::move(make_room); }
+  // Sends the bytes to a client the owner ends and closes it as a refused one (RefusedClients).
+  void dismiss(boost::asio::ip::tcp::socket socket, const std::string& bytes) {
+    refused_.refuse(std::move(socket), bytes);
+  }
   void setMaxConnections(size_t count);  // at least 1
   size_t maxConnections() const { return max_connections_; }
   void setMaxConnectionsPerAddress(size_t count);  // at least 1
@@ -108,6 +118,7 @@ class AcceptLoop {
   boost::asio::io_context& io_;
   Take take_;
   Refusal refusal_;
+  MakeRoom make_room_;
   std::shared_ptr<Admissions> admissions_ = std::make_shared<Admissions>();
   std::unique_ptr<boost::asio::ip::tcp::acceptor> acceptor_;
   boost::asio::steady_timer pause_timer_;

@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
 #include <cstdio>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -193,6 +197,72 @@ TEST_F(HTTPServerTest, HeadsHaveATimeLimitAndBodiesAnIdleLimit) {
   };
   EXPECT_EQ(ends("stopped"), 1);
   EXPECT_EQ(ends("stored"), 1);
+}
+
+// A socket to 127.0.0.1:port with a small receive buffer, so that a reply it does not read
+// stalls at once; -1 when it fails.
+int connectSmallWindow(uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int bytes = 4096;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+  ::close(fd);
+  return -1;
+}
+
+// A download whose client takes nothing for the send limit is dropped with its place; one that
+// keeps taking, however slowly, and far longer than the limit in all, is served whole.
+TEST_F(HTTPServerTest, DownloadsHaveASendIdleLimit) {
+  server->setSendIdleLimit(std::chrono::milliseconds(400));
+  const std::string file = noise(8 << 20, 3);
+  putHomeFile("big.bin", file);
+  const std::string request = get("/files/big.bin");
+  int stalled = connectSmallWindow(server->port());
+  int slow = connectSmallWindow(server->port());
+  ASSERT_GE(stalled, 0);
+  ASSERT_GE(slow, 0);
+  ASSERT_EQ(::send(stalled, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+  ASSERT_EQ(::send(slow, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+  // The slow client takes 1 MiB, then nothing for 200 ms, and so on: the whole reply takes
+  // well over a second.
+  std::string got;
+  char piece[64 * 1024];
+  const auto started = std::chrono::steady_clock::now();
+  const auto complete = [&] {
+    const size_t head_end = got.find("\r\n\r\n");
+    return head_end != std::string::npos && got.size() - head_end - 4 >= file.size();
+  };
+  bool stalled_dropped_early = false;
+  while (!complete() && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
+    loop->runFor(200);
+    if (server->numberOfHTTPConnections() == 1 && got.size() < file.size() / 2)
+      stalled_dropped_early = true;
+    const size_t goal = got.size() + (1 << 20);
+    const auto reading_since = std::chrono::steady_clock::now();
+    while (got.size() < goal && !complete() &&
+           std::chrono::steady_clock::now() - reading_since < std::chrono::seconds(5)) {
+      const ssize_t n = ::recv(slow, piece, sizeof piece, MSG_DONTWAIT);
+      if (n > 0)
+        got.append(piece, size_t(n));
+      else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        loop->runOnce(5);
+      else
+        break;
+    }
+  }
+  EXPECT_TRUE(stalled_dropped_early);
+  const size_t head_end = got.find("\r\n\r\n");
+  ASSERT_NE(head_end, std::string::npos);
+  EXPECT_EQ(got.substr(0, 15), "HTTP/1.1 200 OK");
+  EXPECT_TRUE(got.substr(head_end + 4) == file);
+  EXPECT_GT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
+  EXPECT_EQ(server->numberOfHTTPConnections(), 1u);  // the slow one, kept alive after its reply
+  ::close(stalled);
+  ::close(slow);
 }
 
 long residentBytes() {

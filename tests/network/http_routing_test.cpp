@@ -135,20 +135,56 @@ TEST_F(HTTPServerTest, DocumentRootServesGetAndHead) {
   EXPECT_EQ(client->readReply().body, "sub page");
 }
 
-TEST_F(HTTPServerTest, MethodsOutsideTheFileAreaAndStalledRequests) {
+TEST_F(HTTPServerTest, OtherMethodsGet405OrNoReplyUnderFiles) {
   EXPECT_EQ(request("PUT /x HTTP/1.1\r\nHost: x\r\n\r\n").status, 405);
   EXPECT_EQ(request(post("/x", "a=b")).status, 405);
   EXPECT_EQ(request("DELETE /index.html HTTP/1.1\r\n\r\n").status, 405);
 
-  // PUT under /files: no reply, and the connection stays open until the peer closes.
+  // Any other method under /files: no reply, and the connection is closed once the head is read,
+  // its body (announced, partly sent) not waited for.
+  for (const char* head : {"PUT /files/x HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\nabc",
+                           "DELETE /files/x HTTP/1.1\r\nHost: x\r\n\r\n"}) {
+    SCOPED_TRACE(head);
+    auto client = connect();
+    client->send(head);
+    EXPECT_EQ(client->readUntil("\r\n", 5000), "");
+    EXPECT_TRUE(client->closedWithin(100));  // closed, not merely silent
+    client->close();
+    EXPECT_TRUE(connectionsDrained());
+  }
+}
+
+// A request that asks "Connection: close" gets its reply, then the close, whatever the reply;
+// without it the connection serves the next request.
+TEST_F(HTTPServerTest, ConnectionCloseIsHonoured) {
+  putHomeFile("x.mp4", "0123456789");
+  writeFile(docroot_dir / "index.html", "<html>page</html>");
+  struct Case {
+    std::string target, connection;
+    int status;
+  };
+  const Case cases[] = {
+      {"/files/x.mp4", "close", 200},
+      {"/files/missing.mp4", "close", 404},
+      {"/", "close", 200},
+      {"/files/x.mp4", "Keep-Alive, CLOSE", 200},
+      {"/nothing.html", " close ", 404},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target + " / " + c.connection);
+    auto client = connect();
+    client->send("GET " + c.target + " HTTP/1.1\r\nHost: x\r\nConnection: " + c.connection + "\r\n\r\n");
+    HTTPReply reply = client->readReply();
+    ASSERT_TRUE(reply.complete);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_TRUE(client->closedWithin(2000));
+  }
   auto client = connect();
-  client->send("PUT /files/x HTTP/1.1\r\nHost: x\r\n\r\n");
+  client->send("GET /files/x.mp4 HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n");
+  EXPECT_EQ(client->readReply().body, "0123456789");
   EXPECT_TRUE(client->silentFor(300));
-  EXPECT_EQ(server->numberOfHTTPConnections(), 1u);
-  client->send(get("/files"));  // ignored as well
-  EXPECT_TRUE(client->silentFor(200));
-  client->close();
-  EXPECT_TRUE(connectionsDrained());
+  client->send(get("/files/x.mp4"));
+  EXPECT_EQ(client->readReply().body, "0123456789");
 }
 
 // HEAD under /files gets the head its GET would get and no body: a file's head keeps the

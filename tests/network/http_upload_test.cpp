@@ -99,6 +99,18 @@ TEST_F(HTTPUploadTest, SmallUploadIsHandedOverByteExactWithItsNotifications) {
   EXPECT_EQ(observer.events, expected);
 }
 
+// curl -T (a PUT under /files) is not answered, and not left waiting either: the connection
+// closes once the head is read ("Empty reply from server"), and nothing is stored.
+TEST_F(HTTPUploadTest, PutUnderFilesEndsWithoutAReply) {
+  const std::string path = makeFile("put.bin", noise(100000, 4));
+  auto [rc, out] = runProgram(loop.loop(), {"curl", "-s", "--max-time", "60", "-T", path,
+                                            strformat("http://127.0.0.1:%u/files/put.bin",
+                                                      unsigned(server->port()))});
+  EXPECT_EQ(rc, 52) << out;
+  EXPECT_TRUE(service.uploads.empty());
+  EXPECT_TRUE(connectionsDrained());
+}
+
 TEST_F(HTTPUploadTest, HundredMegabyteUploadIsByteExact) {
   RecordingObserver observer;
   const std::string bytes = noise(100 * 1000 * 1000, 2);
