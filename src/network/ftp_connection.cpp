@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <map>
 
 #include <fcntl.h>
@@ -342,6 +341,26 @@ bool FTPConnection::isProtected(const FTPPath& path) const {
          root_folder[device.size()] == '/';
 }
 
+std::optional<platform::fs::host::HeldEntry> FTPConnection::heldEntry(const FTPPath& path,
+                                                                      bool make_folders) const {
+  if (!server_) return std::nullopt;
+  return server_->root().folder().entry(path.host, make_folders);
+}
+
+int FTPConnection::openInRoot(const FTPPath& path, int flags) const {
+  if (!server_) {
+    errno = EACCES;
+    return -1;
+  }
+  return server_->root().folder().open(path.host, flags);
+}
+
+bool FTPConnection::isEnterableFolder(const std::optional<FTPPath>& path) const {
+  if (!path) return false;
+  const platform::fs::Fd folder(openInRoot(*path, O_PATH | O_DIRECTORY));
+  return folder.isOpen() && ::faccessat(folder.get(), ".", X_OK, 0) == 0;
+}
+
 // ---- Commands without files ----
 
 void FTPConnection::doUser(const FTPCommandLine& c) {
@@ -401,9 +420,7 @@ void FTPConnection::doPwd(const FTPCommandLine&) {
 void FTPConnection::doCwd(const FTPCommandLine& c) {
   if (!needsName(c)) return;
   auto path = pathFor(c.name, true);
-  std::error_code ec;
-  if (!path || !std::filesystem::is_directory(path->host, ec) ||
-      ::access(path->host.c_str(), X_OK) != 0) {
+  if (!isEnterableFolder(path)) {
     reply("550 CWD failed.");
     return;
   }
@@ -414,9 +431,7 @@ void FTPConnection::doCwd(const FTPCommandLine& c) {
 void FTPConnection::doCdup(const FTPCommandLine&) {
   auto path = pathFor("..", true);
   if (!path) path = pathFor("/", true);  // the parent of "/" is "/"
-  std::error_code ec;
-  if (!path || !std::filesystem::is_directory(path->host, ec) ||
-      ::access(path->host.c_str(), X_OK) != 0) {
+  if (!isEnterableFolder(path)) {
     reply("550 CDUP command failed.");
     return;
   }
@@ -428,14 +443,20 @@ void FTPConnection::doMkd(const FTPCommandLine& c) {
   if (refuseNewName(c)) return;
   auto path = namedPath(c);
   if (!path) return;
+  // Missing folders on the way are made beneath the root, links never followed.
+  auto entry = heldEntry(*path, true);
   struct stat st {};
-  if (::lstat(path->host.c_str(), &st) == 0) {
+  int error = entry ? 0 : errno;
+  if (entry && ::fstatat(entry->folder.get(), entry->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    error = EEXIST;
+  else if (entry && ::mkdirat(entry->folder.get(), entry->name.c_str(), 0777) != 0)
+    error = errno;
+  if (error == EEXIST) {
     reply(strformat("550 Error %s exists", c.name.c_str()));
     return;
   }
-  std::error_code ec;
-  if (!platform::fs::host::createDirectory(path->host, true, ec)) {
-    logf("MKD %s failed: %s", path->host.c_str(), ec.message().c_str());
+  if (error != 0) {
+    logf("MKD %s failed: %s", path->host.c_str(), std::strerror(error));
     reply("550 MKD command failed.");
     return;
   }
@@ -444,7 +465,8 @@ void FTPConnection::doMkd(const FTPCommandLine& c) {
 
 // ---- Files ----
 
-std::optional<FTPPath> FTPConnection::removablePath(const FTPCommandLine& c, struct stat& st) {
+std::optional<platform::fs::host::HeldEntry> FTPConnection::removableEntry(const FTPCommandLine& c,
+                                                                            struct stat& st) {
   if (!needsName(c)) return std::nullopt;
   bool too_long = false;
   auto path = pathFor(c.name, false, &too_long);
@@ -452,20 +474,21 @@ std::optional<FTPPath> FTPConnection::removablePath(const FTPCommandLine& c, str
     reply(refusalOf(c.name, too_long));
     return std::nullopt;
   }
-  if (::lstat(path->host.c_str(), &st) != 0) {
+  auto entry = heldEntry(*path);
+  if (!entry || ::fstatat(entry->folder.get(), entry->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     reply(strformat("550 %s No such file or directory.", c.name.c_str()));
     return std::nullopt;
   }
-  return path;
+  return entry;
 }
 
 void FTPConnection::doDele(const FTPCommandLine& c) {
   struct stat st {};
-  auto path = removablePath(c, st);
-  if (!path) return;
+  auto entry = removableEntry(c, st);
+  if (!entry) return;
   std::error_code ec;
-  if (!platform::fs::host::removeItem(path->host, ec)) {
-    logf("DELE %s failed: %s", path->host.c_str(), ec.message().c_str());
+  if (!platform::fs::host::removeItemAt(entry->folder.get(), entry->name, ec)) {
+    logf("DELE %s failed: %s", entry->path.c_str(), ec.message().c_str());
     reply("550 DELE command unsuccessful.");
     return;
   }
@@ -475,18 +498,18 @@ void FTPConnection::doDele(const FTPCommandLine& c) {
 
 void FTPConnection::doRmd(const FTPCommandLine& c) {
   struct stat st {};
-  auto path = removablePath(c, st);
-  if (!path) return;
+  auto entry = removableEntry(c, st);
+  if (!entry) return;
   if (!S_ISDIR(st.st_mode)) {
     reply(strformat("550 %s: Not a directory.", c.name.c_str()));
     return;
   }
   // Only an empty folder goes; DELE removes one with its contents.
-  if (::rmdir(path->host.c_str()) != 0) {
+  if (::unlinkat(entry->folder.get(), entry->name.c_str(), AT_REMOVEDIR) != 0) {
     if (errno == ENOTEMPTY || errno == EEXIST) {
       reply(strformat("550 %s: Directory not empty.", c.name.c_str()));
     } else {
-      logf("RMD %s failed: %s", path->host.c_str(), std::strerror(errno));
+      logf("RMD %s failed: %s", entry->path.c_str(), std::strerror(errno));
       reply("550 RMD command unsuccessful.");
     }
     return;
@@ -498,8 +521,9 @@ void FTPConnection::doRmd(const FTPCommandLine& c) {
 void FTPConnection::doSize(const FTPCommandLine& c) {
   auto path = namedPath(c);
   if (!path) return;
+  const platform::fs::Fd file(openInRoot(*path, O_PATH));
   struct stat st {};
-  if (::stat(path->host.c_str(), &st) != 0) {
+  if (!file.isOpen() || ::fstat(file.get(), &st) != 0) {
     reply(strformat("550 %s No such file or directory.", c.name.c_str()));
   } else if (!S_ISREG(st.st_mode)) {
     reply(strformat("550 %s: Not a plain file.", c.name.c_str()));
@@ -519,21 +543,30 @@ void FTPConnection::doRnfr(const FTPCommandLine& c) {
   }
   // Remembered even when missing: the RNTO that follows then fails as a failed move.
   rename_from_ = path;
+  auto entry = heldEntry(*path);
   struct stat st {};
-  reply(::lstat(path->host.c_str(), &st) == 0 ? "350 RNFR command successful."
-                                              : "550 RNFR command failed.");
+  reply(entry && ::fstatat(entry->folder.get(), entry->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+            ? "350 RNFR command successful."
+            : "550 RNFR command failed.");
 }
 
 void FTPConnection::doRnto(const FTPCommandLine& c) {
   if (refuseNewName(c)) return;
   auto path = namedPath(c);
   if (!path) return;
+  // RNFR's path is checked again: a folder on its way may have been swapped for a link since.
+  std::optional<FTPPath> from;
+  if (rename_from_ && server_) from = server_->root().resolve(rename_from_->device, false);
+  auto from_entry = from && !isProtected(*from) ? heldEntry(*from) : std::nullopt;
+  auto to_entry = from_entry ? heldEntry(*path) : std::nullopt;
   std::error_code ec;
   // Never replaces an existing entry.
-  if (!rename_from_ || !platform::fs::host::moveItem(rename_from_->host, path->host, ec)) {
+  if (!to_entry ||
+      !platform::fs::host::moveItemAt(from_entry->folder.get(), from_entry->name, to_entry->folder.get(),
+                                      to_entry->name, ec)) {
     if (rename_from_)
       logf("RNTO %s -> %s failed: %s", rename_from_->host.c_str(), path->host.c_str(),
-           ec.message().c_str());
+           ec ? ec.message().c_str() : "not inside the root");
     reply("550 RNTO command failed.");
     return;
   }
@@ -548,8 +581,9 @@ void FTPConnection::doMlst(const FTPCommandLine& c) {
 void FTPConnection::doList(const FTPCommandLine& c) {
   auto path = pathFor(c.name.empty() ? "." : c.name, true);
   const std::string missing = strformat("550 %s No such file or directory.", c.name.c_str());
-  std::error_code ec;
-  if (!path || !std::filesystem::is_directory(path->host, ec) || !server_) {
+  // Listed through the folder opened beneath the root, never through its path again.
+  const platform::fs::Fd folder(path ? openInRoot(*path, O_PATH | O_DIRECTORY) : -1);
+  if (!folder.isOpen() || !server_) {
     reply(missing);
     return;
   }
@@ -558,7 +592,7 @@ void FTPConnection::doList(const FTPCommandLine& c) {
     return;
   }
   if (refuseWhileTransferWaits()) return;
-  std::optional<std::string> listing = ftpListing(path->host, server_->root().hostFolder());
+  std::optional<std::string> listing = ftpListing(folder.get(), path->host, server_->root().folder());
   if (!listing) {
     reply(missing);
     return;
@@ -573,8 +607,10 @@ void FTPConnection::doList(const FTPCommandLine& c) {
 void FTPConnection::doRetr(const FTPCommandLine& c) {
   auto path = namedPath(c);
   if (!path) return;
+  // The file is held from the check on, and what is sent is what was checked.
+  const platform::fs::Fd held(openInRoot(*path, O_PATH));
   struct stat st {};
-  if (::stat(path->host.c_str(), &st) != 0) {
+  if (!held.isOpen() || ::fstat(held.get(), &st) != 0) {
     reply(strformat("550 %s No such file or directory.", c.name.c_str()));
     return;
   }
@@ -587,11 +623,8 @@ void FTPConnection::doRetr(const FTPCommandLine& c) {
     return;
   }
   if (refuseWhileTransferWaits()) return;
-  // O_NONBLOCK: a file swapped for a FIFO meanwhile must not stall the loop. Opened only where
-  // it still lies inside the root.
-  OwnedFd file(server_ ? platform::fs::host::openInside(path->host, server_->root().hostFolder(),
-                                                        O_RDONLY | O_NONBLOCK)
-                       : -1);
+  // O_NONBLOCK: a FIFO must never stall the loop.
+  OwnedFd file(platform::fs::host::reopenHeld(held.get(), O_RDONLY | O_NONBLOCK));
   if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     reply(strformat("550 %s: Permission denied.", c.name.c_str()));
     return;
@@ -608,13 +641,10 @@ void FTPConnection::doStor(const FTPCommandLine& c) {
   if (!needsName(c) || refuseNewName(c)) return;
   auto path = pathFor(c.name, false);
   const std::string denied = strformat("553 %s: Permission denied.", c.name.c_str());
-  std::error_code ec;
-  if (!path || path->device == "/" || std::filesystem::is_directory(path->host, ec)) {
-    reply(denied);
-    return;
-  }
-  const std::string folder = deletingLastPathComponent(path->host);
-  if (!std::filesystem::is_directory(folder, ec)) {
+  // The folder the upload goes to is held from here on: the hidden file is made in it and
+  // renamed within it, so a swap of its path meanwhile cannot send the upload elsewhere.
+  auto entry = path && path->device != "/" ? heldEntry(*path) : std::nullopt;
+  if (!entry || platform::fs::Fd(openInRoot(*path, O_PATH | O_DIRECTORY)).isOpen()) {
     reply(denied);
     return;
   }
@@ -626,14 +656,14 @@ void FTPConnection::doStor(const FTPCommandLine& c) {
   // Received into a hidden file beside the target, which takes the target's name (replacing an
   // old file) only once the whole upload arrived.
   auto upload = std::make_unique<UploadFile>();
-  if (!upload->create(folder + "/" + ftpUploadFileName())) {
+  if (!upload->createIn(entry->folder.get(), deletingLastPathComponent(entry->path), ftpUploadFileName())) {
     reply(denied);
     return;
   }
   reply(strformat("150 Opening BINARY mode data connection for '%s'.", c.name.c_str()));
   Transfer transfer;
   transfer.kind = Transfer::Kind::Receive;
-  transfer.target = path->host;
+  transfer.target = entry->path;
   transfer.upload = std::move(upload);
   queueTransfer(std::move(transfer));
 }
@@ -1017,7 +1047,7 @@ void FTPConnection::commitUpload(bool client_seen) {
     return;
   }
   // Renamed while its lock is held, so a sweep of another process never takes it meanwhile.
-  if (!transfer.upload->finishAs(transfer.target)) {
+  if (!transfer.upload->finishAs(lastPathComponent(transfer.target))) {
     finishTransfer(kLocalError);
     return;
   }

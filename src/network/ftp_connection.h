@@ -84,7 +84,8 @@ class FTPConnection : public std::enable_shared_from_this<FTPConnection> {
     OwnedFd file;            // SendFile
     uint64_t size = 0;       // SendFile
     uint64_t done = 0;       // bytes sent or received
-    std::string target;      // Receive: the host path the upload takes when complete
+    std::string target;      // Receive: the host path the upload takes when complete (its last
+                             // component is the name it takes in the upload's folder)
     std::unique_ptr<UploadFile> upload;  // Receive
   };
 
@@ -141,7 +142,14 @@ class FTPConnection : public std::enable_shared_from_this<FTPConnection> {
   bool needsName(const FTPCommandLine& c);
   // The named entry for DELE and RMD, not following a final link (its facts in st); null after
   // replying when the name is missing, protected or absent.
-  std::optional<FTPPath> removablePath(const FTPCommandLine& c, struct stat& st);
+  std::optional<platform::fs::host::HeldEntry> removableEntry(const FTPCommandLine& c, struct stat& st);
+  // Acts go through these, never through path text: the entry a checked path names, held through
+  // the folder opened beneath the root (see ConfinedFolder), and what it names opened beneath the
+  // root (-1 with errno set).
+  std::optional<platform::fs::host::HeldEntry> heldEntry(const FTPPath& path, bool make_folders = false) const;
+  int openInRoot(const FTPPath& path, int flags) const;
+  // Whether the path names a folder that can be entered (CWD, CDUP).
+  bool isEnterableFolder(const std::optional<FTPPath>& path) const;
   // The path a command names, not following a final link; nothing, with the refusal replied,
   // when the name is missing or leaves the device root.
   std::optional<FTPPath> namedPath(const FTPCommandLine& c);

@@ -1,5 +1,6 @@
 #include "network/ftp_listing.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -53,32 +54,36 @@ std::string ftpListingLine(const FTPListingEntry& entry) {
                    when.c_str(), entry.name.c_str());
 }
 
-std::optional<std::string> ftpListing(const std::string& host_folder,
-                                      const std::string& root_host_folder) {
+std::optional<std::string> ftpListing(int folder, const std::string& host_folder,
+                                      const platform::fs::host::ConfinedFolder& root) {
   namespace pfs = platform::fs::host;
   std::error_code ec;
-  const std::vector<std::string> names = pfs::contentsOfDirectory(host_folder, ec);
+  const std::vector<std::string> names = pfs::contentsOfDirectoryAt(folder, ec);
   if (ec) return std::nullopt;
   std::vector<std::string> lines;
   for (const std::string& name : names) {
     if (name.empty() || name.front() == '.') continue;
-    const std::string path = host_folder + "/" + name;
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) continue;
-    // A link that leads out of the root is left out; one inside is described by what it leads
-    // to (by itself when that is missing).
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    // What the entry describes, held open: the entry itself, or for a link what it leads to
+    // inside the root (by itself when that is missing). A link that leads out is left out.
+    platform::fs::Fd described;
     if (S_ISLNK(st.st_mode)) {
-      if (!pfs::resolvedInside(path, root_host_folder)) continue;
+      const std::string path = host_folder + "/" + name;
+      if (!pfs::resolvedInside(path, root.path())) continue;
+      described.reset(root.open(path, O_PATH));
       struct stat target {};
-      if (::stat(path.c_str(), &target) == 0) st = target;
+      if (described.isOpen() && ::fstat(described.get(), &target) == 0) st = target;
+    } else if (S_ISDIR(st.st_mode)) {
+      described.reset(::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
     FTPListingEntry entry;
     entry.name = platform::fs::listedEntryName(name);
     entry.is_directory = S_ISDIR(st.st_mode);
     entry.mode = st.st_mode & 0777;
-    if (entry.is_directory) {
+    if (entry.is_directory && described.isOpen()) {
       std::error_code inner;
-      entry.link_count = std::max<int>(1, int(pfs::contentsOfDirectory(path, inner).size()));
+      entry.link_count = std::max<int>(1, int(pfs::contentsOfDirectoryAt(described.get(), inner).size()));
     }
     entry.owner = ownerName(st.st_uid);
     entry.group = groupName(st.st_gid);

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/fs/confined_folder.h"
+
 namespace velk {
 
 struct FTPListingEntry {
@@ -27,10 +29,12 @@ struct FTPListingEntry {
 // One line without its LF; the time in the local time zone with English month names.
 std::string ftpListingLine(const FTPListingEntry& entry);
 
-// The whole listing of a host folder; nothing when it cannot be read. A symbolic link that leads to
-// a place inside root_host_folder (resolved) is described by what it leads to, or by itself when
-// that is missing; one that leads out of it is left out, so that nothing outside the root shows.
-std::optional<std::string> ftpListing(const std::string& host_folder,
-                                      const std::string& root_host_folder);
+// The whole listing of an open folder (host_folder is its checked host path); nothing when it
+// cannot be read. Entries are described through the folder's descriptor, so a folder swapped
+// meanwhile is not described. A symbolic link that leads to a place inside the root (resolved) is
+// described by what it leads to, opened beneath the root, or by itself when that is missing; one
+// that leads out of it is left out, so that nothing outside the root shows.
+std::optional<std::string> ftpListing(int folder, const std::string& host_folder,
+                                      const platform::fs::host::ConfinedFolder& root);
 
 }  // namespace velk

@@ -1,23 +1,14 @@
 #include "network/ftp_root.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "network/ftp_command_line.h"
 #include "platform/fs/confined_paths.h"
 #include "platform/fs/entry_names.h"
 
 namespace velk {
 
-namespace fs = std::filesystem;
 namespace host = platform::fs::host;
 
-FTPRoot::FTPRoot(const std::string& host_folder) {
-  std::error_code ec;
-  const std::string absolute = fs::absolute(host_folder, ec).lexically_normal().string();
-  host_ = host::resolvedPath(absolute).value_or(absolute);
-  while (host_.size() > 1 && host_.back() == '/') host_.pop_back();
-}
+FTPRoot::FTPRoot(const std::string& host_folder) : host_(host::resolvedFolder(host_folder)), folder_(host_) {}
 
 bool FTPRoot::fitsFileSystem(const std::string& device_path) const {
   return ftpPathFitsFileSystem(device_path, host_ == "/" ? 0 : host_.size());

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/fs/confined_folder.h"
+
 namespace velk {
 
 struct FTPPath {
@@ -24,6 +26,9 @@ class FTPRoot {
   explicit FTPRoot(const std::string& host_folder);
 
   const std::string& hostFolder() const { return host_; }
+  // The root folder held open: commands act on the entries it holds (see ConfinedFolder), never
+  // on path text, so a folder swapped for a link after resolve() checked it is not followed.
+  const platform::fs::host::ConfinedFolder& folder() const { return folder_; }
 
   // The host path of a normalised device path, and whether what it names (links followed, a
   // missing tail allowed) lies inside the root. Each component missing as formed is replaced by
@@ -41,6 +46,7 @@ class FTPRoot {
   std::string hostPathOf(const std::string& device_path) const;
 
   std::string host_;
+  platform::fs::host::ConfinedFolder folder_;
 };
 
 }  // namespace velk

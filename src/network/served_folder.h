@@ -10,6 +10,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/fs/confined_folder.h"
+
 namespace velk {
 
 class ServedFolder {
@@ -17,7 +19,9 @@ class ServedFolder {
   // The host folder, made absolute and its links resolved once.
   explicit ServedFolder(const std::string& host_folder);
 
-  const std::string& folder() const { return folder_; }
+  const std::string& folder() const { return folder_.path(); }
+  // The folder held open: removals and uploads act through it (see ConfinedFolder).
+  const platform::fs::host::ConfinedFolder& confinedFolder() const { return folder_; }
 
   // The names in byte order, links that lead out left out; empty with ec set when the folder
   // cannot be listed.
@@ -27,10 +31,11 @@ class ServedFolder {
   std::string pathForName(const std::string& name) const;
   // Removes the named entry (a folder with everything in it; a link as itself). False with ec
   // set when it cannot: permission_denied for a name that is not plain or a link that leads out.
+  // What lies below a removed folder is removed through descriptors, links never followed.
   bool remove(const std::string& name, std::error_code& ec) const;
 
  private:
-  std::string folder_;
+  platform::fs::host::ConfinedFolder folder_;
 };
 
 }  // namespace velk

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/core/log.h"
+#include "platform/core/path_util.h"
 
 namespace velk {
 
@@ -22,18 +23,35 @@ UploadFile::~UploadFile() {
 }
 
 bool UploadFile::create(const std::string& path) {
+  const std::string folder = deletingLastPathComponent(path);
+  const platform::fs::Fd held(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!held.isOpen()) {
+    discard();
+    error_ = errno;
+    logf("Can not create upload file %s: %s", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  return createIn(held.get(), folder, lastPathComponent(path));
+}
+
+bool UploadFile::createIn(int folder, const std::string& folder_path, const std::string& name) {
   discard();
-  path_ = path;
   failed_ = false;
   error_ = 0;
   finished_ = false;
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  folder_.reset(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+  fd_ = folder_.isOpen() ? ::openat(folder_.get(), name.c_str(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)
+                         : -1;
   if (fd_ < 0) {
     error_ = errno;
-    logf("Can not create upload file %s: %s", path.c_str(), std::strerror(errno));
-    path_.clear();
+    logf("Can not create upload file %s/%s: %s", folder_path.c_str(), name.c_str(),
+         std::strerror(errno));
+    folder_.reset();
     return false;
   }
+  name_ = name;
+  path_ = folder_path + "/" + name;
   ::flock(fd_, LOCK_EX);  // a fresh file: nobody else holds it
   if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferBytes);
   buffered_ = 0;
@@ -90,32 +108,31 @@ bool UploadFile::finish() {
   return ok;
 }
 
-bool UploadFile::finishAs(const std::string& target) {
+bool UploadFile::finishAs(const std::string& target_name) {
   if (fd_ < 0) return false;
   if (failed_ || !flush()) {
     discard();
     return false;
   }
-  if (::rename(path_.c_str(), target.c_str()) != 0) {
-    logf("Can not place the upload %s: %s", target.c_str(), std::strerror(errno));
+  if (::renameat(folder_.get(), name_.c_str(), folder_.get(), target_name.c_str()) != 0) {
+    logf("Can not place the upload %s: %s", target_name.c_str(), std::strerror(errno));
     discard();
     return false;
   }
-  path_ = target;
   const bool closed = ::close(fd_) == 0;
   fd_ = -1;
-  if (!closed) logf("Can not close the upload %s: %s", target.c_str(), std::strerror(errno));
+  if (!closed) logf("Can not close the upload %s: %s", target_name.c_str(), std::strerror(errno));
   // The bytes are in place under the target's name either way; the file is no longer ours.
   finished_ = true;
-  path_.clear();
+  release();
   return closed;
 }
 
 void UploadFile::discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (!path_.empty()) ::unlink(path_.c_str());
-  path_.clear();
+  if (folder_.isOpen() && !name_.empty()) ::unlinkat(folder_.get(), name_.c_str(), 0);
+  release();
   buffered_ = 0;
   finished_ = false;
 }

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
+
 #include <sys/stat.h>
 
 #include "platform/core/log.h"
@@ -21,10 +23,11 @@ bool isDiskFull(const std::error_code& ec) {
          ec.default_error_condition() == std::error_condition(EDQUOT, std::generic_category());
 }
 
-// Moves without replacing; on failure the temporary file goes. Safe on any thread.
-UploadResult place(const std::string& temporary_path, const std::string& target) {
+// Moves into the held folder without replacing; on failure the temporary file goes. Safe on any
+// thread.
+UploadResult place(const std::string& temporary_path, int folder, const std::string& name) {
   std::error_code ec;
-  if (fs::moveItem(temporary_path, target, ec)) return {UploadOutcome::Stored, {}};
+  if (fs::moveItemAt(AT_FDCWD, temporary_path, folder, name, ec)) return {UploadOutcome::Stored, {}};
   std::error_code ignored;
   fs::removeItem(temporary_path, ignored);
   if (ec == std::errc::file_exists || ec == std::errc::directory_not_empty)
@@ -35,9 +38,9 @@ UploadResult place(const std::string& temporary_path, const std::string& target)
 }
 
 // True unless both folders are known to lie on different file systems.
-bool sameFileSystem(const std::string& a, const std::string& b) {
+bool sameFileSystem(const std::string& a, int b) {
   struct stat sa {}, sb {};
-  return ::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0 || sa.st_dev == sb.st_dev;
+  return ::stat(a.c_str(), &sa) != 0 || ::fstat(b, &sb) != 0 || sa.st_dev == sb.st_dev;
 }
 
 void logFailure(const std::string& from, const std::string& to, const UploadResult& result) {
@@ -54,7 +57,7 @@ UploadMover::~UploadMover() {
 
 void UploadMover::handOver(const std::optional<std::string>& name,
                            const std::optional<std::string>& temporary_path,
-                           const std::string& folder, UploadDone done) {
+                           const platform::fs::host::ConfinedFolder& folder, UploadDone done) {
   std::error_code ignored;
   if (!name || !temporary_path) {
     if (temporary_path) fs::removeItem(*temporary_path, ignored);
@@ -67,9 +70,18 @@ void UploadMover::handOver(const std::optional<std::string>& name,
     done({UploadOutcome::BadName, platform::fs::newEntryNameFaultText(fault)});
     return;
   }
-  const std::string target = folder + "/" + *name;
-  if (sameFileSystem(deletingLastPathComponent(*temporary_path), folder)) {
-    UploadResult result = place(*temporary_path, target);
+  const std::string target = folder.path() + "/" + *name;
+  // The folder stays held for the copy, wherever its path leads meanwhile.
+  platform::fs::Fd held(folder.descriptor() < 0 ? -1 : ::fcntl(folder.descriptor(), F_DUPFD_CLOEXEC, 0));
+  if (!held.isOpen()) {
+    UploadResult result{UploadOutcome::Failed, std::error_code(errno, std::generic_category()).message()};
+    fs::removeItem(*temporary_path, ignored);
+    logFailure(*temporary_path, target, result);
+    done(result);
+    return;
+  }
+  if (sameFileSystem(deletingLastPathComponent(*temporary_path), held.get())) {
+    UploadResult result = place(*temporary_path, held.get(), *name);
     logFailure(*temporary_path, target, result);
     done(result);
     return;
@@ -77,8 +89,9 @@ void UploadMover::handOver(const std::optional<std::string>& name,
   const uint64_t id = next_copy_++;
   platform::MainLoop& loop = platform::MainLoop::main();
   copies_.emplace(id, std::thread([this, id, &loop, alive = alive_, from = *temporary_path, target,
+                                   held = std::move(held), name = *name,
                                    done = std::move(done)]() mutable {
-    UploadResult result = place(from, target);
+    UploadResult result = place(from, held.get(), name);
     logFailure(from, target, result);
     // Only the main loop reads alive and touches copies_; the destructor joins this thread
     // before the mover goes, so `this` outlives the posted call whenever alive holds.

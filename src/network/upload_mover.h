@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "network/http_file_service.h"
+#include "platform/fs/confined_folder.h"
 
 namespace velk {
 
@@ -25,12 +26,14 @@ class UploadMover {
   UploadMover(const UploadMover&) = delete;
   UploadMover& operator=(const UploadMover&) = delete;
 
-  // Moves the temporary file to folder/name (host paths). Without a name or a file nothing is
+  // Moves the temporary file (a host path) to name in the held folder (renamed or copied through
+  // its descriptor, so a swap of the folder's path meanwhile cannot redirect it). Without a name or a file nothing is
   // stored (a lone temporary file is removed); a name that cannot be given to a new entry (not
   // one plain entry, or holding control characters) is refused.
   // A temporary file that was not stored is removed. done is called once, on the main loop.
   void handOver(const std::optional<std::string>& name,
-                const std::optional<std::string>& temporary_path, const std::string& folder,
+                const std::optional<std::string>& temporary_path,
+                const platform::fs::host::ConfinedFolder& folder,
                 UploadDone done);
 
   size_t copiesUnderWay() const { return copies_.size(); }

@@ -28,7 +28,7 @@ void FolderFileService::newFileDidUpload(const std::optional<std::string>& name,
                                          const std::optional<std::string>& temporary_path,
                                          UploadDone done) {
   // Never replaces an existing entry; the old file stays and the upload is dropped.
-  mover_.handOver(name, temporary_path, folder_.folder(),
+  mover_.handOver(name, temporary_path, folder_.confinedFolder(),
                   [this, done = std::move(done)](const UploadResult& result) {
                     if (result.outcome != UploadOutcome::NothingAsked) loadFileList();
                     done(result);

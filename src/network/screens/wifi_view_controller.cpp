@@ -324,7 +324,7 @@ void WifiViewController::newFileDidUpload(const std::optional<std::string>& name
                                           UploadDone done) {
   // Never replaces an existing entry; across file systems the copy takes its name only when
   // complete. Without a name or a file nothing happens (the list is not refilled).
-  mover_.handOver(name, temporary_path, home().folder(),
+  mover_.handOver(name, temporary_path, home().confinedFolder(),
                   [this, done = std::move(done)](const UploadResult& result) {
                     if (result.outcome != UploadOutcome::NothingAsked) loadFileList();
                     done(result);

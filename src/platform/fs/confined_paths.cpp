@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <string_view>
 #include <vector>
 
@@ -67,6 +69,14 @@ std::optional<std::string> resolvedPath(const std::string& path) {
     out = std::move(next);
   }
   return out.empty() ? std::string("/") : out;
+}
+
+std::string resolvedFolder(const std::string& folder) {
+  std::error_code ec;
+  const std::string absolute = std::filesystem::absolute(folder, ec).lexically_normal().string();
+  std::string resolved = resolvedPath(absolute).value_or(absolute);
+  while (resolved.size() > 1 && resolved.back() == '/') resolved.pop_back();
+  return resolved;
 }
 
 bool liesWithin(const std::string& resolved_path, const std::string& folder) {

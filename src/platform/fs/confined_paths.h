@@ -13,6 +13,10 @@ namespace velk::platform::fs::host {
 // of links.
 std::optional<std::string> resolvedPath(const std::string& path);
 
+// A folder path made absolute, its links resolved and its final "/" dropped: the form the folders
+// that confine a service are kept in.
+std::string resolvedFolder(const std::string& folder);
+
 // Whether a resolved path is the folder (resolved, without a final "/") or lies below it.
 bool liesWithin(const std::string& resolved_path, const std::string& folder);
 

@@ -18,6 +18,7 @@
 #include "platform/core/log.h"
 #include "platform/core/path_util.h"
 #include "platform/core/strformat.h"
+#include "platform/fs/fd.h"
 
 namespace velk::platform::fs {
 
@@ -26,28 +27,6 @@ namespace host {
 namespace {
 
 std::error_code lastError() { return std::error_code(errno, std::generic_category()); }
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  // Closes and reports the close error (a late write error of some file systems).
-  bool close() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd < 0 || ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 FileTime toFileTime(const struct timespec& ts) {
   return FileTime(std::chrono::duration_cast<FileTime::duration>(
@@ -78,9 +57,11 @@ bool writeAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-// rename that fails with EEXIST instead of replacing what is at `to`.
-bool renameNoReplace(const std::string& from, const std::string& to, std::error_code& ec) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+// rename that fails with EEXIST instead of replacing what is at `to`; names relative to the
+// folder descriptors (AT_FDCWD for paths).
+bool renameNoReplaceAt(int from_folder, const std::string& from, int to_folder, const std::string& to,
+                       std::error_code& ec) {
+  if (::renameat2(from_folder, from.c_str(), to_folder, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) {
     ec = lastError();
     return false;
@@ -88,13 +69,13 @@ bool renameNoReplace(const std::string& from, const std::string& to, std::error_
   // File systems without RENAME_NOREPLACE: link() never replaces; folders cannot be linked, so
   // they fall back to a check before the rename.
   struct stat st;
-  if (::lstat(from.c_str(), &st) != 0) {
+  if (::fstatat(from_folder, from.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     ec = lastError();
     return false;
   }
   if (!S_ISDIR(st.st_mode)) {
-    if (::link(from.c_str(), to.c_str()) == 0) {
-      ::unlink(from.c_str());
+    if (::linkat(from_folder, from.c_str(), to_folder, to.c_str(), 0) == 0) {
+      ::unlinkat(from_folder, from.c_str(), 0);
       return true;
     }
     if (errno != EPERM && errno != EOPNOTSUPP) {
@@ -102,15 +83,19 @@ bool renameNoReplace(const std::string& from, const std::string& to, std::error_
       return false;
     }
   }
-  if (::lstat(to.c_str(), &st) == 0) {
+  if (::fstatat(to_folder, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     ec = std::make_error_code(std::errc::file_exists);
     return false;
   }
-  if (::rename(from.c_str(), to.c_str()) != 0) {
+  if (::renameat(from_folder, from.c_str(), to_folder, to.c_str()) != 0) {
     ec = lastError();
     return false;
   }
   return true;
+}
+
+bool renameNoReplace(const std::string& from, const std::string& to, std::error_code& ec) {
+  return renameNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to, ec);
 }
 
 // Whether `dest_parent` is `dir` itself or lies below it, comparing resolved paths.
@@ -250,11 +235,22 @@ std::optional<Attributes> attributesOfItem(const std::string& path) {
 }
 
 std::vector<std::string> contentsOfDirectory(const std::string& path, std::error_code& ec) {
+  const Fd folder(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) {
+    ec = lastError();
+    return {};
+  }
+  return contentsOfDirectoryAt(folder.get(), ec);
+}
+
+std::vector<std::string> contentsOfDirectoryAt(int folder, std::error_code& ec) {
   ec.clear();
   std::vector<std::string> names;
-  DIR* dir = ::opendir(path.c_str());
+  const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = listed < 0 ? nullptr : ::fdopendir(listed);
   if (!dir) {
     ec = lastError();
+    if (listed >= 0) ::close(listed);
     return names;
   }
   errno = 0;
@@ -275,43 +271,52 @@ std::vector<std::string> contentsOfDirectory(const std::string& path, std::error
 
 namespace {
 
-// Walks the path from folder to folder through open handles, making each missing one: every step
-// looks up a single name, so the whole costs what the path's length does (parents followed
-// through symbolic links, as a lookup of the whole path would).
+// Walks the path from folder to folder through open handles, starting at `start` (a relative
+// path) or "/", making each missing one: every step looks up a single name, so the whole costs
+// what the path's length does. Folders on the way are followed through symbolic links, as a
+// lookup of the whole path would, unless follow_links is false. Answers the last folder (O_PATH).
+Fd openFoldersMaking(int start, const std::string& path, bool follow_links, std::error_code& ec) {
+  const int folder_flags = O_PATH | O_DIRECTORY | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
+  Fd folder(::openat(start, path.empty() || path.front() != '/' ? "." : "/", folder_flags));
+  if (folder.get() < 0) {
+    ec = lastError();
+    return folder;
+  }
+  size_t start_at = 0;
+  while (start_at < path.size()) {
+    size_t end = path.find('/', start_at);
+    if (end == std::string::npos) end = path.size();
+    const std::string name = path.substr(start_at, end - start_at);
+    start_at = end + 1;
+    if (name.empty() || name == ".") continue;
+    if (!follow_links && name == "..") {
+      ec = std::make_error_code(std::errc::permission_denied);
+      return Fd();
+    }
+    int next = ::openat(folder.get(), name.c_str(), folder_flags);
+    if (next < 0 && errno == ENOENT) {
+      // Made by someone else meanwhile counts as made.
+      if (::mkdirat(folder.get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+        ec = lastError();
+        return Fd();
+      }
+      next = ::openat(folder.get(), name.c_str(), folder_flags);
+    }
+    if (next < 0) {
+      ec = lastError();  // ENOTDIR: something other than a folder (or a link) is in the way
+      return Fd();
+    }
+    folder.reset(next);
+  }
+  return folder;
+}
+
 bool createDirectoryWithParents(const std::string& path, std::error_code& ec) {
   if (path.empty()) {
     ec = std::make_error_code(std::errc::invalid_argument);
     return false;
   }
-  constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-  Fd folder(::open(path.front() == '/' ? "/" : ".", kFolderFlags));
-  if (folder.get() < 0) {
-    ec = lastError();
-    return false;
-  }
-  size_t start = 0;
-  while (start < path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    const std::string name = path.substr(start, end - start);
-    start = end + 1;
-    if (name.empty() || name == ".") continue;
-    int next = ::openat(folder.get(), name.c_str(), kFolderFlags);
-    if (next < 0 && errno == ENOENT) {
-      // Made by someone else meanwhile counts as made.
-      if (::mkdirat(folder.get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
-        ec = lastError();
-        return false;
-      }
-      next = ::openat(folder.get(), name.c_str(), kFolderFlags);
-    }
-    if (next < 0) {
-      ec = lastError();  // ENOTDIR: something other than a folder is in the way
-      return false;
-    }
-    folder.reset(next);
-  }
-  return true;
+  return openFoldersMaking(AT_FDCWD, path, true, ec).isOpen();
 }
 
 }  // namespace
@@ -356,17 +361,7 @@ bool targetIsFree(const std::string& to, std::error_code& ec) {
 }  // namespace
 
 bool moveItem(const std::string& from, const std::string& to, std::error_code& ec) {
-  if (!checkTransfer(from, to, ec)) return false;
-  if (renameNoReplace(from, to, ec)) return true;
-  if (ec != std::errc::cross_device_link) return false;
-  ec.clear();
-  if (!targetIsFree(to, ec) || !copyThenPlace(from, to, ec)) return false;
-  std::error_code remove_ec;
-  std::filesystem::remove_all(from, remove_ec);
-  if (remove_ec)
-    logf("move %s: copied, but the source could not be removed: %s", from.c_str(),
-         remove_ec.message().c_str());
-  return true;
+  return moveItemAt(AT_FDCWD, from, AT_FDCWD, to, ec);
 }
 
 bool copyItem(const std::string& from, const std::string& to, std::error_code& ec) {
@@ -376,6 +371,76 @@ bool copyItem(const std::string& from, const std::string& to, std::error_code& e
 bool removeItem(const std::string& path, std::error_code& ec) {
   ec.clear();
   return std::filesystem::remove_all(path, ec) > 0 && !ec;
+}
+
+namespace {
+
+// Removes one entry of an open folder; a folder is opened without following links and emptied
+// through its own descriptor first.
+bool removeEntryAt(int folder, const std::string& name, std::error_code& ec) {
+  struct stat st;
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    ec = lastError();
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    if (::unlinkat(folder, name.c_str(), 0) == 0) return true;
+    ec = lastError();
+    return false;
+  }
+  Fd inner(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (inner.get() < 0) {
+    ec = lastError();
+    return false;
+  }
+  std::vector<std::string> names = contentsOfDirectoryAt(inner.get(), ec);
+  if (ec) return false;
+  for (const std::string& child : names)
+    if (!removeEntryAt(inner.get(), child, ec)) return false;
+  if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0) return true;
+  ec = lastError();
+  return false;
+}
+
+// The path through which the kernel reaches an open folder's entry (the name itself for
+// AT_FDCWD).
+std::string pathThroughDescriptor(int folder, const std::string& name) {
+  if (folder == AT_FDCWD) return name;
+  return strformat("/proc/self/fd/%d/%s", folder, name.c_str());
+}
+
+}  // namespace
+
+bool removeItemAt(int folder, const std::string& name, std::error_code& ec) {
+  ec.clear();
+  return removeEntryAt(folder, name, ec);
+}
+
+bool moveItemAt(int from_folder, const std::string& from, int to_folder, const std::string& to,
+                std::error_code& ec) {
+  // The checks and a copy reach both entries through the folders held, so they stay there.
+  const std::string from_path = pathThroughDescriptor(from_folder, from);
+  const std::string to_path = pathThroughDescriptor(to_folder, to);
+  if (!checkTransfer(from_path, to_path, ec)) return false;
+  if (renameNoReplaceAt(from_folder, from, to_folder, to, ec)) return true;
+  if (ec != std::errc::cross_device_link) return false;
+  ec.clear();
+  if (!targetIsFree(to_path, ec) || !copyThenPlace(from_path, to_path, ec)) return false;
+  std::error_code remove_ec;
+  removeEntryAt(from_folder, from, remove_ec);
+  if (remove_ec)
+    logf("move %s: copied, but the source could not be removed: %s", from_path.c_str(),
+         remove_ec.message().c_str());
+  return true;
+}
+
+Fd openFoldersMadeAt(int folder, const std::string& relative_path, std::error_code& ec) {
+  ec.clear();
+  if (!relative_path.empty() && relative_path.front() == '/') {
+    ec = std::make_error_code(std::errc::invalid_argument);
+    return Fd();
+  }
+  return openFoldersMaking(folder, relative_path, false, ec);
 }
 
 std::optional<std::string> readFile(const std::string& path, std::error_code& ec,

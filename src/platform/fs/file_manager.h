@@ -14,6 +14,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/fs/fd.h"
+
 namespace velk::platform::fs {
 
 using FileTime = std::chrono::system_clock::time_point;
@@ -58,6 +60,8 @@ namespace host {
 bool fileExists(const std::string& path, bool* is_directory = nullptr);
 std::optional<Attributes> attributesOfItem(const std::string& path);
 std::vector<std::string> contentsOfDirectory(const std::string& path, std::error_code& ec);
+// The same for an open folder (an O_PATH descriptor does).
+std::vector<std::string> contentsOfDirectoryAt(int folder, std::error_code& ec);
 bool createDirectory(const std::string& path, bool intermediates, std::error_code& ec);
 
 // Moves `from` to `to`, which must not exist: renameat2(RENAME_NOREPLACE), so an entry that
@@ -69,6 +73,17 @@ bool moveItem(const std::string& from, const std::string& to, std::error_code& e
 // Copies `from` to `to` in the same way as a move across file systems, keeping the source.
 bool copyItem(const std::string& from, const std::string& to, std::error_code& ec);
 bool removeItem(const std::string& path, std::error_code& ec);
+
+// The same acts on entries named within open folders (O_PATH descriptors do), so that a folder on
+// the way swapped for a symbolic link after it was opened cannot redirect them. moveItemAt moves
+// as moveItem does. removeItemAt removes an entry (a link as itself); a folder is emptied first,
+// each folder below opened without following links and emptied through its own descriptor.
+bool moveItemAt(int from_folder, const std::string& from, int to_folder, const std::string& to,
+                std::error_code& ec);
+bool removeItemAt(int folder, const std::string& name, std::error_code& ec);
+// Opens (O_PATH) the folder at a relative path below an open folder, making each missing one; no
+// symbolic link and no ".." is followed on the way. Not open, with ec set, when it cannot.
+Fd openFoldersMadeAt(int folder, const std::string& relative_path, std::error_code& ec);
 
 std::optional<std::string> readFile(const std::string& path, std::error_code& ec,
                                     size_t max_bytes = SIZE_MAX);
