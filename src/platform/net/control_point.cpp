@@ -49,13 +49,20 @@ ControlPoint::ControlPoint(ControlPointOptions options, MainLoop* loop)
 
 ControlPoint::~ControlPoint() { stop(); }
 
+namespace {
+ControlPoint* g_shared = nullptr;  // main thread only; made on first use, never freed
+}  // namespace
+
 ControlPoint& ControlPoint::shared() {
-  static ControlPoint* point = [] {
-    auto* p = new ControlPoint(ControlPointOptions{}, &MainLoop::main());
-    p->start();
-    return p;
-  }();
-  return *point;
+  if (!g_shared) {
+    g_shared = new ControlPoint(ControlPointOptions{}, &MainLoop::main());
+    g_shared->start();
+  }
+  return *g_shared;
+}
+
+void ControlPoint::endShared() {
+  if (g_shared) g_shared->stop();
 }
 
 bool ControlPoint::start() {

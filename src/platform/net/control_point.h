@@ -151,6 +151,9 @@ class ControlPoint {
 
   // The process-wide control point on the main loop, started on first use.
   static ControlPoint& shared();
+  // For the process's end: stops the process-wide control point, if it was ever used, and joins
+  // its threads. Main thread only, after the screens that used it are gone.
+  static void endShared();
 
   // Opens the sockets and starts the threads; false (logged) when the sockets cannot be opened.
   bool start();
