@@ -15,6 +15,7 @@
 #include "platform/core/log.h"
 #include "platform/core/runloop.h"
 #include "platform/gl/context.h"
+#include "platform/net/control_point.h"
 #include "platform/device/device.h"
 #include "platform/device/external_address.h"
 #include "platform/ui/application.h"
@@ -109,8 +110,9 @@ int main(int argc, char** argv) {
   host.reset();
   app.setDelegate(nullptr);
   delegate.reset();
-  // Nothing may still be running while the process exits: the system player's streaming threads
-  // end last, in GLib's pools.
+  // Nothing may still be running while the process exits: the UPnP control point's threads (if
+  // the browser was opened) are ended, then the system player's streaming threads, in GLib's pools.
+  platform::net::ControlPoint::endShared();
   if (!platform::av::endStreamingThreads(1000)) logf("velkplayer: threads still running at the end");
   return 0;
 }

@@ -103,6 +103,16 @@ void FakeUpnpDevice::serve() {
       }
       if (!quitting_) ++stalls_ended_;
     } else if (head_end != std::string::npos) {
+      if (browse) {
+        const size_t from = size_t(std::atoll(between(request, "<StartingIndex>", "</StartingIndex>").c_str()));
+        int64_t delay_ms = 0;
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          delay_ms = paging_.delay_ms;
+        }
+        for (int64_t waited_ms = 0; !quitting_ && (waited_ms < delay_ms || from >= hold_from_); waited_ms += 10)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
       const std::string out = answer(request.substr(0, head_end), request.substr(head_end));
       if (browse && browse_answer_ == BrowseAnswer::Trickle) {
         // One byte a second until the caller leaves or this device goes.
@@ -147,7 +157,7 @@ std::string FakeUpnpDevice::answer(const std::string& head, const std::string& b
         const std::vector<std::string>& objects = list->second;
         const size_t asked_from = size_t(std::atoll(between(body, "<StartingIndex>", "</StartingIndex>").c_str()));
         const size_t asked = size_t(std::atoll(between(body, "<RequestedCount>", "</RequestedCount>").c_str()));
-        const size_t from = paging_.ignore_range ? 0 : asked_from;
+        const size_t from = paging_.ignore_range ? 0 : std::min(asked_from, paging_.repeat_from);
         size_t count = paging_.ignore_range || asked == 0 ? objects.size() : asked + paging_.extra;
         if (paging_.page_cap) count = std::min(count, paging_.page_cap);
         if (asked_from >= paging_.empty_from || from >= objects.size()) count = 0;

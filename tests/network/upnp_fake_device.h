@@ -1,7 +1,7 @@
 // UPnP devices for the screen tests, served over HTTP on 127.0.0.1: a media server whose
 // ContentDirectory answers Browse from a table of DIDL-Lite documents by object id (whole, with
 // their object count as NumberReturned and TotalMatches) or of object lists it pages through as
-// asked, or as told to misbehave (an unknown id gets a SOAP fault, UPnP error 701 "No such
+// asked, at once, late or held back, or as told to misbehave (an unknown id gets a SOAP fault, UPnP error 701 "No such
 // object", with status 500), and a media renderer whose AVTransport accepts SUBSCRIBE and can
 // send events to the subscriber.
 #pragma once
@@ -43,8 +43,12 @@ class FakeUpnpDevice {
     bool ignore_range = false;          // every answer starts at the first object
     size_t empty_from = SIZE_MAX;       // answers starting here or later are empty
     size_t fault_from = SIZE_MAX;       // answers starting here or later are the 701 fault
+    size_t repeat_from = SIZE_MAX;      // answers asked from here or later start here again
+    int64_t delay_ms = 0;               // each paged answer is sent this long after its request
   };
   void setPaging(const Paging& paging);
+  // Paged answers asked from `first` or later wait until holdFrom(SIZE_MAX) (or this device goes).
+  void holdFrom(size_t first) { hold_from_ = first; }
   int browseCount() const { return browses_; }
   // Stalled Browses whose caller closed the connection.
   int stallsEnded() const { return stalls_ended_; }
@@ -77,7 +81,8 @@ class FakeUpnpDevice {
   std::atomic<int> browses_{0};
   std::atomic<int> stalls_ended_{0};
   std::atomic<BrowseAnswer> browse_answer_{BrowseAnswer::Whole};
-  std::atomic<bool> quitting_{false};  // ends a trickle
+  std::atomic<size_t> hold_from_{SIZE_MAX};
+  std::atomic<bool> quitting_{false};  // ends a trickle, a hold or a delay
   std::atomic<int> subscribes_{0};
   std::thread thread_;
 };

@@ -1,7 +1,8 @@
 // Paging through a large container against a fake media server that caps its pages, misreports
-// its totals, returns empty pages, ignores the range asked for or returns more than asked: every
-// object arrives once and in order as far as the server lets it, and the paging always ends,
-// bounded by objects and pages.
+// its totals, returns empty pages, ignores the range asked for, starts over or returns more than
+// asked: every object arrives once and in order as far as the server lets it, and the paging
+// always ends, bounded by objects, pages and the container's deadline, telling when it stopped
+// short.
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,7 @@ TEST(UpnpPagedBrowse, EveryObjectOnceInOrderAndTheLoopAlwaysEnds) {
     Paging paging;
     size_t listed;  // the first `listed` objects, in order
     int browses;
+    net::BrowseShortfall shortfall = net::BrowseShortfall::None;
   } cases[] = {
       {"honest pages", 35, {}, 35, 4},
       {"exactly full pages", 30, {}, 30, 3},
@@ -66,8 +68,11 @@ TEST(UpnpPagedBrowse, EveryObjectOnceInOrderAndTheLoopAlwaysEnds) {
       {"more than asked", 35, {.extra = 5}, 35, 3},
       {"the whole list every time", 35, {.ignore_range = true}, 35, 1},
       {"the whole list every time, TotalMatches 0", 35, {.total = 0, .ignore_range = true}, 35, 2},
-      {"more objects than the bound", 150, {}, 100, 10},
-      {"one object a page, more pages than the bound", 35, {.page_cap = 1}, 20, 20},
+      {"the second page over and over", 35, {.total = 1000, .repeat_from = 10}, 20, 3},
+      {"the second page over and over, capped at 7", 35, {.page_cap = 7, .total = 0, .repeat_from = 10}, 17, 4},
+      {"more objects than the bound", 150, {}, 100, 10, net::BrowseShortfall::ItemBound},
+      {"exactly as many objects as the bound", 100, {}, 100, 10},
+      {"one object a page, more pages than the bound", 35, {.page_cap = 1}, 20, 20, net::BrowseShortfall::PageBound},
       {"an empty container", 0, {}, 0, 1},
   };
   for (const auto& c : cases) {
@@ -83,7 +88,40 @@ TEST(UpnpPagedBrowse, EveryObjectOnceInOrderAndTheLoopAlwaysEnds) {
     for (size_t i = 0; i < c.listed; ++i) expected.push_back(std::to_string(1000 + i));
     EXPECT_EQ(ids, expected) << c.what;
     EXPECT_EQ(server.browseCount(), c.browses) << c.what;
+    EXPECT_EQ(browsed.shortfall, c.shortfall) << c.what << ": " << browsed.shortfall_detail;
   }
+  setLogEnabled(true);
+}
+
+// A container has an overall deadline: the pages that came by then are kept and the shortfall is
+// told with how far the paging came; when no page came by then it is a Browse without an answer.
+TEST(UpnpPagedBrowse, TheDeadlineKeepsWhatCame) {
+  setLogEnabled(false);
+  net::ControlPointOptions options;
+  options.ssdp_sockets = false;
+  options.browse_timeout_ms = 5000;
+  options.browse_page_count = 10;
+  options.browse_deadline_ms = 1500;
+  net::ControlPoint point(options, nullptr);
+  FakeUpnpDevice server(net::kMediaServerType, "Paged", "uuid:paged-1");
+  server.setChildList("0", items(50));
+  const auto device = described(server);
+  server.holdFrom(30);  // three pages, then nothing until the deadline
+  std::vector<net::DidlObject> children;
+  net::BrowseResult browsed = point.browseChildren(*device, "0", children);
+  EXPECT_TRUE(browsed.ok()) << browsed.error;
+  EXPECT_EQ(browsed.shortfall, net::BrowseShortfall::Deadline);
+  EXPECT_EQ(browsed.shortfall_detail, "30 of 50 objects read in 1500 ms, the deadline");
+  ASSERT_EQ(children.size(), 30u);
+  EXPECT_EQ(children.back().id, "1029");
+
+  server.holdFrom(0);
+  browsed = point.browseChildren(*device, "0", children);
+  EXPECT_EQ(browsed.failure, net::BrowseFailure::NoAnswer);
+  EXPECT_EQ(browsed.error, "no answer: 0 objects read in 1500 ms, the deadline");
+  EXPECT_EQ(browsed.shortfall, net::BrowseShortfall::None);
+  EXPECT_TRUE(children.empty());
+  server.holdFrom(SIZE_MAX);
   setLogEnabled(true);
 }
 

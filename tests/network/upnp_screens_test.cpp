@@ -1,7 +1,8 @@
 // The UPnP browser driven like a person, over a real control point without SSDP sockets (the
 // announcements are handed in) and fake devices on 127.0.0.1: opening from the Wi-Fi screen, the
 // device list and its updates, browsing down to an item, playing it through a fake player screen
-// and resuming it, Browses that fail and a real empty folder, renderer events, and closing.
+// and resuming it, Browses that fail and a real empty folder, slow folders shown page by page
+// under the loading symbol, renderer events, and closing.
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "network/upnp_scene.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/application.h"
+#include "platform/ui/bar_button_item.h"
 #include "support/paths.h"
 
 namespace velk::test {
@@ -132,12 +134,21 @@ TEST_F(UpnpScreensTest, OpensFromTheWifiScreenAndBrowsesDownToAnItem) {
   EXPECT_TRUE(Application::shared().isStatusBarHidden());
   EXPECT_EQ(Application::shared().statusBarStyle(), kStatusBarStyleBlackOpaque);
 
-  // Going back and forward again browses anew.
+  // Going back and forward again browses anew; the screen gone back to shows no row chosen.
   const int browses = server.browseCount();
   player->delegate->playEnded(false);
+  EXPECT_TRUE(video->tableView().indexPathForSelectedRow());  // "Clips", under the folder shown
   upnp.navController().popViewController(false);
+  EXPECT_FALSE(video->tableView().indexPathForSelectedRow());
+  for (int row = 0; row < video->tableView().numberOfRows(0); ++row)
+    EXPECT_FALSE(h.cellAt(video->tableView(), IndexPath{0, row})->isSelected()) << row;
   ASSERT_NE(tapInto(upnp, video->tableView(), "Clips"), nullptr);
   EXPECT_EQ(server.browseCount(), browses + 1);
+
+  // Back to the device list: the server's row is not left highlighted either.
+  while (upnp.navController().topViewController() != &list) upnp.navController().popViewController(false);
+  EXPECT_FALSE(devices.indexPathForSelectedRow());
+  EXPECT_FALSE(h.cellAt(devices, IndexPath{0, rowNamed(devices, "TestServer")})->isSelected());
 }
 
 // Items whose address is not a network stream's are refused with a message: no record, no player.
@@ -337,6 +348,102 @@ TEST_F(UpnpScreensPatientTest, LeavingAFolderCancelsItsBrowse) {
   h.loop().runFor(100);
   EXPECT_EQ(h.topAlert(), nullptr);
   EXPECT_EQ(h.top(), &upnp.rootController());
+}
+
+net::ControlPointOptions pagedOptions() {
+  net::ControlPointOptions options = testOptions();
+  options.browse_timeout_ms = 30000;
+  options.browse_page_count = 10;
+  options.browse_deadline_ms = 2000;
+  return options;
+}
+
+// Folders of 30 tracks in pages of 10, within a deadline of 2 s.
+class UpnpSlowFolderTest : public ::testing::Test, public UpnpScene {
+ protected:
+  UpnpSlowFolderTest() : UpnpScene(pagedOptions()) {
+    std::vector<std::string> tracks;
+    for (int i = 0; i < 30; ++i)
+      tracks.push_back(didlItem(std::to_string(i), "track " + std::to_string(i), "http://127.0.0.1:9/t.mp3"));
+    server.setChildList("0", tracks);
+  }
+  void SetUp() override {
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(h.strings().loadFile(resourcesDir() + "/strings/Localizable.strings"));
+  }
+  // Opens the browser and taps the server's row without waiting for the browse.
+  FolderViewController* openFolder() {
+    UpnpViewController& upnp = open();
+    point.handleDatagram(server.aliveNotify(), {127, 0, 0, 1}, 1900);
+    TableView& devices = upnp.rootController().menuView();
+    if (!waitForRows(devices, 1)) return nullptr;
+    return tapInto(upnp, devices, "Library", false);
+  }
+  // The loading symbol spins in the navigation bar, or is nowhere.
+  bool loadingShown(FolderViewController& folder) {
+    const ActivityIndicatorView& spinner = folder.loadingView();
+    const BarButtonItemPtr& item = folder.navigationItem().rightBarButtonItem();
+    const bool in_bar = item && item->itemView().get() == &spinner &&
+                        spinner.superview() == &folder.navigationController()->navigationBar();
+    EXPECT_EQ(in_bar, spinner.isAnimating() && !spinner.isHidden());
+    return in_bar;
+  }
+  bool waitRows(FolderViewController& folder, int rows) { return waitForRows(folder.tableView(), rows, 30000); }
+
+  FakeUpnpDevice server{net::kMediaServerType, "Library", "uuid:library-1"};
+};
+
+// While a page is awaited the loading symbol spins in the navigation bar, and each page's rows
+// show as the page comes; it goes once the last page came.
+TEST_F(UpnpSlowFolderTest, RowsShowPageByPageUnderTheLoadingSymbol) {
+  server.holdFrom(0);
+  FolderViewController* folder = openFolder();
+  ASSERT_NE(folder, nullptr);
+  h.window().layoutIfNeeded();
+  EXPECT_TRUE(loadingShown(*folder)) << h.describe();
+  EXPECT_EQ(folder->tableView().numberOfRows(0), 0);
+  for (int rows : {10, 20}) {
+    server.holdFrom(size_t(rows));
+    ASSERT_TRUE(waitRows(*folder, rows));
+    h.loop().runFor(100);
+    h.window().layoutIfNeeded();
+    EXPECT_EQ(folder->tableView().numberOfRows(0), rows);
+    EXPECT_TRUE(folder->browsing());
+    EXPECT_TRUE(loadingShown(*folder)) << rows;
+    EXPECT_EQ(h.cellAt(folder->tableView(), IndexPath{0, rows - 1})->textLabel().text(),
+              "track " + std::to_string(rows - 1));
+  }
+  server.holdFrom(SIZE_MAX);
+  ASSERT_TRUE(h.loop().runUntil([&] { return !folder->browsing(); }, 30000));
+  h.window().layoutIfNeeded();
+  EXPECT_EQ(folder->tableView().numberOfRows(0), 30);
+  EXPECT_FALSE(loadingShown(*folder));
+  EXPECT_EQ(h.topAlert(), nullptr);
+}
+
+// Past the folder's deadline the rows that came stay, with no alert; a page that fails after
+// others keeps their rows and says why.
+TEST_F(UpnpSlowFolderTest, ADeadlineOrALaterFailureKeepsTheRowsThatCame) {
+  server.holdFrom(20);
+  FolderViewController* folder = openFolder();
+  ASSERT_NE(folder, nullptr);
+  ASSERT_TRUE(h.loop().runUntil([&] { return !folder->browsing(); }, 30000));
+  EXPECT_EQ(folder->tableView().numberOfRows(0), 20);
+  EXPECT_EQ(folder->browseFailure(), net::BrowseFailure::None);
+  EXPECT_EQ(h.topAlert(), nullptr);
+  EXPECT_FALSE(loadingShown(*folder));
+  wifi->upnpViewController()->navController().popViewController(false);
+  server.holdFrom(SIZE_MAX);
+
+  server.setPaging({.fault_from = 10});
+  UpnpViewController& upnp = *wifi->upnpViewController();
+  folder = tapInto(upnp, upnp.rootController().menuView(), "Library");
+  ASSERT_NE(folder, nullptr);
+  EXPECT_EQ(folder->tableView().numberOfRows(0), 10);
+  EXPECT_EQ(folder->browseFailure(), net::BrowseFailure::ServerError);
+  ASSERT_NE(h.topAlert(), nullptr);
+  EXPECT_EQ(h.topAlert()->message(), "The media server reported an error.\nNo such object (701)");
+  EXPECT_FALSE(loadingShown(*folder));
 }
 
 TEST_F(UpnpScreensTest, RendererEventsAreLoggedOnlyForTheChosenRenderer) {

@@ -1,15 +1,19 @@
 // velk-upnp [--wait S] [--interface ADDR]
 //   Searches for S seconds (default 5) and prints {"servers": [{"name", "udn", "location"}]}
 //   for the media servers found.
-// velk-upnp --wait S --browse NAME [--object ID] [--interface ADDR]
+// velk-upnp --wait S --browse NAME [--object ID] [--deadline S] [--interface ADDR]
 //   Browses the direct children of object ID (default "0") on the media server named NAME, page by
-//   page (at most 100,000 of them, each answer at most 1 MiB), and
-//   prints {"items": [{"title", "id", "container", "url"}]}; url is an item's last res, "" for a
-//   container. When the server is not found or the Browse fails, "items" is empty and "error"
-//   says why: {"kind": "not found" | "no answer" | "server error" | "bad answer", "detail"} (detail
-//   names the time-out, status, the server's UPnP error or the bound broken).
+//   page (at most 100,000 of them in 1,000 pages, each answer at most 1 MiB, all pages within the
+//   deadline, default 60 s), and prints {"items": [{"title", "id", "container", "url"}]}; url is an
+//   item's last res, "" for a container. When the server is not found or the Browse fails, "items"
+//   is empty and "error" says why: {"kind": "not found" | "no answer" | "server error" | "bad
+//   answer", "detail"} (detail names the time-out, status, the server's UPnP error or the bound
+//   broken). A listing cut short by the deadline or the bounds lists what came and adds
+//   "shortfall": {"kind": "deadline" | "item bound" | "page bound", "detail"} (how many objects
+//   came, of how many when the server told).
 // Each page of a Browse gets what is left of the wait plus a second (a server that does not answer
-// ends the run within about a second of the wait); descriptions still loading are cancelled.
+// ends the run within about a second of the wait), within the deadline; descriptions still loading
+// are cancelled.
 // --interface gives the IPv4 address of the interface multicast goes through (127.0.0.1 inside a
 // private network namespace). Exit status 1 when the named server was not found, 3 when the Browse
 // failed.
@@ -32,7 +36,7 @@ using velk::probe::JsonWriter;
 
 int usage() {
   std::fprintf(stderr,
-               "usage: velk-upnp [--wait S] [--interface ADDR] [--browse NAME [--object ID]]\n");
+               "usage: velk-upnp [--wait S] [--interface ADDR] [--browse NAME [--object ID] [--deadline S]]\n");
   return 2;
 }
 
@@ -62,6 +66,11 @@ int main(int argc, char** argv) {
     } else if (arg == "--browse") {
       browse_name = value;
       browsing = true;
+    } else if (arg == "--deadline") {
+      char* end = nullptr;
+      const double deadline_s = std::strtod(value.c_str(), &end);
+      if (*end || !(deadline_s > 0) || deadline_s > 3600) return usage();
+      options.browse_deadline_ms = int64_t(deadline_s * 1000);
     } else if (arg == "--object") {
       object_id = value;
     } else if (arg == "--interface") {
@@ -107,6 +116,8 @@ int main(int argc, char** argv) {
       if (d->friendlyName() == browse_name) server = d;
     std::vector<DidlObject> children;
     std::string error_kind, error_detail;
+    BrowseShortfall shortfall = BrowseShortfall::None;
+    std::string shortfall_detail;
     if (server) {
       const int64_t left_ms = std::max<int64_t>(
           0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
@@ -117,6 +128,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velk-upnp: Browse of \"%s\" failed: %s: %s\n", object_id.c_str(), error_kind.c_str(),
                      error_detail.c_str());
         status = 3;
+      } else if (browsed.shortfall != BrowseShortfall::None) {
+        shortfall = browsed.shortfall;
+        shortfall_detail = browsed.shortfall_detail;
+        std::fprintf(stderr, "velk-upnp: Browse of \"%s\" stopped short: %s: %s\n", object_id.c_str(),
+                     browseShortfallName(shortfall), shortfall_detail.c_str());
       }
     } else {
       error_kind = "not found";
@@ -134,6 +150,12 @@ int main(int argc, char** argv) {
       json.endObject();
     }
     json.endArray();
+    if (shortfall != BrowseShortfall::None) {
+      json.key("shortfall").beginObject();
+      json.key("kind").value(browseShortfallName(shortfall));
+      json.key("detail").value(shortfall_detail.c_str());
+      json.endObject();
+    }
     if (!error_kind.empty()) {
       json.key("error").beginObject();
       json.key("kind").value(error_kind.c_str());

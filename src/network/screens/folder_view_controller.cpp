@@ -6,6 +6,7 @@
 #include "platform/core/log.h"
 #include "platform/fs/entry_names.h"
 #include "platform/ui/application.h"
+#include "platform/ui/bar_button_item.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/string_table.h"
 #include "platform/ui/table_view_cell.h"
@@ -33,18 +34,30 @@ void FolderViewController::viewDidLoad() {
   installTitleLabel();
   setTitle(platform::fs::printableEntryName(m_title));
   if (!m_device) return;
+  loadingView_->setIdentifier("loadingView");
+  loadingView_->startAnimating();
+  navigationItem().setRightBarButtonItem(BarButtonItem::withCustomView(loadingView_));
   browse_ = upnpControlPoint().browseChildrenLater(
       m_device, m_rootId,
-      [this, alive = weakSelf()](const net::BrowseResult& browsed, std::vector<net::DidlObject> children) {
-        if (!alive.expired()) browseEnded(browsed, std::move(children));
+      [this, alive = weakSelf()](std::vector<net::DidlObject> objects) {
+        if (!alive.expired()) pageCame(std::move(objects));
+      },
+      [this, alive = weakSelf()](const net::BrowseResult& browsed) {
+        if (!alive.expired()) browseEnded(browsed);
       });
 }
 
-void FolderViewController::browseEnded(const net::BrowseResult& browsed, std::vector<net::DidlObject> children) {
-  browse_.reset();
-  m_playList = std::move(children);
-  browseFailure_ = browsed.failure;
+void FolderViewController::pageCame(std::vector<net::DidlObject> objects) {
+  m_playList.insert(m_playList.end(), std::make_move_iterator(objects.begin()),
+                    std::make_move_iterator(objects.end()));
   tableView().reloadData();
+}
+
+void FolderViewController::browseEnded(const net::BrowseResult& browsed) {
+  browse_.reset();
+  loadingView_->stopAnimating();
+  navigationItem().setRightBarButtonItem(nullptr);
+  browseFailure_ = browsed.failure;
   if (!browsed.ok()) showBrowseFailure(browsed);
 }
 

@@ -1,10 +1,12 @@
 // One ContentDirectory container of a media server: browsed once when the view loads, page by
-// page on the control point's browse thread (the main loop goes on meanwhile), one row per child
-// once the whole list has arrived. Leaving the screen (its end) cancels a browse still under way.
-// A browse that fails leaves no rows and says why in an alert (the server did not answer, reported
-// an error, or sent an answer that could not be read), so that it never passes for an empty
-// folder. A container opens the next level; an item plays in the player screen through a media
-// record made for its URL, whose position is saved when the playback ends.
+// page on a browse thread of the control point (the main loop goes on meanwhile), one row per
+// child, each page's rows shown as the page comes. While a page is awaited the loading symbol
+// spins at the right of the navigation bar. Leaving the screen (its end) cancels a browse still
+// under way. A browse that fails says why in an alert (the server did not answer, reported an
+// error, or sent an answer that could not be read), so that it never passes for an empty or a
+// whole folder; the rows of the pages that came before stay. A container opens the next level; an
+// item plays in the player screen through a media record made for its URL, whose position is
+// saved when the playback ends. Coming back to this screen clears the row chosen before.
 #pragma once
 
 #include <memory>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "library/browser_screens.h"
+#include "platform/ui/activity_indicator.h"
 #include "platform/ui/alert_view.h"
 #include "platform/net/control_point.h"
 #include "network/screens/upnp_table_view_controller.h"
@@ -40,6 +43,8 @@ class FolderViewController : public UpnpTableViewController, public VideoDisplay
   const std::vector<platform::net::DidlObject>& playList() const { return m_playList; }
   // The browse of this container is under way.
   bool browsing() const { return browse_ != nullptr; }
+  // The loading symbol, spinning while browsing.
+  const platform::ui::ActivityIndicatorView& loadingView() const { return *loadingView_; }
   // How the browse of this container ended (None: it succeeded, rows or not, or is under way).
   platform::net::BrowseFailure browseFailure() const { return browseFailure_; }
   // The alert that told of a failed browse; null after a successful one.
@@ -52,7 +57,8 @@ class FolderViewController : public UpnpTableViewController, public VideoDisplay
 
  private:
   void playItem(const platform::net::DidlObject& item);
-  void browseEnded(const platform::net::BrowseResult& browsed, std::vector<platform::net::DidlObject> children);
+  void pageCame(std::vector<platform::net::DidlObject> objects);
+  void browseEnded(const platform::net::BrowseResult& browsed);
   void showBrowseFailure(const platform::net::BrowseResult& browsed);
 
   const std::shared_ptr<const platform::net::UpnpDevice> m_device;
@@ -60,6 +66,8 @@ class FolderViewController : public UpnpTableViewController, public VideoDisplay
   const std::string m_rootId;
   std::vector<platform::net::DidlObject> m_playList;
   std::shared_ptr<platform::net::BrowseTicket> browse_;  // the browse under way, null once it ended
+  std::shared_ptr<platform::ui::ActivityIndicatorView> loadingView_ =
+      std::make_shared<platform::ui::ActivityIndicatorView>(platform::ui::ActivityIndicatorStyle::White);
   platform::net::BrowseFailure browseFailure_ = platform::net::BrowseFailure::None;
   std::shared_ptr<platform::ui::AlertView> failureAlert_;
   std::shared_ptr<VideoDisplayScreen> videoDisplayViewController_;  // made on first use, kept

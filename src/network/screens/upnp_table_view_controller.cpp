@@ -39,4 +39,10 @@ void UpnpTableViewController::willRotateToInterfaceOrientation(InterfaceOrientat
 
 void UpnpTableViewController::didRotateFromInterfaceOrientation(InterfaceOrientation) { resetBarHeight(); }
 
+void UpnpTableViewController::viewWillAppear(bool animated) {
+  TableViewController::viewWillAppear(animated);
+  TableView& table = tableView();
+  if (auto row = table.indexPathForSelectedRow()) table.deselectRow(*row, false);
+}
+
 }  // namespace velk

@@ -1,6 +1,6 @@
 // What the device list and the folder screens share: a table screen that turns to every
-// orientation, keeps its navigation bar 44 high around rotations, and shows a title label as its
-// only toolbar item.
+// orientation, keeps its navigation bar 44 high around rotations, shows a title label as its
+// only toolbar item, and shows no row chosen when it comes back (from a folder or the player).
 #pragma once
 
 #include <memory>
@@ -16,6 +16,7 @@ class UpnpTableViewController : public platform::ui::TableViewController {
   unsigned supportedInterfaceOrientations() override { return platform::ui::kOrientationMaskAll; }
   void willRotateToInterfaceOrientation(platform::ui::InterfaceOrientation o, int64_t duration_ms) override;
   void didRotateFromInterfaceOrientation(platform::ui::InterfaceOrientation from) override;
+  void viewWillAppear(bool animated) override;
 
   platform::ui::Label* titleLabel() const { return titleLabel_.get(); }
 

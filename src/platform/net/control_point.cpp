@@ -49,13 +49,20 @@ ControlPoint::ControlPoint(ControlPointOptions options, MainLoop* loop)
 
 ControlPoint::~ControlPoint() { stop(); }
 
+namespace {
+ControlPoint* g_shared = nullptr;  // main thread only; made on first use, never freed
+}  // namespace
+
 ControlPoint& ControlPoint::shared() {
-  static ControlPoint* point = [] {
-    auto* p = new ControlPoint(ControlPointOptions{}, &MainLoop::main());
-    p->start();
-    return p;
-  }();
-  return *point;
+  if (!g_shared) {
+    g_shared = new ControlPoint(ControlPointOptions{}, &MainLoop::main());
+    g_shared->start();
+  }
+  return *g_shared;
+}
+
+void ControlPoint::endShared() {
+  if (g_shared) g_shared->stop();
 }
 
 bool ControlPoint::start() {
@@ -74,7 +81,6 @@ bool ControlPoint::start() {
     std::lock_guard<std::mutex> lock(browse_mutex_);
     browse_quit_ = false;
   }
-  browse_thread_ = std::thread([this] { browseThread(); });
   return true;
 }
 
@@ -126,17 +132,22 @@ void ControlPoint::stop() {
     senders_.clear();
     fetches_ = 0;
   }
+  std::vector<std::thread> browse_threads;
   {
+    // Pages already posted are not delivered either.
     std::lock_guard<std::mutex> lock(browse_mutex_);
     browse_quit_ = true;
     browse_jobs_.clear();
+    for (const auto& ticket : browse_running_) ticket->cancel();
+    browse_threads = std::move(browse_threads_);
+    browse_threads_.clear();
   }
   requests_cancel_.cancel();
   jobs_cv_.notify_all();
   browse_cv_.notify_all();
   for (auto& thread : description_threads_) thread.join();
   description_threads_.clear();
-  browse_thread_.join();
+  for (auto& thread : browse_threads) thread.join();
   events_.stop();
   sockets_.reset();
 }

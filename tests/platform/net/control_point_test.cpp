@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -338,9 +339,25 @@ TEST(ControlPoint, RefusedDatagramsLogAFewLinesPerSender) {
   EXPECT_NE(log.find("from 10.0.0.67"), std::string::npos) << log.substr(0, 2000);
 }
 
-// A Browse on the browse thread: its outcome comes on the main loop; one cancelled while its
-// server keeps quiet ends at once (the next Browse is answered long before the time-out) and never
-// delivers; stop() drops a Browse still waiting.
+std::shared_ptr<UpnpDevice> browsedDevice(const std::string& url) {
+  auto d = std::make_shared<UpnpDevice>();
+  d->description = *parseDeviceDescription(description("uuid:s", "Server"));
+  d->base = url;
+  return d;
+}
+
+const std::string& oneItemReply() {
+  static const std::string reply = httpReply(
+      200, envelope("<u:BrowseResponse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\"><Result>"
+                    "&lt;DIDL-Lite&gt;&lt;item id=\"7\"&gt;&lt;dc:title&gt;seven&lt;/dc:title&gt;&lt;/item&gt;"
+                    "&lt;/DIDL-Lite&gt;</Result><NumberReturned>1</NumberReturned><TotalMatches>1</TotalMatches>"
+                    "</u:BrowseResponse>"));
+  return reply;
+}
+
+// A Browse on a browse thread: its pages and outcome come on the main loop; one cancelled while
+// its server keeps quiet ends at once and never delivers; stop() drops a Browse still waiting,
+// pages and outcome.
 TEST(ControlPoint, BrowsesLaterDeliverOnTheMainLoopUnlessCancelled) {
   setLogEnabled(false);
   MainLoop loop;
@@ -348,49 +365,94 @@ TEST(ControlPoint, BrowsesLaterDeliverOnTheMainLoopUnlessCancelled) {
   options.browse_timeout_ms = 120000;
   ControlPoint point(options, &loop);
   ASSERT_TRUE(point.start());
-  const auto device = [](const std::string& url) {
-    auto d = std::make_shared<UpnpDevice>();
-    d->description = *parseDeviceDescription(description("uuid:s", "Server"));
-    d->base = url;
-    return d;
-  };
-  const std::string one_item = httpReply(
-      200, envelope("<u:BrowseResponse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\"><Result>"
-                    "&lt;DIDL-Lite&gt;&lt;item id=\"7\"&gt;&lt;dc:title&gt;seven&lt;/dc:title&gt;&lt;/item&gt;"
-                    "&lt;/DIDL-Lite&gt;</Result><NumberReturned>1</NumberReturned><TotalMatches>1</TotalMatches>"
-                    "</u:BrowseResponse>"));
 
   test::StallingServer quiet;
   bool quiet_delivered = false;
-  const auto held = point.browseChildrenLater(device(quiet.url("d.xml")), "0",
-                                              [&](const BrowseResult&, std::vector<DidlObject>) { quiet_delivered = true; });
+  const auto held = point.browseChildrenLater(
+      browsedDevice(quiet.url("d.xml")), "0", [&](std::vector<DidlObject>) { quiet_delivered = true; },
+      [&](const BrowseResult&) { quiet_delivered = true; });
   ASSERT_TRUE(loop.runUntil([&] { return quiet.accepted(); }, 30000));
   held->cancel();
 
-  test::OneReply answering(one_item);
+  test::OneReply answering(oneItemReply());
   std::vector<DidlObject> children;
-  BrowseFailure failure = BrowseFailure::NoAnswer;
-  std::thread::id delivered_on;
-  point.browseChildrenLater(device(answering.url("d.xml")), "0",
-                            [&](const BrowseResult& browsed, std::vector<DidlObject> found) {
-                              failure = browsed.failure;
-                              children = std::move(found);
-                              delivered_on = std::this_thread::get_id();
-                            });
-  ASSERT_TRUE(loop.runUntil([&] { return !children.empty(); }, 30000));
-  EXPECT_EQ(failure, BrowseFailure::None);
+  std::optional<BrowseFailure> failure;
+  std::vector<std::thread::id> delivered_on;
+  point.browseChildrenLater(
+      browsedDevice(answering.url("d.xml")), "0",
+      [&](std::vector<DidlObject> page) {
+        EXPECT_FALSE(failure) << "a page after the outcome";
+        children.insert(children.end(), page.begin(), page.end());
+        delivered_on.push_back(std::this_thread::get_id());
+      },
+      [&](const BrowseResult& browsed) {
+        failure = browsed.failure;
+        delivered_on.push_back(std::this_thread::get_id());
+      });
+  ASSERT_TRUE(loop.runUntil([&] { return failure.has_value(); }, 30000));
+  EXPECT_EQ(*failure, BrowseFailure::None);
+  ASSERT_EQ(children.size(), 1u);
   EXPECT_EQ(children[0].title, "seven");
-  EXPECT_EQ(delivered_on, std::this_thread::get_id());
+  EXPECT_EQ(delivered_on, std::vector<std::thread::id>(2, std::this_thread::get_id()));
 
   test::StallingServer last;
   bool last_delivered = false;
-  point.browseChildrenLater(device(last.url("d.xml")), "0",
-                            [&](const BrowseResult&, std::vector<DidlObject>) { last_delivered = true; });
+  point.browseChildrenLater(
+      browsedDevice(last.url("d.xml")), "0", [&](std::vector<DidlObject>) { last_delivered = true; },
+      [&](const BrowseResult&) { last_delivered = true; });
   ASSERT_TRUE(loop.runUntil([&] { return last.accepted(); }, 30000));
   point.stop();
   loop.runFor(50);
   EXPECT_FALSE(quiet_delivered);
   EXPECT_FALSE(last_delivered);
+  setLogEnabled(true);
+}
+
+// Browses run side by side: containers of a server that keeps quiet hold up no Browse of another
+// server. Only with kBrowseThreads Browses under way does the next one wait, until one ends.
+TEST(ControlPoint, BrowsesOfAQuietServerHoldUpNoOther) {
+  setLogEnabled(false);
+  MainLoop loop;
+  ControlPointOptions options = socketless();
+  options.browse_timeout_ms = 120000;
+  ControlPoint point(options, &loop);
+  ASSERT_TRUE(point.start());
+  test::HoldingServer quiet;
+  std::vector<std::shared_ptr<BrowseTicket>> held;
+  int quiet_outcomes = 0;
+  const auto browseQuiet = [&] {
+    held.push_back(point.browseChildrenLater(browsedDevice(quiet.url("d.xml")), "0", {},
+                                             [&](const BrowseResult&) { ++quiet_outcomes; }));
+  };
+  const auto browseAnswering = [&](test::OneReply& server, bool& answered) {
+    point.browseChildrenLater(browsedDevice(server.url("d.xml")), "0", {}, [&](const BrowseResult& browsed) {
+      EXPECT_TRUE(browsed.ok()) << browsed.error;
+      answered = true;
+    });
+  };
+
+  for (size_t i = 0; i + 1 < ControlPoint::kBrowseThreads; ++i) browseQuiet();
+  ASSERT_TRUE(loop.runUntil([&] { return quiet.accepted() == int(ControlPoint::kBrowseThreads) - 1; }, 30000));
+  test::OneReply first(oneItemReply());
+  bool first_answered = false;
+  browseAnswering(first, first_answered);
+  EXPECT_TRUE(loop.runUntil([&] { return first_answered; }, 30000));
+
+  // The bound: with every browse thread held, a Browse waits for one of them.
+  browseQuiet();
+  browseQuiet();
+  ASSERT_TRUE(loop.runUntil([&] { return quiet.accepted() == int(ControlPoint::kBrowseThreads); }, 30000));
+  test::OneReply second(oneItemReply());
+  bool second_answered = false;
+  browseAnswering(second, second_answered);
+  loop.runFor(300);
+  EXPECT_EQ(quiet.accepted(), int(ControlPoint::kBrowseThreads));
+  EXPECT_FALSE(second_answered);
+  held[0]->cancel();
+  held[1]->cancel();
+  EXPECT_TRUE(loop.runUntil([&] { return second_answered; }, 30000));
+  EXPECT_EQ(quiet_outcomes, 0);
+  point.stop();
   setLogEnabled(true);
 }
 

@@ -105,6 +105,8 @@ class HoldingServer {
     for (int fd : clients_) close(fd);
   }
   std::string url(const std::string& name) const { return listener_.url(name); }
+  // The connections accepted so far.
+  int accepted() const { return accepted_; }
 
  private:
   void serve() {
@@ -112,10 +114,12 @@ class HoldingServer {
       const int client = accept(listener_.fd(), nullptr, nullptr);
       if (client < 0) return;
       clients_.push_back(client);  // serving thread only until it has ended
+      ++accepted_;
     }
   }
   LoopbackListener listener_;
   std::vector<int> clients_;
+  std::atomic<int> accepted_{0};
   std::thread thread_;
 };
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "support/command.h"
 #include "support/loopback_servers.h"
 #include "support/paths.h"
+#include "support/process_usage.h"
 
 namespace velk::platform::net {
 namespace {
@@ -283,6 +285,34 @@ TEST(UpnpNetns, VelkUpnpEndsSoonAfterTheWait) {
     EXPECT_NE(out.find('{'), std::string::npos) << args << ": " << out;
   }
   EXPECT_TRUE(control.accepted());  // the Browse was sent
+}
+
+// At the process's end the process-wide control point's threads (SSDP, descriptions, events and a
+// Browse under way) are ended and joined: none is left running.
+TEST(UpnpNetns, TheSharedControlPointsThreadsEndAtTheEnd) {
+  IN_NETNS();
+  // The multicast group is joined on any interface: give it a route, as a network would.
+  ASSERT_EQ(std::system("ip route add 224.0.0.0/4 dev lo"), 0);
+  test::HoldingServer quiet;
+  auto device = std::make_shared<UpnpDevice>();
+  device->description = *parseDeviceDescription(
+      "<root xmlns=\"urn:schemas-upnp-org:device-1-0\"><device><deviceType>" + std::string(kMediaServerType) +
+      "</deviceType><friendlyName>Quiet</friendlyName><UDN>uuid:quiet</UDN><serviceList><service>"
+      "<serviceType>urn:schemas-upnp-org:service:ContentDirectory:1</serviceType><controlURL>/ctl</controlURL>"
+      "</service></serviceList></device></root>");
+  device->base = quiet.url("d.xml");
+  const int before = test::threadCount();
+  ControlPoint::endShared();  // nothing to end before the first use
+  EXPECT_EQ(test::threadCount(), before);
+
+  ControlPoint& point = ControlPoint::shared();
+  point.browseChildrenLater(device, "0", {}, {});
+  for (int waited_ms = 0; quiet.accepted() == 0 && waited_ms < 30000; waited_ms += 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(quiet.accepted(), 1);
+  EXPECT_GE(test::threadCount(), before + 3) << "SSDP, descriptions, events and the Browse";
+  ControlPoint::endShared();
+  EXPECT_EQ(test::threadCount(), before);
 }
 
 }  // namespace
