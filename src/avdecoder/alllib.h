@@ -106,12 +106,26 @@ bool take_io_deadline_hit();
 // An abort flag of the calling thread's own (null none), polled beside the process-wide one: a
 // playback's thread keeps giving up its I/O after a later open has cleared the process-wide flag.
 void set_thread_abort_flag(const std::atomic<int>* flag);
-// A silence limit for the opens of network inputs done on the calling thread (0 none): an open
-// during which not one byte of the medium has arrived for limit_ms gives up, so that a server that
-// takes the connection and never answers ends the open as one that stops sending ends a playback.
-void set_open_silence_limit(int limit_ms);
-// True when the silence limit ended the calling thread's last open (clears it).
-bool take_open_silence_hit();
+// The bounds of the opens of network inputs done on the calling thread (open_watch.h). Every
+// connection the open makes counts: the first, a seek's (a read of the medium's end), the
+// segments and nested playlists of a playlist.
+struct OpenWatchLimits {
+  // No byte on any connection of the open for this long ends it (OpenCut::Silent), so that a
+  // server that takes a connection and never answers, or stops answering part-way, ends the open
+  // as one that stops sending ends a playback. 0: opens are not watched.
+  int silence_ms = 0;
+  // An open that goes on receiving and never finishes ends (OpenCut::Endless) after this long in
+  // all, or once it has opened this many connections (playlists that name each other).
+  int total_ms = 25'000;
+  int connections = 200;
+  // A scan of the medium's end for its duration (a transport stream's) is given up after this
+  // long; the medium then opens without a duration found there and plays from its start.
+  int tail_scan_ms = 5'000;
+};
+enum class OpenCut { None, Silent, Endless };
+void set_open_watch(const OpenWatchLimits& limits);
+// What ended the calling thread's last open (clears it): the open then failed.
+OpenCut take_open_cut();
 // FFmpeg's interrupt callback, installed on every demuxer: 1 while the abort flag or the calling
 // thread's own flag is set, or the calling thread's I/O deadline has passed.
 int decode_interrupt_cb(void* opaque);

@@ -11,6 +11,7 @@
 #include "avdecoder/decoder_handle.h"
 #include "avdecoder/h264_values.h"
 #include "avdecoder/open_rules.h"
+#include "avdecoder/open_watch.h"
 #include "platform/core/clock.h"
 #include "platform/core/user_agent.h"
 
@@ -28,15 +29,6 @@ thread_local int64_t t_io_deadline_ms = 0;  // monotonic ms; 0 none (set_io_dead
 thread_local bool t_io_deadline_hit = false;  // the deadline interrupted I/O on this thread
 thread_local const std::atomic<int>* t_abort_flag = nullptr;  // set_thread_abort_flag
 
-// The open under way on this thread and its silence limit (set_open_silence_limit).
-struct OpenWatch {
-  int limit_ms = 0;                        // 0: opens are not watched
-  const AVFormatContext* format = nullptr;  // the demuxer being opened, null outside an open
-  int64_t began_ms = 0;
-  bool hit = false;  // the limit ended the last open
-};
-thread_local OpenWatch t_open_watch;
-
 constexpr const char* kMp4DemuxerName = "mov,mp4,m4a,3gp,3g2,mj2";
 
 // The protocols an input named by a URL may use, itself and whatever it opens in turn (HLS
@@ -45,17 +37,6 @@ constexpr const char* kMp4DemuxerName = "mov,mp4,m4a,3gp,3g2,mj2";
 constexpr const char* kNetworkProtocolWhitelist =
     "http,https,tls,tcp,udp,rtp,httpproxy,crypto,rtmp,rtmps,rtmpt,rtmpts,rtmpe,rtmpte,ffrtmpcrypt,ffrtmphttp,"
     "mmsh,mmst";
-
-// An input that starts with a URL scheme (two or more letters, digits, "+", "-" or "." before a
-// ":"); anything else is a local path.
-bool namesUrl(const char* url) {
-  const char* p = url;
-  if (!((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z'))) return false;
-  while ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || *p == '+' ||
-         *p == '-' || *p == '.')
-    ++p;
-  return *p == ':' && p - url >= 2;
-}
 
 void initFfmpegOnce() {
   static std::once_flag once;
@@ -261,13 +242,9 @@ bool take_io_deadline_hit() {
 
 void set_thread_abort_flag(const std::atomic<int>* flag) { t_abort_flag = flag; }
 
-void set_open_silence_limit(int limit_ms) { t_open_watch.limit_ms = limit_ms; }
+void set_open_watch(const OpenWatchLimits& limits) { open_watch::setLimits(limits); }
 
-bool take_open_silence_hit() {
-  const bool hit = t_open_watch.hit;
-  t_open_watch.hit = false;
-  return hit;
-}
+OpenCut take_open_cut() { return open_watch::takeCut(); }
 
 int decode_interrupt_cb(void* /*opaque*/) {
   if (g_abort_request.load(std::memory_order_relaxed)) return 1;
@@ -276,15 +253,22 @@ int decode_interrupt_cb(void* /*opaque*/) {
     t_io_deadline_hit = true;
     return 1;
   }
-  // An open with nothing of the medium yet (no I/O context, or none of its bytes) past the limit.
-  const OpenWatch& w = t_open_watch;
-  if (w.format && w.limit_ms > 0 && !(w.format->pb && w.format->pb->bytes_read > 0) &&
-      monotonic_ms() - w.began_ms >= w.limit_ms) {
-    t_open_watch.hit = true;
-    return 1;
-  }
-  return 0;
+  return open_watch::cutsOpen() ? 1 : 0;
 }
+
+namespace {
+
+// avformat_find_stream_info under the watch: a scan of the medium's end for its duration that was
+// given up leaves the input where the scan began, as a finished scan does.
+void findStreamInfo(AVFormatContext* format) {
+  const int64_t scan_start = format->pb ? avio_tell(format->pb) : -1;
+  open_watch::beginStreamScan();
+  avformat_find_stream_info(format, nullptr);  // a partial scan still reports what it found
+  if (open_watch::endStreamScan() && scan_start >= 0 && avio_seek(format->pb, scan_start, SEEK_SET) >= 0)
+    format->pb->error = 0;
+}
+
+}  // namespace
 
 int FFmpeg_Init_AVdecoder(const char* url, TVideoProperties* props, StreamTitle** streams,
                           int pick_last, int want_video, int want_audio, int want_subtitle,
@@ -313,21 +297,29 @@ int FFmpeg_Init_AVdecoder(const char* url, TVideoProperties* props, StreamTitle*
   format->interrupt_callback.callback = decode_interrupt_cb;
   format->interrupt_callback.opaque = nullptr;
   set_abort_request(0);
-  // A URL opens through network protocols only, asking as the app's players do.
+  open_watch::installOn(format);
+  // A network input opens through network protocols only, asking as the app's players do, each
+  // playlist and segment on a connection of its own (so that the watch counts every request).
   AVDictionary* options = nullptr;
-  if (namesUrl(url)) {
+  const bool network = open_rules::isNetworkAddress(url);
+  if (network) {
     av_dict_set(&options, "protocol_whitelist", kNetworkProtocolWhitelist, 0);
     av_dict_set(&options, "user_agent", platform::kMediaUserAgent, 0);
+    av_dict_set(&options, "http_persistent", "0", 0);
   }
-  t_open_watch.hit = false;
-  if (namesUrl(url)) {
-    t_open_watch.format = format;
-    t_open_watch.began_ms = monotonic_ms();
-  }
-  const int opened = avformat_open_input(&format, url, nullptr, &options);
+  open_watch::begin(network ? format : nullptr);
+  int opened = avformat_open_input(&format, url, nullptr, &options);
   av_dict_free(&options);
+  if (opened >= 0) {
+    findStreamInfo(format);
+    // An open the watch ended fails, whatever it found before.
+    if (open_watch::cutsOpen()) {
+      avformat_close_input(&format);
+      opened = -1;
+    }
+  }
+  open_watch::end();
   if (opened < 0) {
-    t_open_watch.format = nullptr;
     // A failed open has freed the demuxer context already.
     props->AVDecoderHnd = nullptr;
     setRecordExtradata(props, nullptr, 0);
@@ -335,8 +327,6 @@ int FFmpeg_Init_AVdecoder(const char* url, TVideoProperties* props, StreamTitle*
     return -1;
   }
   h->format = format;
-  avformat_find_stream_info(format, nullptr);  // a partial scan still reports what it found
-  t_open_watch.format = nullptr;
 
   H264Values h264 = scanH264(format);
   props->max_ref_frames = h264.max_ref_frames;

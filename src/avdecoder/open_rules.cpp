@@ -1,6 +1,8 @@
 #include "avdecoder/open_rules.h"
 
+#include <cctype>
 #include <cstring>
+#include <string>
 #include <limits>
 
 extern "C" {
@@ -29,7 +31,21 @@ char* copyValue(const char* value) {
   return copy;
 }
 
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 }  // namespace
+
+bool isNetworkAddress(std::string_view address) {
+  if (address.empty() || !isAsciiLetter(address[0])) return false;
+  size_t end = 1;
+  while (end < address.size() && (isAsciiLetter(address[end]) || (address[end] >= '0' && address[end] <= '9') ||
+                                  address[end] == '+' || address[end] == '-' || address[end] == '.'))
+    ++end;
+  if (end >= address.size() || address[end] != ':' || end < 2) return false;
+  std::string scheme(address.substr(0, end));
+  for (char& c : scheme) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return scheme != "file";
+}
 
 void StreamChoice::visit(int index, bool has_codec_id, bool pick_last) {
   bool take = false;

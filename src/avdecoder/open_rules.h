@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 struct AVDictionary;
 
@@ -15,6 +16,11 @@ constexpr int64_t kNoTimestamp = INT64_MIN;
 constexpr int64_t kMaxDuration_us = 360'000'000'000;
 // Start times above one hour (or not above 0) are replaced by 0.
 constexpr int64_t kMaxStart_us = 3'600'000'000;
+
+// An input read over the network: one that starts with a URL scheme (two or more letters, digits,
+// "+", "-" or "." after a first letter, then ":") other than "file". Everything else (a path, a
+// "file:" URL) is local. Opens of network inputs use network protocols only and are watched.
+bool isNetworkAddress(std::string_view address);
 
 // The choice of one stream kind while the streams are visited in index order.
 // want: -2 the first stream of the kind, -1 none, else a stream index.

@@ -12,6 +12,10 @@ AvDecoderLib::AvDecoderLib() : pcm_out_buf_(new (std::nothrow) uint8_t[kPcmOutBu
 }
 
 AvDecoderLib::~AvDecoderLib() {
+  // No thread of a playback outlives the record it writes into: a running playback is stopped,
+  // and one stopped while still opening is waited for (its open gives up at the stop's abort).
+  codec_stop();
+  waitForRetiredPlayback();
   closeDecoder();
   FFmpeg_Free_MediaInfo(FileStreamInfo(), totalstreamnum());
 }

@@ -30,7 +30,8 @@ class AvDecoderLib {
 
   // Allocates the PCM ring memory (kPcmOutBufBytes).
   AvDecoderLib();
-  // Frees the PCM ring memory and the stream table.
+  // Stops a running playback and waits for one stopped while still opening (as a new playback
+  // does), then frees the PCM ring memory and the stream table.
   ~AvDecoderLib();
   AvDecoderLib(const AvDecoderLib&) = delete;
   AvDecoderLib& operator=(const AvDecoderLib&) = delete;

@@ -10,6 +10,7 @@
 #include "app/data_helper.h"
 #include "avdecoder/alllib.h"
 #include "avdecoder/decoder_handle.h"
+#include "avdecoder/open_rules.h"
 #include "engine/av_clock.h"
 #include "engine/av_decoder_lib.h"
 #include "engine/av_decoder_shared.h"
@@ -48,12 +49,6 @@ void closeDecoders(TVideoProperties* p) {
 }
 
 void closeDecoders(TAVDecoderShared* r) { closeDecoders(&r->iVideoProperties); }
-
-// A URL with a scheme other than "file": its reads may block on the network.
-bool isNetworkInput(const std::string& path) {
-  const size_t scheme_end = path.find("://");
-  return scheme_end != std::string::npos && path.compare(0, scheme_end, "file") != 0;
-}
 
 std::atomic<int> g_stall_limit_ms{0};  // tests' stall limit, 0 none
 
@@ -164,39 +159,55 @@ bool ThreadVideo::endUnopened(bool silent_source) {
 }
 
 bool ThreadVideo::open() {
+  const std::string path = takeMediaPath();
+  const bool network = open_rules::isNetworkAddress(path);
+  if (before_open_hook_) before_open_hook_();
+  const OpenResult opened = openMedium(path, network);
+  if (opened == OpenResult::Stopped) return false;
+  if (opened != OpenResult::Opened) return endUnopened(opened == OpenResult::Silent);
+  setPacketLimits(network);
+  prepareDecoding();
+  if (!takeRing()) return false;
+  startOutputThreads();
+  return startPlaying(network);
+}
+
+std::string ThreadVideo::takeMediaPath() {
   TAVDecoderShared* r = ishared;
-  TVideoProperties& p = r->iVideoProperties;
-  const int cores = AppConfig::getNumberOfCores();
   screen_ = avlib->videoParent();
   item_ = screen_ ? screen_->mediaItem() : nullptr;
   r->quit_outside = 0;
+  r->read_ahead = 0;
   // The open works on copies of its own: a playback given up on while still opening must never
   // write into the record (or read its path) once a new playback owns it.
   const std::string path = item_ && screen_ ? screen_->mediaLocation(item_->mediaPath()) : r->filename;
   r->filename = path;
-
   closeDecoders(r);
   if (StreamTitle* old = avlib->FileStreamInfo()) {
     FFmpeg_Free_MediaInfo(old, avlib->totalstreamnum());
     avlib->setFileStreamInfo(nullptr);
     avlib->setTotalstreamnum(0);
   }
+  return path;
+}
 
+ThreadVideo::OpenResult ThreadVideo::openMedium(const std::string& path, bool network) {
+  TAVDecoderShared* r = ishared;
+  TVideoProperties& p = r->iVideoProperties;
   const int want_video = r->want_videonum;
   const int want_audio = r->want_audionum;
   const int want_subtitle = r->want_subtitlenum;
-  const bool network = isNetworkInput(path);
-  r->read_ahead = 0;
-
-  if (before_open_hook_) before_open_hook_();
   TVideoProperties opened_props;
   StreamTitle* table = nullptr;
-  // A network source that never answers ends the open as one that stops sending ends a playback.
-  set_open_silence_limit(network ? stallLimit_ms() : 0);
-  const int opened = FFmpeg_Init_AVdecoder(path.c_str(), &opened_props, &table, 0, want_video,
-                                           want_audio, want_subtitle, cores);
-  set_open_silence_limit(0);
-  const bool silent_source = take_open_silence_hit();
+  // A network source that stops sending during the open ends it as one that stops sending ends a
+  // playback; one that sends without end fails.
+  OpenWatchLimits limits;
+  limits.silence_ms = network ? stallLimit_ms() : 0;
+  set_open_watch(limits);
+  const int opened = FFmpeg_Init_AVdecoder(path.c_str(), &opened_props, &table, 0, want_video, want_audio,
+                                           want_subtitle, AppConfig::getNumberOfCores());
+  set_open_watch(OpenWatchLimits{});
+  const OpenCut cut = take_open_cut();
   {
     std::lock_guard<std::mutex> lk(phase_mutex_);
     if (stopRequested()) {
@@ -206,14 +217,14 @@ bool ThreadVideo::open() {
         tearing_down_ = true;
         r->iPlaying = 3;
       }
-      return false;
+      return OpenResult::Stopped;
     }
     p = opened_props;
   }
   avlib->setFileStreamInfo(table);
   avlib->setTotalstreamnum(p.total_stream);
-
-  if (opened < 0) p.iHasVideo = p.iHasAudio = p.iHasSubTitle = 0;
+  if (cut == OpenCut::Silent) return OpenResult::Silent;
+  if (opened < 0) return OpenResult::Unplayable;
   // Audio whose sample rate reads 0 cannot be timed or played: the medium plays without it (its
   // packets are then not queued at all).
   if (p.iHasAudio && p.iSampleRate == 0) {
@@ -221,29 +232,36 @@ bool ThreadVideo::open() {
     FFmpeg_Free_Audio_Decoder(p.AVDecoderHnd);
     p.iHasAudio = 0;
   }
-  if (!p.iHasVideo && !p.iHasAudio && !p.iHasSubTitle) return endUnopened(silent_source);
+  return p.iHasVideo || p.iHasAudio || p.iHasSubTitle ? OpenResult::Opened : OpenResult::Unplayable;
+}
 
-  // Packet limits.
-  const bool stream = r->livestream.load() != 0;
+void ThreadVideo::setPacketLimits(bool network) {
+  TAVDecoderShared* r = ishared;
+  const TVideoProperties& p = r->iVideoProperties;
   if (network) {
     // The queues are the read-ahead buffer that rides over the network's bursts and pauses.
     r->iMaxVideoPacketNum = kNetworkVideoPackets;
     r->iMaxAudioPacketNum = kNetworkAudioPackets;
+    return;
   }
+  r->iMaxVideoPacketNum = 150;
+  r->iMaxAudioPacketNum = 50;
+  const StreamTitle* table = avlib->FileStreamInfo();
+  const int audio_index = item_ ? item_->audioIndex() : -1;
+  if (p.iHasAudio && table && audio_index >= 0 && audio_index < p.total_stream && table[audio_index].codec_name &&
+      std::strcmp(table[audio_index].codec_name, "ape") == 0) {
+    r->iMaxAudioPacketNum = 7;
+  }
+}
+
+void ThreadVideo::prepareDecoding() {
+  TAVDecoderShared* r = ishared;
+  TVideoProperties& p = r->iVideoProperties;
+  const bool stream = r->livestream.load() != 0;
   if (stream && item_) {
     item_->setWidth(p.iWidth);
     item_->setHeight(p.iHeight);
   }
-  if (!network) {
-    r->iMaxVideoPacketNum = 150;
-    r->iMaxAudioPacketNum = 50;
-    const int audio_index = item_ ? item_->audioIndex() : -1;
-    if (p.iHasAudio && table && audio_index >= 0 && audio_index < p.total_stream &&
-        table[audio_index].codec_name && std::strcmp(table[audio_index].codec_name, "ape") == 0) {
-      r->iMaxAudioPacketNum = 7;
-    }
-  }
-
   r->nearkeyts = 0;
   // The ring's size comes from the media record; a record without a size (no probe ran) takes
   // the opened stream's.
@@ -268,8 +286,12 @@ bool ThreadVideo::open() {
     r->hasvtb = hw->videotoolbox_init(r) == 1 ? 1 : 0;
   }
   r->yuvnum = r->hasvtb ? 1 : 4;
+}
 
-  if (p.iHasVideo && screen_) {
+bool ThreadVideo::takeRing() {
+  TAVDecoderShared* r = ishared;
+  const bool video = r->iVideoProperties.iHasVideo != 0;
+  if (video && screen_) {
     AvDecoderLib* lib = avlib;
     EngineScreen* screen = screen_;
     mainLoop().postAndWait([screen, lib] { screen->Opengl_Init_Yuvbuf_VC(lib); });
@@ -282,7 +304,12 @@ bool ThreadVideo::open() {
     return false;
   }
   // A ring that could not be allocated ends the playback as a medium that cannot be opened.
-  if (p.iHasVideo && screen_ && !r->sharedyuv.load(std::memory_order_acquire)) return endUnopened();
+  if (video && screen_ && !r->sharedyuv.load(std::memory_order_acquire)) return endUnopened();
+  return true;
+}
+
+void ThreadVideo::startOutputThreads() {
+  TVideoProperties& p = ishared->iVideoProperties;
   if (p.iHasVideo) {
     dthread = std::make_shared<ThreadDisplay>();
     dthread->Thread_Display_Init(avlib);
@@ -297,7 +324,10 @@ bool ThreadVideo::open() {
       sound_dropped_ = true;
     }
   }
+}
 
+bool ThreadVideo::startPlaying(bool network) {
+  TAVDecoderShared* r = ishared;
   r->fspeed = 1.0f;
   // A network input is read by a thread of its own from here on; without one it is read as a
   // file is.

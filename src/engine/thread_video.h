@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "engine/control_gate.h"
 #include "engine/engine_thread.h"
@@ -118,8 +119,27 @@ class ThreadVideo : public EngineThread {
  private:
   enum class PassEnd { Next, EndOfInput, Stalled, Quit };
 
-  // The opening; false when the thread ends without playing (stop, or nothing to play).
+  enum class OpenResult { Opened, Stopped, Silent, Unplayable };
+
+  // The opening, in its steps below; false when the thread ends without playing (stop, or
+  // nothing to play).
   bool open();
+  // The path to open (copied into the record), with what the last medium left closed.
+  std::string takeMediaPath();
+  // Opens the medium into the record (a network input under the open watch of the stall limit);
+  // Stopped when a stop came meanwhile (the record then untouched), Silent when the source sent
+  // nothing for the stall limit, Unplayable when nothing in it can be played.
+  OpenResult openMedium(const std::string& path, bool network);
+  // The packet queues' limits: a network input's are its read-ahead buffer.
+  void setPacketLimits(bool network);
+  // The ring's size, the frame duration and the decode path.
+  void prepareDecoding();
+  // Asks the screen for the frame ring; false when the open ends there (a stop, or no ring).
+  bool takeRing();
+  void startOutputThreads();
+  // Starts the reader of a network input and the playback, then the starts asked for during the
+  // open; false when a stop came meanwhile.
+  bool startPlaying(bool network);
   // Ends an open that found nothing to play (or got no frame ring) as an unopenable medium, or as
   // stalled when its network source never answered: the screen gets its one end report unless a
   // stop came first. Returns false.

@@ -28,7 +28,6 @@ struct PlaybackEnd {
   enum class How { Closed, Finished, Failed };
   How how = How::Closed;
   PlaybackFailure failure;  // How::Failed: why
-  bool told = false;        // How::Failed: the player has already said so
 };
 
 }  // namespace velk

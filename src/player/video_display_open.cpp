@@ -12,6 +12,7 @@
 #include "app/app_config.h"
 #include "app/app_hub.h"
 #include "app/data_helper.h"
+#include "avdecoder/open_rules.h"
 #include "engine/av_decoder_lib.h"
 #include "library/media_item.h"
 #include "network/resource_object.h"
@@ -51,12 +52,6 @@ bool forbiddenToRead(const std::string& host_path) {
     return false;
   }
   return errno == EACCES || errno == EPERM;
-}
-
-// An address with a scheme other than "file": read over the network.
-bool networkAddress(const std::string& address) {
-  const size_t scheme_end = address.find("://");
-  return scheme_end != std::string::npos && address.compare(0, scheme_end, "file") != 0;
 }
 
 // Why the system player failed, in the causes the user is told: the source's own words (a status,
@@ -253,7 +248,7 @@ void VideoDisplayViewController::StartPlayVideo() {
   if (!item->videoValid() && !item->audioValid()) {
     // Nothing in it plays: the playback ends at once, and says why rather than just closing.
     PlaybackFailure failure;
-    failure.stream = networkAddress(item->mediaPath());
+    failure.stream = open_rules::isNetworkAddress(item->mediaPath());
     if (!failure.stream && forbiddenToRead(mediaLocation(item->mediaPath())))
       failure.kind = PlaybackFailure::Kind::Unreadable;
     pendingEnd_ = PlaybackEnd{PlaybackEnd::How::Failed, failure};
@@ -557,7 +552,7 @@ void VideoDisplayViewController::AvPlayerPlaybackDidFail(platform::av::PlayerFai
   if (endReported_ || !avplayer) return;
   const platform::av::SourceError source =
       avplayer->mPlayer() ? avplayer->mPlayer()->sourceError() : platform::av::SourceError{};
-  failPlayback(systemPlayerFailure(failure, source, networkAddress(avplayer->url())));
+  failPlayback(systemPlayerFailure(failure, source, open_rules::isNetworkAddress(avplayer->url())));
 }
 
 void VideoDisplayViewController::failPlayback(const PlaybackFailure& failure) {
@@ -585,11 +580,6 @@ void VideoDisplayViewController::endSystemPlayback(bool reachedEnd) {
   finishPlayback(false);
 }
 
-void VideoDisplayViewController::showPlaybackFailure(const std::string& title, const std::string& message) {
-  failureShownFor_ = playbackId_;
-  showFailureAlert(title, message);
-}
-
 void VideoDisplayViewController::showFailureAlert(const std::string& title, const std::string& message) {
   if (!failureAlert_) failureAlert_ = std::make_shared<AlertView>(title, message, nullptr, localizedString("BtnOK"));
   failureAlert_->setTitle(title);
@@ -606,7 +596,7 @@ void VideoDisplayViewController::StopPlayAndSwitchView() {
     PlaybackFailure failure;
     failure.kind = end == EngineEnd::Stalled ? PlaybackFailure::Kind::NotAnswering : PlaybackFailure::Kind::CannotPlay;
     std::shared_ptr<MediaItem> item = mediaItem();
-    failure.stream = item && (item->spItem() == MediaItem::kStream || networkAddress(item->mediaPath()));
+    failure.stream = item && (item->spItem() == MediaItem::kStream || open_rules::isNetworkAddress(item->mediaPath()));
     pendingEnd_ = PlaybackEnd{PlaybackEnd::How::Failed, failure};
   }
   finishPlayback(true);
@@ -646,10 +636,9 @@ void VideoDisplayViewController::finishPlayback(bool fromEngine) {
     end.how = PlaybackEnd::How::Finished;
   } else if (fromEngine) {
     end.how = PlaybackEnd::How::Failed;
-    end.failure.stream = item && (item->spItem() == MediaItem::kStream || networkAddress(item->mediaPath()));
+    end.failure.stream = item && (item->spItem() == MediaItem::kStream || open_rules::isNetworkAddress(item->mediaPath()));
   }
   pendingEnd_.reset();
-  if (end.how == PlaybackEnd::How::Failed && failureShownFor_ == playbackId_) end.told = true;
   lastEnd_ = end;
   const std::string title = item ? item->itemName() : "";
   // A medium played to the end plays from the start next time (the last tick left its last
@@ -660,7 +649,7 @@ void VideoDisplayViewController::finishPlayback(bool fromEngine) {
   // owner says it itself.
   auto tell = [this, reachedEnd, end, title] {
     if (videoDelegate) videoDelegate->playEnded(reachedEnd);
-    if (end.how != PlaybackEnd::How::Failed || end.told) return;
+    if (end.how != PlaybackEnd::How::Failed) return;
     if (videoDelegate && videoDelegate->explainsFailures()) return;
     showFailureAlert(title, playbackFailureMessage(end.failure));
   };

@@ -342,9 +342,7 @@ class VideoDisplayViewController : public VideoDisplayScreen,
   // Ends a playback that the system player took part in: the engine stopped if it runs, iEof =
   // reachedEnd, the system-player view back from the external screen and released, the owner told.
   void endSystemPlayback(bool reachedEnd);
-  // Shows (or, while shown, updates) the alert of a failed playback; the playback's failure is
-  // then told (its end says so to the owner).
-  void showPlaybackFailure(const std::string& title, const std::string& message);
+  // Shows (or, while shown, updates) the alert of a failed playback.
   void showFailureAlert(const std::string& title, const std::string& message);
   // Plays the system player on after a pause, or again from the record's position after its end.
   void resumeSystemPlayer();
@@ -368,10 +366,9 @@ class VideoDisplayViewController : public VideoDisplayScreen,
   platform::ui::TimerPtr startTimer_;  // the record's delayed start
   std::shared_ptr<platform::ui::AlertView> failureAlert_;
   // How the playback being ended ends, when its path knows (else finishPlayback works it out);
-  // the end last reported; the playback whose failure the alert has shown.
+  // the end last reported.
   std::optional<PlaybackEnd> pendingEnd_;
   PlaybackEnd lastEnd_;
-  uint64_t failureShownFor_ = 0;
   // A picked subtitle file over the loader's bound, and the alert that says so.
   bool subtitleTooLarge_ = false;
   std::shared_ptr<platform::ui::AlertView> subtitleAlert_;

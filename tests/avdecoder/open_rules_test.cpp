@@ -16,6 +16,26 @@ namespace {
 
 constexpr int64_t kNone = kNoTimestamp;
 
+// The one rule for "read over the network", which the engine, the decoder library and the player
+// screen all ask.
+TEST(NetworkAddressTest, ASchemeOtherThanFile) {
+  const std::pair<const char*, bool> cases[] = {
+      {"http://127.0.0.1/a.ts", true},
+      {"HTTPS://host/a.m3u8", true},
+      {"rtsp://host/live", true},
+      {"rtmp+tls:x", true},           // a scheme without "//" still names a protocol
+      {"concat:/a.ts|/b.ts", true},   // opened as network (and refused there), never as a file
+      {"file:///home/a.mkv", false},
+      {"FILE:/home/a.mkv", false},
+      {"/home/a:b.mkv", false},
+      {"films/a.mkv", false},
+      {"c:/films/a.mkv", false},      // one letter: a drive, not a scheme
+      {"1http://x", false},
+      {"", false},
+  };
+  for (const auto& [address, network] : cases) EXPECT_EQ(isNetworkAddress(address), network) << address;
+}
+
 struct ChoiceCase {
   const char* name;
   int want;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <random>
 #include <string>
 
 #include "engine/av_decoder_shared.h"
@@ -202,6 +204,125 @@ int64_t timed(const std::function<void()>& call) {
   const int64_t t0 = monotonic_ms();
   call();
   return monotonic_ms() - t0;
+}
+
+// Opens that never finish, each watched as a whole: a server that goes silent after its first
+// bytes (its connection kept), a playlist whose segment goes silent and a transport stream whose
+// read of its end goes silent end as stalled once nothing has come on any connection for the
+// stall limit; playlists that name each other end as failed after a bounded number of requests.
+TEST_F(NetworkReading, OpensThatNeverFinish) {
+  StallLimit limit(kTestStallLimit_ms);
+  const std::string ts = readFile(fixturePath("stream_10s.ts"));
+  const std::string segment_list =
+      "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXTINF:10.0,\nseg.ts\n#EXT-X-ENDLIST\n";
+  auto variantOf = [](const char* name) {
+    return std::string("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=200000\n") + name + "\n";
+  };
+  PacedShape fast;
+  PacedShape first_bytes;
+  first_bytes.stop_after_bytes = 2'000;
+  first_bytes.seekable = false;
+  // The tail's request is served and then waits: the open's scan of the end goes silent.
+  PacedShape silent_tail;
+  silent_tail.bytes_per_s = 200 * 1024;
+  silent_tail.stop_after_bytes = ts.size() - 20'000;
+  struct Case {
+    const char* name;
+    std::map<std::string, PacedFile> files;
+    const char* opened;
+    EngineEnd end;
+  };
+  const Case cases[] = {
+      {"first bytes, then silence", {{"live.ts", {ts, first_bytes}}}, "live.ts", EngineEnd::Stalled},
+      {"a playlist whose segment goes silent",
+       {{"live.m3u8", {segment_list, fast}}, {"seg.ts", {ts, first_bytes}}},
+       "live.m3u8",
+       EngineEnd::Stalled},
+      {"a silent read of the end", {{"film.ts", {ts, silent_tail}}}, "film.ts", EngineEnd::Stalled},
+      {"playlists that name each other",
+       {{"a.m3u8", {variantOf("b.m3u8"), fast}}, {"b.m3u8", {variantOf("a.m3u8"), fast}}},
+       "a.m3u8",
+       EngineEnd::Failed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PacedHttpServer server(c.files);
+    PlaybackHost host;
+    playStream(host, server.url(c.opened));
+    int64_t silent_at = -1;
+    ASSERT_TRUE(host.runUntil(
+        [&] {
+          if (silent_at < 0 && server.silent()) silent_at = monotonic_ms();
+          return host.screen.end_reports.load() > 0;
+        },
+        kEndTimeout_ms));
+    const int64_t ended_at = monotonic_ms();
+    host.runFor(100);
+    EXPECT_EQ(host.screen.end_reports.load(), 1);
+    EXPECT_EQ(host.shared().endKind(), c.end);
+    EXPECT_EQ(host.screen.drawCount(), 0u);
+    if (c.end == EngineEnd::Stalled) {
+      ASSERT_GE(silent_at, 0);
+      // Counted from the last byte that came, on whichever connection.
+      EXPECT_GE(ended_at - silent_at, kTestStallLimit_ms - 100);
+      EXPECT_NE(host.shared().end_detail.find("no data"), std::string::npos);
+    } else {
+      EXPECT_LE(server.requests(), 250);
+    }
+  }
+}
+
+// A transport stream whose start is valid and whose rest is noise, served at a modest rate: the
+// open's scan of the end for the duration gives up and the valid start plays from the same first
+// picture as the whole stream does.
+TEST_F(NetworkReading, ADamagedTailStillPlaysTheStart) {
+  StallLimit limit(kTestStallLimit_ms);
+  const std::string clean = readFile(fixturePath("stream_10s.ts"));
+  ASSERT_FALSE(clean.empty());
+  std::string damaged = clean;
+  std::mt19937 noise(40);
+  for (int i = 0; i < 6 * 1024 * 1024; ++i) damaged.push_back(char(noise() & 0xff));
+  PacedShape shape;
+  shape.bytes_per_s = 1024 * 1024;
+  int64_t first_pts_ms = -1;
+  const std::string* bodies[] = {&clean, &damaged};
+  for (const std::string* body : bodies) {
+    SCOPED_TRACE(body == &clean ? "clean" : "damaged");
+    PacedHttpServer server(*body, shape);
+    PlaybackHost host;
+    host.prepareFile(server.url("film.ts"), false);
+    host.lib.codec_init(&host.screen);
+    ASSERT_TRUE(host.runUntil([&] { return host.screen.drawCount() >= 50; }, kEndTimeout_ms))
+        << host.screen.drawCount() << " drawn, end " << int(host.shared().endKind());
+    if (first_pts_ms < 0) first_pts_ms = host.screen.draws().front().pts_ms;
+    EXPECT_EQ(host.screen.draws().front().pts_ms, first_pts_ms);
+  }
+}
+
+// A playback stopped while its open waits on a server that never answers, then the front object
+// destroyed at once: the destruction waits for the open to give up (which the stop makes prompt),
+// so that no thread of the playback touches the freed object.
+TEST_F(NetworkReading, FrontObjectDestroyedAfterAStopDuringTheOpen) {
+  PacedShape silent;
+  silent.answers = false;
+  PacedHttpServer server("", silent);
+  platform::ScopedMainLoop loop;
+  auto lib = std::make_unique<AvDecoderLib>();
+  RecordingScreen screen(lib.get());
+  screen.item->setMediaPath(server.url("live.ts"));
+  screen.item->setSpItem(MediaItem::kStream);
+  lib->setInitMediaInfo();
+  lib->get_shareinfo()->need_sw_video = 1;
+  lib->get_shareinfo()->need_sw_audio = 1;
+  lib->codec_init(&screen);
+  loop->runFor(300);
+  const std::weak_ptr<ThreadVideo> opening = lib->videoThread();
+  ASSERT_TRUE(opening.lock() && opening.lock()->isOpening());
+  lib->codec_stop();
+  EXPECT_LT(timed([&] { lib.reset(); }), 300);
+  const std::shared_ptr<ThreadVideo> left = opening.lock();
+  EXPECT_TRUE(!left || left->finished());
+  loop->runFor(200);  // a thread still running would write into the freed object now
 }
 
 // A seekable network file (a media-server item) whose server has gone silent: with a read

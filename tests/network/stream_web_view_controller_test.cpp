@@ -196,8 +196,6 @@ TEST_F(ServedCatalogue, OnlyAFailedStreamIsExplainedInOneAlert) {
     return end;
   };
   using Kind = PlaybackFailure::Kind;
-  PlaybackEnd told = failed(Kind::NotAnswering);
-  told.told = true;
   struct Case {
     const char* name;
     const char* link;
@@ -211,7 +209,6 @@ TEST_F(ServedCatalogue, OnlyAFailedStreamIsExplainedInOneAlert) {
       {"Done on a missing stream", "gone.mp3", PlaybackEnd{}, 0, {}},
       {"the player's cause", "gone.mp3", failed(Kind::NotFound, 404), 0,
        {"TxtStreamNotFound", "TxtServerAnswered 404 Not Found"}},
-      {"the player said it", "gone.mp3", told, 0, {}},
       {"the server has it", "live.mp3", failed(Kind::CannotPlay), 1, {"TxtStreamCannotPlay"}},
       {"the server does not", "gone.mp3", failed(Kind::CannotPlay), 1,
        {"TxtStreamNotFound", "TxtServerAnswered 404 Not Found"}},

@@ -112,7 +112,6 @@ TEST(VideoDisplayFailure, SystemPlayerFailuresGiveOneAlertOfTheirCause) {
       const PlaybackEnd end = s.screen->lastPlaybackEnd();
       EXPECT_EQ(end.how, PlaybackEnd::How::Failed);
       EXPECT_EQ(end.failure, c.expected);
-      EXPECT_FALSE(end.told);
       if (c.server) {
         EXPECT_TRUE(askedAsTheApp(*c.server));
       }

@@ -14,21 +14,28 @@ namespace velk::test {
 
 namespace {
 
-// Reads the request head; the first byte of the range asked for (0 without one), or -1 when the
-// client went away first.
-long long readRangeStart(int fd) {
+struct Request {
+  std::string path;
+  long long range_start = 0;  // the first byte of the range asked for (0 without one)
+};
+
+// Reads the request head; false when the client went away first.
+bool readRequest(int fd, Request* out) {
   std::string request;
   char buf[1024];
   while (request.find("\r\n\r\n") == std::string::npos) {
     const ssize_t n = recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) return -1;
+    if (n <= 0) return false;
     request.append(buf, static_cast<size_t>(n));
   }
+  const size_t path_at = request.find(' ');
+  const size_t path_end = path_at == std::string::npos ? path_at : request.find(' ', path_at + 1);
+  if (path_end != std::string::npos) out->path = request.substr(path_at + 1, path_end - path_at - 1);
   std::string lower = request;
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   const size_t at = lower.find("\r\nrange: bytes=");
-  if (at == std::string::npos) return 0;
-  return std::atoll(request.c_str() + at + 15);
+  out->range_start = at == std::string::npos ? 0 : std::atoll(request.c_str() + at + 15);
+  return true;
 }
 
 bool sendAll(int fd, const char* data, size_t size) {
@@ -42,9 +49,30 @@ bool sendAll(int fd, const char* data, size_t size) {
 
 }  // namespace
 
-PacedHttpServer::PacedHttpServer(std::string body, PacedShape shape)
-    : body_(std::move(body)), shape_(shape) {
+PacedHttpServer::PacedHttpServer(std::string body, PacedShape shape) {
+  served_[""] = std::make_unique<Served>();
+  served_[""]->file = PacedFile{std::move(body), shape};
   thread_ = std::thread([this] { serve(); });
+}
+
+PacedHttpServer::PacedHttpServer(const std::map<std::string, PacedFile>& files) {
+  for (const auto& [name, file] : files) {
+    served_["/" + name] = std::make_unique<Served>();
+    served_["/" + name]->file = file;
+  }
+  thread_ = std::thread([this] { serve(); });
+}
+
+bool PacedHttpServer::silent() const {
+  for (const auto& entry : served_)
+    if (entry.second->silent.load()) return true;
+  return false;
+}
+
+PacedHttpServer::Served* PacedHttpServer::servedAt(const std::string& path) {
+  auto at = served_.find("");
+  if (at == served_.end()) at = served_.find(path);
+  return at == served_.end() ? nullptr : at->second.get();
 }
 
 PacedHttpServer::~PacedHttpServer() {
@@ -65,7 +93,7 @@ void PacedHttpServer::serve() {
     if (fd < 0) continue;
     clients_.push_back(fd);
     connections_.emplace_back([this, fd] {
-      if (shape_.answers) serveConnection(fd);
+      serveConnection(fd);
       waitForTheEnd();
     });
   }
@@ -80,19 +108,30 @@ void PacedHttpServer::waitForTheEnd() const {
 }
 
 void PacedHttpServer::serveConnection(int fd) {
-  long long start = readRangeStart(fd);
-  if (start < 0) return;
-  if (!shape_.seekable) start = 0;
-  const size_t size = body_.size();
+  requests_ += 1;
+  Request request;
+  if (!readRequest(fd, &request)) return;
+  Served* served = servedAt(request.path);
+  if (!served) {
+    const std::string missing = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    sendAll(fd, missing.data(), missing.size());
+    shutdown(fd, SHUT_WR);
+    return;
+  }
+  if (!served->file.shape.answers) return;
+  const std::string& body = served->file.body;
+  const PacedShape& shape = served->file.shape;
+  const long long start = shape.seekable ? request.range_start : 0;
+  const size_t size = body.size();
   const size_t from = std::min<size_t>(size_t(start), size);
-  const size_t stop_at = from < shape_.stop_after_bytes ? shape_.stop_after_bytes : size;
-  if (stop_at < size && silent()) {
-    if (shape_.closes_at_stop) shutdown(fd, SHUT_RDWR);
+  const size_t stop_at = from < shape.stop_after_bytes ? shape.stop_after_bytes : size;
+  if (stop_at < size && served->silent.load()) {
+    if (shape.closes_at_stop) shutdown(fd, SHUT_RDWR);
     return;
   }
   if (from > 0) ranges_ += 1;
   std::string head;
-  if (!shape_.seekable) {
+  if (!shape.seekable) {
     head = "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n";
   } else if (from > 0) {
     head = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) + "-" +
@@ -100,7 +139,7 @@ void PacedHttpServer::serveConnection(int fd) {
   } else {
     head = "HTTP/1.1 200 OK\r\n";
   }
-  if (shape_.seekable) {
+  if (shape.seekable) {
     head += "Content-Length: " + std::to_string(size - from) +
             "\r\nAccept-Ranges: bytes\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
   }
@@ -109,17 +148,17 @@ void PacedHttpServer::serveConnection(int fd) {
   size_t done = 0;
   for (size_t at = from; at < size && !quit_;) {
     if (at >= stop_at) {
-      silent_ = true;
-      if (shape_.closes_at_stop) shutdown(fd, SHUT_RDWR);
+      served->silent = true;
+      if (shape.closes_at_stop) shutdown(fd, SHUT_RDWR);
       return;
     }
-    const size_t n = std::min({shape_.piece_bytes, size - at, stop_at - at});
-    if (!sendAll(fd, body_.data() + at, n)) return;
+    const size_t n = std::min({shape.piece_bytes, size - at, stop_at - at});
+    if (!sendAll(fd, body.data() + at, n)) return;
     at += n;
     done += n;
     sent_ += n;
-    if (shape_.bytes_per_s == 0) continue;
-    const auto due = t0 + std::chrono::microseconds(int64_t(done) * 1'000'000 / int64_t(shape_.bytes_per_s));
+    if (shape.bytes_per_s == 0) continue;
+    const auto due = t0 + std::chrono::microseconds(int64_t(done) * 1'000'000 / int64_t(shape.bytes_per_s));
     while (!quit_ && std::chrono::steady_clock::now() < due) {
       std::this_thread::sleep_until(std::min(due, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)));
     }

@@ -20,7 +20,6 @@ StreamAnswer askStreamServer(const std::string& address, const CertificateTrust&
                              const std::atomic<bool>* cancel) {
   StreamAnswer answer;
   if (!address.starts_with("http://") && !address.starts_with("https://")) return answer;
-  answer.asked = true;
   PageFetchLimits limits;
   limits.max_body_bytes = 0;  // the status is all that is wanted: the first byte of a body ends it
   limits.connect_timeout_s = kConnectTimeout_s;

@@ -14,7 +14,6 @@ namespace velk {
 class CertificateTrust;
 
 struct StreamAnswer {
-  bool asked = false;                     // an http or https address, asked
   std::optional<PlaybackFailure> failure; // what the answer explains; none: the server has it
 };
 

@@ -186,7 +186,7 @@ void StreamWebViewController::playEnded(bool) {
   const PlaybackEnd end = player_.screen() ? player_.screen()->lastPlaybackEnd() : PlaybackEnd{};
   player_.dismiss();
   // Only a failure is explained, once: Done, the sleep timer and a stream played out say nothing.
-  if (end.how != PlaybackEnd::How::Failed || end.told || streamAddress_.empty()) return;
+  if (end.how != PlaybackEnd::How::Failed || streamAddress_.empty()) return;
   if (end.failure.precise()) {
     showStreamFailure(playbackFailureMessage(end.failure));
   } else {
