@@ -52,15 +52,8 @@ int AvDecoderLib::codec_get_preview(MediaItem* item) {
 
   IoDeadline deadline(probe_deadline_ms_);
   StreamTitle* table = nullptr;
-  // The open of a network input is watched as a playback's is (within the deadline): playlists
-  // that name each other and a damaged end to scan cost a bounded number of requests.
-  OpenWatchLimits watch;
-  watch.silence_ms = probe_deadline_ms_;
-  set_open_watch(watch);
   // A failed open leaves the have-flags 0 and no table; the probe goes on with that.
   FFmpeg_Init_AVdecoder(r.filename.c_str(), &p, &table, 1, -1, -1, -1, 1);
-  set_open_watch(OpenWatchLimits{});
-  take_open_cut();
   setFileStreamInfo(table);
   setTotalstreamnum(table ? p.total_stream : 0);
 
