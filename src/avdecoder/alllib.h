@@ -106,13 +106,13 @@ bool take_io_deadline_hit();
 // An abort flag of the calling thread's own (null none), polled beside the process-wide one: a
 // playback's thread keeps giving up its I/O after a later open has cleared the process-wide flag.
 void set_thread_abort_flag(const std::atomic<int>* flag);
-// The bounds of the opens of network inputs done on the calling thread (open_watch.h). Every
-// connection the open makes counts: the first, a seek's (a read of the medium's end), the
-// segments and nested playlists of a playlist.
+// The bounds of the opens of network inputs done on the calling thread (open_watch.h); every such
+// open is watched, by these limits or the defaults. Every connection the open makes counts: the
+// first, a seek's (a read of the medium's end), the segments and nested playlists of a playlist.
 struct OpenWatchLimits {
   // No byte on any connection of the open for this long ends it (OpenCut::Silent), so that a
   // server that takes a connection and never answers, or stops answering part-way, ends the open
-  // as one that stops sending ends a playback. 0: opens are not watched.
+  // as one that stops sending ends a playback. 0: no silence limit.
   int silence_ms = 0;
   // An open that goes on receiving and never finishes ends (OpenCut::Endless) after this long in
   // all, or once it has opened this many connections (playlists that name each other).

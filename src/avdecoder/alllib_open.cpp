@@ -298,11 +298,12 @@ int FFmpeg_Init_AVdecoder(const char* url, TVideoProperties* props, StreamTitle*
   format->interrupt_callback.opaque = nullptr;
   set_abort_request(0);
   open_watch::installOn(format);
-  // A network input opens through network protocols only, asking as the app's players do, each
-  // playlist and segment on a connection of its own (so that the watch counts every request).
+  // A URL opens through network protocols only, asking as the app's players do, each playlist
+  // and segment on a connection of its own (so that the watch counts every request).
   AVDictionary* options = nullptr;
-  const bool network = open_rules::isNetworkAddress(url);
-  if (network) {
+  const open_rules::AddressKind kind = open_rules::addressKind(url);
+  const bool network = kind == open_rules::AddressKind::Network;
+  if (kind != open_rules::AddressKind::LocalPath) {
     av_dict_set(&options, "protocol_whitelist", kNetworkProtocolWhitelist, 0);
     av_dict_set(&options, "user_agent", platform::kMediaUserAgent, 0);
     av_dict_set(&options, "http_persistent", "0", 0);

@@ -35,16 +35,16 @@ bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 
 }  // namespace
 
-bool isNetworkAddress(std::string_view address) {
-  if (address.empty() || !isAsciiLetter(address[0])) return false;
+AddressKind addressKind(std::string_view address) {
+  if (address.empty() || !isAsciiLetter(address[0])) return AddressKind::LocalPath;
   size_t end = 1;
   while (end < address.size() && (isAsciiLetter(address[end]) || (address[end] >= '0' && address[end] <= '9') ||
                                   address[end] == '+' || address[end] == '-' || address[end] == '.'))
     ++end;
-  if (end >= address.size() || address[end] != ':' || end < 2) return false;
+  if (end >= address.size() || address[end] != ':' || end < 2) return AddressKind::LocalPath;
   std::string scheme(address.substr(0, end));
   for (char& c : scheme) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return scheme != "file";
+  return scheme == "file" ? AddressKind::FileUrl : AddressKind::Network;
 }
 
 void StreamChoice::visit(int index, bool has_codec_id, bool pick_last) {

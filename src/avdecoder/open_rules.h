@@ -17,10 +17,13 @@ constexpr int64_t kMaxDuration_us = 360'000'000'000;
 // Start times above one hour (or not above 0) are replaced by 0.
 constexpr int64_t kMaxStart_us = 3'600'000'000;
 
-// An input read over the network: one that starts with a URL scheme (two or more letters, digits,
-// "+", "-" or "." after a first letter, then ":") other than "file". Everything else (a path, a
-// "file:" URL) is local. Opens of network inputs use network protocols only and are watched.
-bool isNetworkAddress(std::string_view address);
+// What an input names: a local path; a URL (a scheme of two or more letters, digits, "+", "-" or
+// "." after a first letter, then ":") of a local file ("file"); or a URL of anything else, read
+// over the network. Opens of any URL use network protocols only (a "file:" URL is refused), and
+// those of network inputs are watched.
+enum class AddressKind { LocalPath, FileUrl, Network };
+AddressKind addressKind(std::string_view address);
+inline bool isNetworkAddress(std::string_view address) { return addressKind(address) == AddressKind::Network; }
 
 // The choice of one stream kind while the streams are visited in index order.
 // want: -2 the first stream of the kind, -1 none, else a stream index.

@@ -103,7 +103,7 @@ void begin(AVFormatContext* format) {
   const OpenWatchLimits limits = w.limits;
   w = Watch{};
   w.limits = limits;
-  if (!format || limits.silence_ms <= 0) return;
+  if (!format) return;
   w.format = format;
   w.began_ms = w.last_byte_ms = monotonic_ms();
 }
@@ -141,7 +141,7 @@ bool cutsOpen() {
     w.bytes_seen = bytes;
     w.last_byte_ms = now;
   }
-  if (now - w.last_byte_ms >= w.limits.silence_ms) {
+  if (w.limits.silence_ms > 0 && now - w.last_byte_ms >= w.limits.silence_ms) {
     w.cut = OpenCut::Silent;
     return true;
   }

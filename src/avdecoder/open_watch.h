@@ -22,7 +22,7 @@ void setLimits(const OpenWatchLimits& limits);
 // opened on other threads, or outside a watched open, pass through uncounted.
 void installOn(AVFormatContext* format);
 
-// The calling thread's watched open of `format` begins (when limits are set) or ends (null).
+// The calling thread's watched open of `format` (a network input's) begins, or none (null).
 void begin(AVFormatContext* format);
 void end();
 // The stream scan (avformat_find_stream_info) begins or ends; true from end() when the duration

@@ -9,7 +9,9 @@
 // Lock order: `mutex`, then the display or audio thread's `mutex`, then Sync_Value_Lock; a
 // start holds `mutex` while it holds the network reader (network_reader.h).
 //
-// A network input is read by a NetworkReader of this playback; the video thread then watches its
+// A network input opens under the open watch (open_watch.h): a source silent for the stall limit
+// on every connection of the open ends the playback as stalled, one that never finishes as failed.
+// It is then read by a NetworkReader of this playback; the video thread then watches its
 // queues: a playback that starves pauses its outputs until enough has come (one that starves
 // before its first picture shows that picture meanwhile), and one that waits past the stall limit
 // ends as stalled.

@@ -16,24 +16,28 @@ namespace {
 
 constexpr int64_t kNone = kNoTimestamp;
 
-// The one rule for "read over the network", which the engine, the decoder library and the player
+// The one rule for what an input names, which the engine, the decoder library and the player
 // screen all ask.
-TEST(NetworkAddressTest, ASchemeOtherThanFile) {
-  const std::pair<const char*, bool> cases[] = {
-      {"http://127.0.0.1/a.ts", true},
-      {"HTTPS://host/a.m3u8", true},
-      {"rtsp://host/live", true},
-      {"rtmp+tls:x", true},           // a scheme without "//" still names a protocol
-      {"concat:/a.ts|/b.ts", true},   // opened as network (and refused there), never as a file
-      {"file:///home/a.mkv", false},
-      {"FILE:/home/a.mkv", false},
-      {"/home/a:b.mkv", false},
-      {"films/a.mkv", false},
-      {"c:/films/a.mkv", false},      // one letter: a drive, not a scheme
-      {"1http://x", false},
-      {"", false},
+TEST(AddressKindTest, SchemesPathsAndFileUrls) {
+  using enum AddressKind;
+  const std::pair<const char*, AddressKind> cases[] = {
+      {"http://127.0.0.1/a.ts", Network},
+      {"HTTPS://host/a.m3u8", Network},
+      {"rtsp://host/live", Network},
+      {"rtmp+tls:x", Network},          // a scheme without "//" still names a protocol
+      {"concat:/a.ts|/b.ts", Network},  // opened as network (and refused there), never as a file
+      {"file:///home/a.mkv", FileUrl},
+      {"FILE:/home/a.mkv", FileUrl},
+      {"/home/a:b.mkv", LocalPath},
+      {"films/a.mkv", LocalPath},
+      {"c:/films/a.mkv", LocalPath},    // one letter: a drive, not a scheme
+      {"1http://x", LocalPath},
+      {"", LocalPath},
   };
-  for (const auto& [address, network] : cases) EXPECT_EQ(isNetworkAddress(address), network) << address;
+  for (const auto& [address, kind] : cases) {
+    EXPECT_EQ(addressKind(address), kind) << address;
+    EXPECT_EQ(isNetworkAddress(address), kind == Network) << address;
+  }
 }
 
 struct ChoiceCase {

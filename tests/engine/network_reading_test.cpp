@@ -206,6 +206,11 @@ int64_t timed(const std::function<void()>& call) {
   return monotonic_ms() - t0;
 }
 
+// A master playlist whose one variant is the playlist `name`.
+std::string variantOf(const char* name) {
+  return std::string("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=200000\n") + name + "\n";
+}
+
 // Opens that never finish, each watched as a whole: a server that goes silent after its first
 // bytes (its connection kept), a playlist whose segment goes silent and a transport stream whose
 // read of its end goes silent end as stalled once nothing has come on any connection for the
@@ -215,9 +220,6 @@ TEST_F(NetworkReading, OpensThatNeverFinish) {
   const std::string ts = readFile(fixturePath("stream_10s.ts"));
   const std::string segment_list =
       "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXTINF:10.0,\nseg.ts\n#EXT-X-ENDLIST\n";
-  auto variantOf = [](const char* name) {
-    return std::string("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=200000\n") + name + "\n";
-  };
   PacedShape fast;
   PacedShape first_bytes;
   first_bytes.stop_after_bytes = 2'000;
@@ -270,6 +272,16 @@ TEST_F(NetworkReading, OpensThatNeverFinish) {
       EXPECT_LE(server.requests(), 250);
     }
   }
+}
+
+// The probe's open of playlists that name each other ends too, after a bounded number of requests.
+TEST_F(NetworkReading, ProbeOfPlaylistsThatNameEachOther) {
+  PacedHttpServer server({{"a.m3u8", {variantOf("b.m3u8"), PacedShape{}}}, {"b.m3u8", {variantOf("a.m3u8"), PacedShape{}}}});
+  PlaybackHost host;
+  host.prepareFile(server.url("a.m3u8"), true);
+  EXPECT_GT(server.requests(), 2);
+  EXPECT_LE(server.requests(), 250);
+  EXPECT_EQ(host.screen.item->width(), 0);
 }
 
 // A transport stream whose start is valid and whose rest is noise, served at a modest rate: the
