@@ -241,6 +241,8 @@ void FileDetailViewController::btnInputDoneClick() {
   // any failed rename: nothing changes. One holding control characters is refused with a message.
   const std::string old_path = curMedia_->mediaPath();
   const std::string name = inputBox_.field->text();
+  // The box offers the name as shown ("?" for what it hides): left so, it renames nothing.
+  if (name == platform::fs::printableEntryName(curMedia_->itemName())) return;
   if (const std::string refusal = entryNameRefusal(name); !refusal.empty()) {
     showConfirmMessage(refusal);
     return;

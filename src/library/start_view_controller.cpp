@@ -244,7 +244,7 @@ void StartViewController_IP::ensureFileList() {
   contentView_->addSubview(videoListViewController_->viewPtr());
 }
 
-void StartViewController_IP::ensureSideChildren() {
+void StartViewController_IP::ensureSideChildren(bool with_stream_page) {
   const BrowserScreenFactory& factory = browserScreenFactory();
   auto add = [this](const std::shared_ptr<BrowserChildScreen>& screen) {
     BrowserChildScreen& child = *screen;
@@ -257,7 +257,10 @@ void StartViewController_IP::ensureSideChildren() {
   if (!wifiViewController_ && factory.makeWifi && (wifiViewController_ = factory.makeWifi())) add(wifiViewController_);
   if (!settingViewController_ && factory.makeSettings && (settingViewController_ = factory.makeSettings()))
     add(settingViewController_);
-  if (!streamWebViewController_ && factory.makeStream && (streamWebViewController_ = factory.makeStream()))
+  // The stream page fetches the catalogue as its view loads: it is made only to be shown, so that a
+  // hidden one never fetches (the menu's own page fetches it at the first press of Streams).
+  if (with_stream_page && !streamWebViewController_ && factory.makeStream &&
+      (streamWebViewController_ = factory.makeStream()))
     add(streamWebViewController_);
 }
 
@@ -322,7 +325,7 @@ void StartViewController_IP::toggleController() {
       showChild(settingViewController_, "BtnSetting", btnReset_);
       break;
     case kStream:
-      ensureSideChildren();
+      ensureSideChildren(true);
       showChild(streamWebViewController_, "BtnStream", nullptr);
       break;
     default:

@@ -184,7 +184,8 @@ class StartViewController_IP : public platform::ui::ViewController,
   template <class Screen>
   void showChild(const std::shared_ptr<Screen>& child, const std::string& title_key,
                  platform::ui::BarButtonItemPtr right);
-  void ensureSideChildren();
+  // Makes the Wi-Fi and settings children once, and the stream page only when it is to be shown.
+  void ensureSideChildren(bool with_stream_page = false);
   FolderListViewController& folderPicker();
   void showSheet(int tag, const std::string& destructive_key);
 

@@ -103,5 +103,37 @@ TEST(BrowserSnapshot, PadLayout) {
   ASSERT_TRUE(snapshot(s.h.window(), dir + "/browser_pad.png"));
 }
 
+// A folder of names holding a line break, a direction override, bytes that are not UTF-8, a C1
+// control and a right-to-left script, drawn on a phone and a pad, upright and turned, for a person
+// to look at (snapshots/browser_names_*.png): each name on one line, in its own order.
+TEST(BrowserSnapshot, NamesThatWouldHideTheirText) {
+  FolderImageProvider images(test::resourcesDir() + "/images");
+  for (const auto kind : {platform::device::DeviceKind::Phone, platform::device::DeviceKind::Pad}) {
+    test::BrowserScene s(false);
+    s.h.setDeviceKind(kind);
+    setTextMetrics(nullptr);
+    setImageProvider(&images);
+    ASSERT_TRUE(s.h.strings().loadFile(test::resourcesDir() + "/strings/Localizable.strings"));
+    const std::string odd = test::kHome + "/Odd";
+    for (const std::string name : {"a\nb.mp4", "rlo-\xe2\x80\xaegpm.exe", "caf\xe9.mp4", "next\xc2\x85line.mkv",
+                                   "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d.mp3"})
+      s.file(odd + "/" + name, 1);
+    s.pushBrowser();
+    ASSERT_TRUE(s.tapRow("Odd"));
+    for (const InterfaceOrientation o : {kOrientationPortrait, kOrientationLandscapeLeft}) {
+      ASSERT_TRUE(s.h.rotate(o));
+      s.h.window().layoutControllerViews();
+      s.h.window().layoutIfNeeded();
+      const std::string dir = test::binaryDir() + "/snapshots";
+      std::filesystem::create_directories(dir);
+      const std::string path = dir + "/browser_names_" + (kind == platform::device::DeviceKind::Pad ? "pad" : "phone") +
+                               (isLandscape(o) ? "_turned.png" : ".png");
+      ASSERT_TRUE(snapshot(s.h.window(), path));
+      EXPECT_NE(Bitmap::readPNG(path), nullptr) << path;
+      EXPECT_EQ(s.browser->interfaceOrientation(), o);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velk

@@ -174,6 +174,29 @@ TEST(FileDetails, RenameRefusesControlCharactersSayingWhy) {
   EXPECT_TRUE(s.exists(kHome + "/clip.mp4"));
 }
 
+// A name hiding text shows with "?" on the details screen and in its rename box; the box left as
+// offered renames nothing, an edited name renames the file.
+TEST(FileDetails, ANameHidingTextIsShownAndOfferedWithQuestionMarks) {
+  BrowserScene s;
+  const std::string raw = "rlo-\xe2\x80\xaegpm\n.exe";
+  s.file(kHome + "/" + raw, 1);
+  ASSERT_TRUE(s.h.tapBarItem(*s.browser->btnRefresh()));
+  FileDetailViewController* d = openDetails(s, raw);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->fileName().text(), "rlo-?gpm?.exe");
+  ASSERT_TRUE(s.h.tap(d->btnRename()));
+  EXPECT_EQ(d->inputBox().text(), "rlo-?gpm?.exe");
+  ASSERT_TRUE(s.h.tap(d->btnDone()));
+  EXPECT_EQ(s.h.topAlert(), nullptr);
+  EXPECT_TRUE(s.exists(kHome + "/" + raw));
+  ASSERT_TRUE(s.h.tap(d->btnRename()));
+  d->inputBox().setText("");
+  ASSERT_TRUE(s.h.type("plain.exe"));
+  ASSERT_TRUE(s.h.tap(d->btnDone()));
+  EXPECT_TRUE(s.exists(kHome + "/plain.exe"));
+  EXPECT_FALSE(s.exists(kHome + "/" + raw));
+}
+
 TEST(FileDetails, RenamingAProtectedFolderIsRefusedAndAFolderKeepsItsInnerPasswords) {
   BrowserScene s;
   FileDetailViewController* d = openDetails(s, "Private");

@@ -28,10 +28,13 @@
 #include "network/screens/wifi_view_controller.h"
 #include "platform/core/log.h"
 #include "platform/core/strformat.h"
+#include "platform/device/device.h"
 #include "platform/ui/application.h"
+#include "platform/ui/image_store.h"
 #include "platform/ui/render.h"
 #include "platform/ui/table_view_cell.h"
 #include "platform/ui/testing/harness.h"
+#include "platform/net/upnp_netns.h"
 #include "support/paths.h"
 
 namespace velk::test {
@@ -39,6 +42,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace platform::ui;
+
 using platform::ui::testing::UiHarness;
 
 class WifiViewControllerTest : public ::testing::Test {
@@ -67,6 +71,12 @@ class WifiViewControllerTest : public ::testing::Test {
     return client.readReply();
   }
   std::string listText() { return request("GET /files HTTP/1.1\r\nHost: x\r\n\r\n").body; }
+  // The page's delete of a file, by its name as the link escapes it.
+  HTTPReply deleteRequest(const std::string& escaped_name) {
+    return request("POST /files/" + escaped_name +
+                   " HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                   "Content-Length: 14\r\n\r\n_method=delete");
+  }
   HTTPReply upload(const std::string& name, const std::string& bytes,
                    const std::string& field = "newfile") {
     const std::string body = multipartBody(
@@ -251,10 +261,6 @@ TEST_F(WifiViewControllerTest, LinksOutOfTheHomeAreRefusedByEveryRoute) {
   screen->loadFileList();
   switchHttpOn();
   EXPECT_EQ(listText(), "[{'name':'link_in.txt', 'id':0},{'name':'real.txt', 'id':1}]");
-  auto remove = [&](const std::string& name) {
-    return request("POST /files/" + name + " HTTP/1.1\r\nHost: x\r\nContent-Type: "
-                   "application/x-www-form-urlencoded\r\nContent-Length: 14\r\n\r\n_method=delete");
-  };
   const struct {
     std::string what;
     std::function<HTTPReply()> send;
@@ -264,13 +270,13 @@ TEST_F(WifiViewControllerTest, LinksOutOfTheHomeAreRefusedByEveryRoute) {
       {"GET link out", [&] { return request("GET /files/link_out.txt HTTP/1.1\r\nHost: x\r\n\r\n"); }, 404, ""},
       {"HEAD link out", [&] { return request("HEAD /files/link_out.txt HTTP/1.1\r\nHost: x\r\n\r\n"); }, 404, ""},
       {"GET folder link out", [&] { return request("GET /files/dir_out HTTP/1.1\r\nHost: x\r\n\r\n"); }, 404, ""},
-      {"delete link out", [&] { return remove("link_out.txt"); }, 302, "redirected"},
-      {"delete folder link out", [&] { return remove("dir_out"); }, 302, "redirected"},
+      {"delete link out", [&] { return deleteRequest("link_out.txt"); }, 302, "redirected"},
+      {"delete folder link out", [&] { return deleteRequest("dir_out"); }, 302, "redirected"},
       {"upload onto link out", [&] { return upload("link_out.txt", "overwrite"); }, 409, "exists"},
       {"upload onto dangling link out", [&] { return upload("dangling_out.txt", "new"); }, 409, "exists"},
       {"GET link in", [&] { return request("GET /files/link_in.txt HTTP/1.1\r\nHost: x\r\n\r\n"); }, 200, "real"},
       {"upload onto link in", [&] { return upload("link_in.txt", "overwrite"); }, 409, "exists"},
-      {"delete link in", [&] { return remove("link_in.txt"); }, 302, "redirected"},
+      {"delete link in", [&] { return deleteRequest("link_in.txt"); }, 302, "redirected"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -289,17 +295,21 @@ TEST_F(WifiViewControllerTest, LinksOutOfTheHomeAreRefusedByEveryRoute) {
   EXPECT_EQ(listText(), "[{'name':'real.txt', 'id':0}]");
 }
 
-// An upload whose name holds a control character is refused with 400 and the reason, and nothing
-// is stored; a name that holds them already is listed with "?" in their place and downloads and
-// deletes through that shown form.
+// An upload whose name holds a control character (C0, DEL, C1, U+2028/9, a direction override or
+// isolate) is refused with 400 and the reason, and one that is not UTF-8 with 400; nothing is
+// stored. A name that holds them already is listed with "?" in their place and downloads and
+// deletes through that shown form, the form the page's links percent-encode.
 TEST_F(WifiViewControllerTest, ControlCharactersInNamesAreRefusedAndShownAsQuestionMarks) {
   setLogEnabled(false);
   switchHttpOn();
   std::vector<std::string> controls;
   for (int c = 1; c < 0x20; ++c) controls.push_back(std::string(1, char(c)));
-  controls.push_back("\x7f");
+  for (const char* c : {"\x7f", "\xc2\x80", "\xc2\x9f", "\xe2\x80\xa8", "\xe2\x80\xa9", "\xe2\x80\xaa", "\xe2\x80\xab",
+                        "\xe2\x80\xac", "\xe2\x80\xad", "\xe2\x80\xae", "\xe2\x81\xa6", "\xe2\x81\xa7", "\xe2\x81\xa8",
+                        "\xe2\x81\xa9"})
+    controls.push_back(c);
   for (const std::string& c : controls) {
-    SCOPED_TRACE(int(c[0]));
+    SCOPED_TRACE(::testing::PrintToString(c));
     HTTPReply reply = upload("x.txt" + c + "-rw-r--r-- 1 ftp ftp 999999999 Jan 01 00:00 FORGED.mp4", "x");
     EXPECT_EQ(reply.status, 400);
     EXPECT_EQ(reply.body,
@@ -308,21 +318,35 @@ TEST_F(WifiViewControllerTest, ControlCharactersInNamesAreRefusedAndShownAsQuest
     EXPECT_TRUE(fs::is_empty(home));
     EXPECT_TRUE(temporaryFiles().empty());
   }
+  for (const std::string name : {"caf\xe9.mp4", "\xff\xfe.mp4"}) {
+    EXPECT_EQ(upload(name, "x").status, 400);
+    EXPECT_TRUE(fs::is_empty(home));
+    EXPECT_TRUE(temporaryFiles().empty());
+  }
+  EXPECT_EQ(upload("Na\xc3\xafve \xd7\xa9\xd7\x9c.mp4", "accented").status, 302);  // letters of any script pass
+  fs::remove(home + "/Na\xc3\xafve \xd7\xa9\xd7\x9c.mp4");
   setLogEnabled(true);
   writeFile(home + "/line\nbreak.txt", "lf");
   writeFile(home + "/tab\there.txt", "tab");
+  writeFile(home + "/caf\xe9.mp4", "latin-1");
+  writeFile(home + "/rlo-\xe2\x80\xaegpm.exe", "rlo");
   screen->loadFileList();
-  EXPECT_EQ(listText(), "[{'name':'line?break.txt', 'id':0},{'name':'tab?here.txt', 'id':1}]");
-  HTTPReply got = request("GET /files/line%3Fbreak.txt HTTP/1.1\r\nHost: x\r\n\r\n");
-  EXPECT_EQ(got.status, 200);
-  EXPECT_EQ(got.body, "lf");
-  // As formed, percent-encoded, it is reached too.
-  EXPECT_EQ(request("GET /files/tab%09here.txt HTTP/1.1\r\nHost: x\r\n\r\n").body, "tab");
-  EXPECT_EQ(request("POST /files/tab%3Fhere.txt HTTP/1.1\r\nHost: x\r\nContent-Type: "
-                    "application/x-www-form-urlencoded\r\nContent-Length: 14\r\n\r\n_method=delete")
-                .status,
-            302);
+  const std::string list = listText();
+  for (const char* shown : {"{'name':'line?break.txt', 'id':", "{'name':'tab?here.txt', 'id':",
+                            "{'name':'caf?.mp4', 'id':", "{'name':'rlo-?gpm.exe', 'id':"})
+    EXPECT_NE(list.find(shown), std::string::npos) << list;
+  // Each listed name's link, as the page forms it, fetches and deletes the file; a name as formed,
+  // percent-encoded, is reached too.
+  const std::pair<const char*, const char*> fetched[] = {
+      {"line%3Fbreak.txt", "lf"}, {"caf%3F.mp4", "latin-1"}, {"rlo-%3Fgpm.exe", "rlo"}, {"tab%09here.txt", "tab"}};
+  for (const auto& [link, body] : fetched) {
+    HTTPReply got = request(std::string("GET /files/") + link + " HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(got.status, 200) << link;
+    EXPECT_EQ(got.body, body);
+  }
+  for (const char* link : {"tab%3Fhere.txt", "caf%3F.mp4"}) EXPECT_EQ(deleteRequest(link).status, 302) << link;
   EXPECT_FALSE(fs::exists(home + "/tab\there.txt"));
+  EXPECT_FALSE(fs::exists(home + "/caf\xe9.mp4"));
 }
 
 TEST_F(WifiViewControllerTest, UploadAcrossFileSystemsIsCopiedThenRemoved) {
@@ -531,8 +555,55 @@ TEST_F(WifiViewControllerTest, IdleTimerFollowsTheLastSwitch) {
   // And so does stopping FTP while HTTP runs.
   ASSERT_TRUE(h.tap(screen->ftpServiceSwitch()));
   EXPECT_EQ(screen->theServer(), nullptr);
-  EXPECT_EQ(screen->ftpUrlLabel().text(), "");
+  EXPECT_EQ(screen->ftpUrlLabel().text(), localizedString("TxtFtpSwitch"));
   EXPECT_FALSE(h.app().isIdleTimerDisabled());
+}
+
+// The FTP switch is labelled while off as the HTTP switch is; with no network address (inside a
+// private network namespace, loopback only) both address lines say so in words, and the services
+// still run. On a phone and a pad, upright and turned, drawn for a person to look at
+// (snapshots/wifi_no_address_*.png, wifi_ftp_off_*.png).
+TEST_F(WifiViewControllerTest, SwitchesAreLabelledAndNoAddressIsSaidInWords) {
+  IN_NETWORK_NAMESPACE();
+  setTextMetrics(nullptr);  // Pango, as the app measures
+  FolderImageProvider images(resourcesDir() + "/images");
+  setImageProvider(&images);
+  ASSERT_TRUE(h.strings().loadFile(resourcesDir() + "/strings/Localizable.strings"));
+  h.window().setBackgroundColor(Color::rgb255(30, 30, 40));
+  const std::string dir = binaryDir() + "/snapshots";
+  fs::create_directories(dir);
+  for (const auto kind : {platform::device::DeviceKind::Phone, platform::device::DeviceKind::Pad}) {
+    const std::string device = kind == platform::device::DeviceKind::Pad ? "pad" : "phone";
+    SCOPED_TRACE(device);
+    h.setDeviceKind(kind);
+    screen = std::make_shared<WifiViewController>();  // made again to take the texts
+    screen->setHttpPort(0);
+    screen->setFtpPort(0);
+    h.show(screen);
+    EXPECT_EQ(screen->uLabel().text(), "Address");
+    EXPECT_EQ(screen->ftpUrlLabel().text(), "FTP");
+    EXPECT_EQ(screen->ftpUrlLabel().textColor(), Color::whiteColor());
+    EXPECT_EQ(screen->httpServer()->hostName(), std::nullopt);
+    ASSERT_TRUE(snapshot(h.window(), dir + "/wifi_ftp_off_" + device + ".png"));
+    switchHttpOn();
+    EXPECT_EQ(screen->urlLabel().text(), "No Wi-Fi address");
+    ASSERT_TRUE(h.tap(screen->ftpServiceSwitch()));
+    ASSERT_NE(screen->theServer(), nullptr);
+    EXPECT_EQ(screen->ftpUrlLabel().text(), "No Wi-Fi address");
+    EXPECT_EQ(request("GET /files HTTP/1.1\r\nHost: x\r\n\r\n").status, 200);  // served on loopback
+    for (const InterfaceOrientation o : {kOrientationPortrait, kOrientationLandscapeLeft}) {
+      ASSERT_TRUE(h.rotate(o));
+      h.window().layoutControllerViews();
+      h.window().layoutIfNeeded();
+      ASSERT_TRUE(snapshot(h.window(), dir + "/wifi_no_address_" + device + (isLandscape(o) ? "_turned" : "") + ".png"));
+    }
+    ASSERT_TRUE(h.rotate(kOrientationPortrait));
+    ASSERT_TRUE(h.tap(screen->ftpServiceSwitch()));
+    EXPECT_EQ(screen->ftpUrlLabel().text(), "FTP");
+    ASSERT_TRUE(h.tap(screen->serviceSwitch()));
+    EXPECT_EQ(screen->urlLabel().text(), "");
+  }
+  setImageProvider(nullptr);
 }
 
 // The browser shows the screen as its Wi-Fi child, made through the registered factory.

@@ -34,6 +34,7 @@
 #include "platform/ui/web_view.h"
 #include "player/subtitle_style_controller.h"
 #include "player/video_display_view_controller.h"
+#include "support/loopback_servers.h"
 #include "support/paths.h"
 #include "velkplayer/app_options.h"
 #include "velkplayer/screen_factory.h"
@@ -146,6 +147,37 @@ TEST_F(AppScreens, TheMenuStreamButtonShowsTheCataloguePage) {
   ASSERT_EQ(requested.size(), 1u);
   EXPECT_EQ(requested[0].rfind("http://127.0.0.1:9/wapstream.aspx?v=", 0), 0u) << requested[0];
   EXPECT_EQ(page->webView().links(), (std::vector<std::string>{"http://127.0.0.1:9/list.aspx?t=1"}));
+}
+
+// With the catalogue server set before the app starts (as the command line sets it), the page is
+// fetched once: at the first press of Streams, not at start, not by the browser's screens and not
+// again on a later press.
+TEST_F(AppScreens, TheCataloguePageIsFetchedOnceAtTheFirstPressOfStreams) {
+  test::AnsweringServer catalogue(
+      [](const std::string&) { return test::AnsweringServer::reply("HTTP/1.1 200 OK", "<a href=\"list.aspx?t=1\">Radio</a>"); });
+  ASSERT_TRUE(StreamWebViewController::setCatalogueServer(catalogue.url("/")));
+  ASSERT_TRUE(launch());
+  MenuViewController& menu = *d->menuViewController();
+  h.loop().runFor(1500);  // past the page's one-second re-centring
+  EXPECT_EQ(catalogue.heads().size(), 0u) << "fetched at start";
+  for (Button* entry : {&menu.btnDocument(), &menu.btnWifi(), &menu.btnSetting()}) {
+    ASSERT_TRUE(h.tap(*entry)) << h.describe();
+    h.loop().runFor(300);
+    d->navigationController().popViewController(false);
+  }
+  EXPECT_EQ(catalogue.heads().size(), 0u) << "fetched by the browser";
+  for (int press = 0; press < 2; ++press) {
+    ASSERT_TRUE(h.tap(menu.btnStream())) << h.describe();
+    auto* page = dynamic_cast<StreamWebViewController*>(d->navigationController().topViewController());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(h.loop().runUntil([&] { return !page->webView().isLoading(); }, 20000));
+    d->navigationController().popViewController(false);
+  }
+  h.loop().runFor(300);
+  const auto heads = catalogue.heads();
+  ASSERT_EQ(heads.size(), 1u);
+  EXPECT_EQ(heads[0].rfind("GET ", 0), 0u) << heads[0];
+  EXPECT_NE(heads[0].find("/wapstream.aspx?v="), std::string::npos) << heads[0];
 }
 
 TEST_F(AppScreens, TheSettingsRowsLieInTheContentAreaAndTakeTouches) {

@@ -196,7 +196,7 @@ void WifiViewController::viewDidLoad() {
   wifiLabel_->setText(localizedString("TxtWifi"));
   uLabel_->setText(localizedString("TxtURL"));
   urlLabel_->setTextColor(kAddressColor);
-  ftpUrlLabel_->setTextColor(kAddressColor);
+  showFtpCaption();
 
   // 5. The upload display, hidden until an upload starts.
   progress_->setHidden(true);
@@ -236,9 +236,15 @@ TableView& WifiViewController::tblWifi() { return view(), *tblWifi_; }
 
 // ---- Switches ----
 
-std::string WifiViewController::serviceAddress() const {
-  auto host = httpServer_ ? httpServer_->hostName() : std::nullopt;
-  return host ? *host : "error";
+std::string WifiViewController::addressLine(const char* scheme, uint16_t port) const {
+  const auto host = httpServer_ ? httpServer_->hostName() : std::nullopt;
+  if (!host) return localizedString("TxtNoWifiAddress");
+  return strformat("%s://%s:%d", scheme, host->c_str(), int(port));
+}
+
+void WifiViewController::showFtpCaption() {
+  ftpUrlLabel_->setTextColor(Color::whiteColor());
+  ftpUrlLabel_->setText(localizedString("TxtFtpSwitch"));
 }
 
 void WifiViewController::toggleService(Button& sender) {
@@ -253,7 +259,7 @@ void WifiViewController::toggleService(Button& sender) {
       return;
     }
     urlLabel_->setTextColor(kAddressColor);
-    urlLabel_->setText(strformat("http://%s:%d", serviceAddress().c_str(), int(httpServer_->port())));
+    urlLabel_->setText(addressLine("http", httpServer_->port()));
     Application::shared().setIdleTimerDisabled(true);
   } else {
     httpServer_->stop();
@@ -280,8 +286,7 @@ bool WifiViewController::startFtpServer() {
     return false;
   }
   ftpUrlLabel_->setTextColor(kAddressColor);
-  ftpUrlLabel_->setText(strformat("ftp://%s%s", serviceAddress().c_str(),
-                                  strformat(":%d", int(theServer_->port())).c_str()));
+  ftpUrlLabel_->setText(addressLine("ftp", theServer_->port()));
   Application::shared().setIdleTimerDisabled(true);
   return true;
 }
@@ -291,7 +296,7 @@ void WifiViewController::stopFtpServer() {
   logf("Stopping the FTP server");
   if (theServer_) theServer_->stop();
   theServer_.reset();
-  ftpUrlLabel_->setText("");
+  showFtpCaption();
   Application::shared().setIdleTimerDisabled(false);
 }
 

@@ -119,7 +119,11 @@ class WifiViewController : public BrowserChildScreen,
  private:
   // The media home as the HTTP service offers it.
   ServedFolder home() const;
-  std::string serviceAddress() const;
+  // A running service's address line, "scheme://host:port", or the words that the device has no
+  // Wi-Fi address (the service still listens on every interface).
+  std::string addressLine(const char* scheme, uint16_t port) const;
+  // The FTP switch's caption, in the address line's place while the service is off.
+  void showFtpCaption();
   // Pushes a new UPnP browser on the browser's navigation controller.
   void openUpnpBrowser();
 

@@ -32,19 +32,15 @@ namespace fs = std::filesystem;
 
 inline bool insideNamespace() { return std::getenv("VELK_IN_NETNS") != nullptr; }
 
-// Outside: re-runs the current test in a new network namespace and reports its outcome.
-// Inside: brings lo up and returns true so the test body runs.
-inline bool enterNamespace(std::string& skip_reason) {
+// Outside: re-runs the current test in a new network namespace, where loopback is the only
+// interface, and reports its outcome. Inside: brings lo up and returns true so the test body runs.
+inline bool enterNetworkNamespace(std::string& skip_reason) {
   if (insideNamespace()) {
     if (std::system("ip link set lo up") != 0) {
       ADD_FAILURE() << "ip link set lo up failed";
       return false;
     }
     return true;
-  }
-  if (std::system("command -v minidlnad >/dev/null 2>&1") != 0) {
-    skip_reason = "minidlnad is not installed";
-    return false;
   }
   if (std::system("unshare -n true >/dev/null 2>&1") != 0) {
     skip_reason = "unshare -n is refused here (needs root or user namespaces)";
@@ -64,14 +60,26 @@ inline bool enterNamespace(std::string& skip_reason) {
   return false;
 }
 
-#define IN_NETNS()                                  \
-  do {                                              \
-    std::string skip_reason;                        \
-    if (!::velk::test::enterNamespace(skip_reason)) { \
+// enterNetworkNamespace for a test that needs minidlna there.
+inline bool enterNamespace(std::string& skip_reason) {
+  if (!insideNamespace() && std::system("command -v minidlnad >/dev/null 2>&1") != 0) {
+    skip_reason = "minidlnad is not installed";
+    return false;
+  }
+  return enterNetworkNamespace(skip_reason);
+}
+
+#define VELK_RUN_IN_NAMESPACE(enter)                         \
+  do {                                                       \
+    std::string skip_reason;                                 \
+    if (!enter(skip_reason)) {                               \
       if (!skip_reason.empty()) GTEST_SKIP() << skip_reason; \
-      return;                                       \
-    }                                               \
+      return;                                                \
+    }                                                        \
   } while (0)
+#define IN_NETNS() VELK_RUN_IN_NAMESPACE(::velk::test::enterNamespace)
+// The test body runs in a namespace of its own, with loopback only (no minidlna needed).
+#define IN_NETWORK_NAMESPACE() VELK_RUN_IN_NAMESPACE(::velk::test::enterNetworkNamespace)
 
 // A port nobody listens on: the system's choice for a listener that is closed again at once.
 inline uint16_t freePort() {
