@@ -39,12 +39,18 @@ std::vector<std::string> items(size_t count) {
   return out;
 }
 
-TEST(UpnpPagedBrowse, EveryObjectOnceInOrderAndTheLoopAlwaysEnds) {
-  setLogEnabled(false);
+// Pages of 10 without SSDP sockets.
+net::ControlPointOptions pagingOptions() {
   net::ControlPointOptions options;
   options.ssdp_sockets = false;
   options.browse_timeout_ms = 5000;
   options.browse_page_count = 10;
+  return options;
+}
+
+TEST(UpnpPagedBrowse, EveryObjectOnceInOrderAndTheLoopAlwaysEnds) {
+  setLogEnabled(false);
+  net::ControlPointOptions options = pagingOptions();
   options.browse_max_items = 100;
   options.browse_max_pages = 20;
   net::ControlPoint point(options, nullptr);
@@ -97,10 +103,7 @@ TEST(UpnpPagedBrowse, EveryObjectOnceInOrderAndTheLoopAlwaysEnds) {
 // told with how far the paging came; when no page came by then it is a Browse without an answer.
 TEST(UpnpPagedBrowse, TheDeadlineKeepsWhatCame) {
   setLogEnabled(false);
-  net::ControlPointOptions options;
-  options.ssdp_sockets = false;
-  options.browse_timeout_ms = 5000;
-  options.browse_page_count = 10;
+  net::ControlPointOptions options = pagingOptions();
   options.browse_deadline_ms = 1500;
   net::ControlPoint point(options, nullptr);
   FakeUpnpDevice server(net::kMediaServerType, "Paged", "uuid:paged-1");
@@ -128,10 +131,7 @@ TEST(UpnpPagedBrowse, TheDeadlineKeepsWhatCame) {
 // A page that fails fails the whole Browse: no partial list passes for the folder.
 TEST(UpnpPagedBrowse, AFailedPageFailsTheBrowse) {
   setLogEnabled(false);
-  net::ControlPointOptions options;
-  options.ssdp_sockets = false;
-  options.browse_page_count = 10;
-  net::ControlPoint point(options, nullptr);
+  net::ControlPoint point(pagingOptions(), nullptr);
   FakeUpnpDevice server(net::kMediaServerType, "Paged", "uuid:paged-1");
   server.setChildList("0", items(35));
   server.setPaging({.fault_from = 20});

@@ -355,16 +355,27 @@ const std::string& oneItemReply() {
   return reply;
 }
 
+ControlPointOptions patientOptions() {
+  ControlPointOptions options = socketless();
+  options.browse_timeout_ms = 120000;
+  return options;
+}
+
+// A started control point, patient with Browses, delivering on a loop of the test's own.
+class BrowsesLater : public ::testing::Test {
+ protected:
+  BrowsesLater() : point(patientOptions(), &loop) { setLogEnabled(false); }
+  ~BrowsesLater() override { setLogEnabled(true); }
+  void SetUp() override { ASSERT_TRUE(point.start()); }
+
+  MainLoop loop;
+  ControlPoint point;
+};
+
 // A Browse on a browse thread: its pages and outcome come on the main loop; one cancelled while
 // its server keeps quiet ends at once and never delivers; stop() drops a Browse still waiting,
 // pages and outcome.
-TEST(ControlPoint, BrowsesLaterDeliverOnTheMainLoopUnlessCancelled) {
-  setLogEnabled(false);
-  MainLoop loop;
-  ControlPointOptions options = socketless();
-  options.browse_timeout_ms = 120000;
-  ControlPoint point(options, &loop);
-  ASSERT_TRUE(point.start());
+TEST_F(BrowsesLater, DeliverOnTheMainLoopUnlessCancelled) {
 
   test::StallingServer quiet;
   bool quiet_delivered = false;
@@ -405,18 +416,11 @@ TEST(ControlPoint, BrowsesLaterDeliverOnTheMainLoopUnlessCancelled) {
   loop.runFor(50);
   EXPECT_FALSE(quiet_delivered);
   EXPECT_FALSE(last_delivered);
-  setLogEnabled(true);
 }
 
 // Browses run side by side: containers of a server that keeps quiet hold up no Browse of another
 // server. Only with kBrowseThreads Browses under way does the next one wait, until one ends.
-TEST(ControlPoint, BrowsesOfAQuietServerHoldUpNoOther) {
-  setLogEnabled(false);
-  MainLoop loop;
-  ControlPointOptions options = socketless();
-  options.browse_timeout_ms = 120000;
-  ControlPoint point(options, &loop);
-  ASSERT_TRUE(point.start());
+TEST_F(BrowsesLater, OfAQuietServerHoldUpNoOther) {
   test::HoldingServer quiet;
   std::vector<std::shared_ptr<BrowseTicket>> held;
   int quiet_outcomes = 0;
@@ -453,7 +457,6 @@ TEST(ControlPoint, BrowsesOfAQuietServerHoldUpNoOther) {
   EXPECT_TRUE(loop.runUntil([&] { return second_answered; }, 30000));
   EXPECT_EQ(quiet_outcomes, 0);
   point.stop();
-  setLogEnabled(true);
 }
 
 }  // namespace
