@@ -73,12 +73,18 @@ FTPConnection::FTPConnection(tcp::socket socket, FTPServer* server)
     : control_(std::move(socket)),
       server_(server),
       current_folder_(server->rootFolder()),
-      settle_timer_(control_.get_executor()) {}
+      settle_timer_(control_.get_executor()),
+      transfer_idle_(control_.get_executor()) {}
 
 FTPConnection::~FTPConnection() = default;
 
 void FTPConnection::noteActivity() {
   if (server_) last_activity_ms_ = server_->loop_.now();
+}
+
+void FTPConnection::noteDataProgress() {
+  noteActivity();
+  transfer_idle_.stamp();
 }
 
 void FTPConnection::start() {
@@ -117,6 +123,7 @@ void FTPConnection::die() {
   control_.shutdown(tcp::socket::shutdown_both, ec);
   control_.close(ec);
   settle_timer_.cancel();
+  transfer_idle_.stop();
   ++data_generation_;
   if (passive_) passive_->close(ec);
   if (data_) data_->close(ec);
@@ -680,6 +687,7 @@ void FTPConnection::resetDataConnection() {
   settle_timer_.cancel();
   if (transfer_running_) {
     // The transfer in progress loses its connection.
+    transfer_idle_.stop();
     transfer_running_ = false;
     upload_settling_ = false;
     transfers_.pop_front();
@@ -874,6 +882,15 @@ void FTPConnection::runTransfer() {
   if (transfer_running_ || transfers_.empty() || data_state_ != DataState::Connected || closed_)
     return;
   transfer_running_ = true;
+  const auto limit = server_ ? server_->transferIdleLimit() : FTPServer::kDefaultTransferIdleLimit;
+  transfer_idle_.start(limit, [weak = weak_from_this(), generation = data_generation_, limit] {
+    auto self = weak.lock();
+    if (!self || self->closed_ || self->data_generation_ != generation || !self->transfer_running_)
+      return;
+    logf("Nothing of a transfer moved for %lld ms; transfer aborted",
+         static_cast<long long>(limit.count()));
+    self->finishTransfer(kTransferAborted);
+  });
   Transfer& transfer = transfers_.front();
   switch (transfer.kind) {
     case Transfer::Kind::Bytes:
@@ -912,7 +929,7 @@ void FTPConnection::pumpSend() {
     const ssize_t n = ::sendfile(data_->native_handle(), transfer.file.get(), &offset, want);
     if (n > 0) {
       transfer.done += uint64_t(n);
-      noteActivity();
+      noteDataProgress();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -980,7 +997,7 @@ void FTPConnection::copySendThroughBuffer() {
                         return;
                       }
                       self->transfers_.front().done += written;
-                      self->noteActivity();
+                      self->noteDataProgress();
                       self->copySendThroughBuffer();
                     });
 }
@@ -999,7 +1016,7 @@ void FTPConnection::readUpload() {
             return;
           }
           transfer.done += n;
-          self->noteActivity();
+          self->noteDataProgress();
         }
         if (ec == asio::error::eof) {
           self->uploadEnded();
@@ -1012,6 +1029,7 @@ void FTPConnection::readUpload() {
 }
 
 void FTPConnection::uploadEnded() {
+  transfer_idle_.stop();
   upload_settling_ = true;
   // A line the client sent meanwhile shows it is still there.
   if (in_.find('\n') != std::string::npos) {
@@ -1060,6 +1078,7 @@ void FTPConnection::finishTransfer(const char* reply_line) {
   transfer_running_ = false;
   upload_settling_ = false;
   settle_timer_.cancel();
+  transfer_idle_.stop();
   noteActivity();
   ++data_generation_;
   boost::system::error_code ec;

@@ -12,6 +12,9 @@
 // so replies keep the order of the commands; QUIT waits for a transfer under way and answers
 // after its reply.
 //
+// A transfer that moves no byte for the server's transfer idle limit is aborted (426); one that
+// keeps moving, however slowly, is not timed.
+//
 // Command lines are handled a few at a time per turn of the loop, and none while the replies not
 // yet taken by the client exceed a small backlog: a client that sends without reading stops being
 // read, so its session's memory stays bounded.
@@ -32,6 +35,7 @@
 
 #include "network/ftp_command_line.h"
 #include "network/ftp_root.h"
+#include "network/idle_deadline.h"
 #include "network/upload_file.h"
 
 namespace velk {
@@ -99,6 +103,8 @@ class FTPConnection : public std::enable_shared_from_this<FTPConnection> {
   void closeAfterReplies();
   void die();
   void noteActivity();
+  // Data bytes moved: the session and its transfer are not idle.
+  void noteDataProgress();
 
   // Commands.
   using Handler = void (FTPConnection::*)(const FTPCommandLine&);
@@ -213,6 +219,7 @@ class FTPConnection : public std::enable_shared_from_this<FTPConnection> {
   bool upload_settling_ = false;  // the running upload's data ended; kept unless the client left
   std::unique_ptr<char[]> buffer_;
   boost::asio::steady_timer settle_timer_;
+  IdleDeadline transfer_idle_;  // stamped by the running transfer's bytes
 };
 
 }  // namespace velk

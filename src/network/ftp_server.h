@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -73,6 +74,11 @@ class FTPServer {
   static constexpr int64_t kDefaultIdleLimit_ms = 60000;
   void setIdleLimit_ms(int64_t limit_ms) { idle_limit_ms_ = limit_ms; }
 
+  // A transfer that moves no byte this long is aborted (426); one that keeps moving has no limit.
+  static constexpr std::chrono::milliseconds kDefaultTransferIdleLimit{60000};
+  void setTransferIdleLimit(std::chrono::milliseconds limit) { transfer_idle_limit_ = limit; }
+  std::chrono::milliseconds transferIdleLimit() const { return transfer_idle_limit_; }
+
   // The handler name the command table gives a lower-case command word; nothing when missing.
   std::optional<std::string> handlerForCommand(const std::string& key) const;
   // Loads the table from a property list file (a dictionary of word to handler name); a missing
@@ -101,6 +107,7 @@ class FTPServer {
   FTPServerNotify* notify_;  // not owned
   std::map<std::string, std::string> commands_;
   int64_t idle_limit_ms_ = kDefaultIdleLimit_ms;
+  std::chrono::milliseconds transfer_idle_limit_ = kDefaultTransferIdleLimit;
   std::mt19937 passive_ports_;
   std::vector<std::shared_ptr<FTPConnection>> connections_;
   AcceptLoop accept_loop_;

@@ -283,12 +283,16 @@ void HTTPConnection::sendContinue() {
 }
 
 void HTTPConnection::watchBody() {
-  const auto limit = server_ ? server_->bodyIdleLimit() : HTTPServer::kDefaultBodyIdleLimit;
-  body_idle_.start(limit, [weak = weak_from_this(), limit] {
+  dropWhenIdle(body_idle_, server_ ? server_->bodyIdleLimit() : HTTPServer::kDefaultBodyIdleLimit,
+               Phase::Body, "Nothing of a request body arrived");
+}
+
+void HTTPConnection::dropWhenIdle(IdleDeadline& watch, std::chrono::milliseconds limit,
+                                  Phase phase, const char* what) {
+  watch.start(limit, [weak = weak_from_this(), limit, phase, what] {
     auto self = weak.lock();
-    if (!self || self->phase_ != Phase::Body) return;
-    logf("Nothing of a request body arrived for %lld ms; connection dropped",
-         static_cast<long long>(limit.count()));
+    if (!self || self->phase_ != phase) return;
+    logf("%s for %lld ms; connection dropped", what, static_cast<long long>(limit.count()));
     self->die();
   });
 }
@@ -680,14 +684,8 @@ void HTTPConnection::sendReply(std::string head, std::vector<Segment> body, int 
     logf("Reply head not written within 30 s; connection dropped");
     self->die();
   });
-  const auto limit = server_ ? server_->sendIdleLimit() : HTTPServer::kDefaultSendIdleLimit;
-  reply_idle_.start(limit, [weak = weak_from_this(), limit] {
-    auto self = weak.lock();
-    if (!self || self->phase_ != Phase::Replying) return;
-    logf("The client took nothing of a reply for %lld ms; connection dropped",
-         static_cast<long long>(limit.count()));
-    self->die();
-  });
+  dropWhenIdle(reply_idle_, server_ ? server_->sendIdleLimit() : HTTPServer::kDefaultSendIdleLimit,
+               Phase::Replying, "The client took nothing of a reply");
   writeNextSegment();
 }
 

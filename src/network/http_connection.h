@@ -74,6 +74,10 @@ class HTTPConnection : public std::enable_shared_from_this<HTTPConnection>,
   void sendContinue();
   // Starts the idle limit of the body being read.
   void watchBody();
+  // Starts the watch: the connection is dropped (and the reason logged) when it passes the limit
+  // without progress while still in that phase.
+  void dropWhenIdle(IdleDeadline& watch, std::chrono::milliseconds limit, Phase phase,
+                    const char* what);
   bool consumeBody();
   void handleBodyChunk(const char* data, size_t size);
   void postProgress();

@@ -4,9 +4,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -93,6 +96,39 @@ TEST_F(FTPServiceTest, QuitWaitsForTheTransferUnderWay) {
   });
   EXPECT_EQ(out, (std::vector<std::string>{"150 Opening BINARY mode data connection for 'big.bin'.",
                                            "all bytes", "226 Transfer complete.", "221-", "closed"}));
+}
+
+// A download the client takes nothing of for the transfer limit is aborted and the session goes
+// on; an upload that keeps coming, slowly and longer than the limit in all, is kept.
+TEST_F(FTPServiceTest, TransferThatMovesNothingIsAbortedAfterTheLimit) {
+  server->setTransferIdleLimit(std::chrono::milliseconds(300));
+  {
+    std::ofstream huge(home + "/huge.bin", std::ios::binary);  // sparse: more than any buffer
+    huge.seekp((1LL << 30) - 1);
+    huge.put('z');
+  }
+  auto out = withClient([&] {
+    FtpTestClient client(server->port());
+    int fd = client.openPassive();
+    std::vector<std::string> replies{client.command("RETR huge.bin")};
+    replies.push_back(client.readReply());  // nothing read from fd meanwhile
+    ::close(fd);
+    fd = client.openPassive();
+    replies.push_back(client.command("STOR slow.bin"));
+    for (int piece = 0; piece < 6; ++piece) {
+      sendAll(fd, std::string(1000, char('a' + piece)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    ::close(fd);
+    replies.push_back(client.readReply());
+    replies.push_back(client.command("NOOP"));
+    return replies;
+  });
+  EXPECT_EQ(out, (std::vector<std::string>{"150 Opening BINARY mode data connection for 'huge.bin'.",
+                                           "426 Connection closed; transfer aborted.",
+                                           "150 Opening BINARY mode data connection for 'slow.bin'.",
+                                           "226 Transfer complete.", "200 NOOP command successful."}));
+  EXPECT_EQ(readFile(home + "/slow.bin").size(), 6000u);
 }
 
 // The same service on a virtual clock: time moves only when the test says.
