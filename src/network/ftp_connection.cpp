@@ -57,18 +57,6 @@ const char* const kTransferWaits = "450 A transfer is already waiting for its da
 
 }  // namespace
 
-FTPConnection::OwnedFd& FTPConnection::OwnedFd::operator=(OwnedFd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-FTPConnection::OwnedFd::~OwnedFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 FTPConnection::FTPConnection(tcp::socket socket, FTPServer* server)
     : control_(std::move(socket)),
       server_(server),
@@ -631,7 +619,7 @@ void FTPConnection::doRetr(const FTPCommandLine& c) {
   }
   if (refuseWhileTransferWaits()) return;
   // O_NONBLOCK: a FIFO must never stall the loop.
-  OwnedFd file(platform::fs::host::reopenHeld(held.get(), O_RDONLY | O_NONBLOCK));
+  platform::fs::Fd file(platform::fs::host::reopenHeld(held.get(), O_RDONLY | O_NONBLOCK));
   if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     reply(strformat("550 %s: Permission denied.", c.name.c_str()));
     return;

@@ -37,6 +37,7 @@
 #include "network/ftp_root.h"
 #include "network/idle_deadline.h"
 #include "network/upload_file.h"
+#include "platform/fs/fd.h"
 
 namespace velk {
 
@@ -63,29 +64,11 @@ class FTPConnection : public std::enable_shared_from_this<FTPConnection> {
 
  private:
   enum class DataState { None, Pending, Connected, Failed };
-  // A file descriptor closed with its owner.
-  class OwnedFd {
-   public:
-    OwnedFd() = default;
-    explicit OwnedFd(int fd) : fd_(fd) {}
-    OwnedFd(OwnedFd&& other) noexcept : fd_(other.release()) {}
-    OwnedFd& operator=(OwnedFd&& other) noexcept;
-    ~OwnedFd();
-    int get() const { return fd_; }
-    int release() {
-      int fd = fd_;
-      fd_ = -1;
-      return fd;
-    }
-
-   private:
-    int fd_ = -1;
-  };
   struct Transfer {
     enum class Kind { Bytes, SendFile, Receive };
     Kind kind = Kind::Bytes;
     std::string bytes;       // Bytes
-    OwnedFd file;            // SendFile
+    platform::fs::Fd file;   // SendFile
     uint64_t size = 0;       // SendFile
     uint64_t done = 0;       // bytes sent or received
     std::string target;      // Receive: the host path the upload takes when complete (its last
