@@ -39,8 +39,8 @@ constexpr float kVolumeMax = 10.0f;
 constexpr float kSystemVolumeMax = 1.0f;
 constexpr float kTrackRowHeight = 30;
 constexpr float kTrackListExtraHeight = 50;
-// The audio-track list is at least this wide, and wider for longer titles as far as the screen
-// allows beside the side columns.
+// The audio-track list is at least this wide, and wider for longer titles: beside the side
+// columns when they fit there, else over them up to the screen's width (placeTrackList).
 constexpr float kTrackListMinWidth = 240;
 // The least room a list as wide as the screen leaves at either side.
 constexpr float kTrackListScreenMargin = 4;
