@@ -59,7 +59,10 @@ void AvDecoderLib::codec_init(EngineScreen* screen) {
   r.seektime = item ? item->currentTime() * 1000 : 0;
   r.filename = item ? item->mediaPath() : std::string();
   if (item && item->spItem() == MediaItem::kStream) {
-    r.want_videonum = r.want_audionum = r.want_subtitlenum = -2;
+    // The first stream of each kind the screen wants played.
+    r.want_videonum = r.need_sw_video ? -2 : -1;
+    r.want_audionum = r.need_sw_audio ? -2 : -1;
+    r.want_subtitlenum = r.need_sw_subtitle ? -2 : -1;
     r.livestream = 1;
   }
 

@@ -216,6 +216,7 @@ void EAGLView::Opengl_Init_Yuvbuf(TAVDecoderShared* shared) {
   backing_width_ = width;
   backing_height_ = height;
   freeRing(shared);
+  has_picture_.store(false, std::memory_order_release);
   YUV_frame_info* ring = allocateYuvRing(slots, width, height, plane_allocator_);
   if (!ring) logf("renderer: no memory for a ring of %d slots of %dx%d", slots, width, height);
   ring_slots_.store(ring ? slots : 0, std::memory_order_relaxed);
@@ -235,6 +236,7 @@ void EAGLView::Opengl_Release_Yuvbuf(TAVDecoderShared* shared) {
   if (!shared) return;
   // The renderer's own ring goes even when the record no longer points at it (a record reset).
   freeRing(shared);
+  has_picture_.store(false, std::memory_order_release);
   if (shouldRefresh()) Opengl_Clear_Screen();
 }
 
@@ -264,7 +266,12 @@ void EAGLView::Opengl_Draw_Buffer(int slot) {
   if (!shouldRefresh()) return;
   cur_buffer_type_.store(slot, std::memory_order_relaxed);
   YUV_frame_info* ring = glsharedyuv();
-  if (!ring || slot < 0 || slot >= ring_slots_.load(std::memory_order_relaxed) || !context_) return;
+  if (!ring || slot < 0 || slot >= ring_slots_.load(std::memory_order_relaxed)) return;
+  drawPicture(&ring[slot]);
+}
+
+void EAGLView::drawPicture(const YUV_frame_info* frame) {
+  if (!context_) return;
   // Read before taking the GL lock: the settings store has a lock of its own.
   const bool landscape_lock = DataHelper::useScreenLock();
   CurrentContext current(context_);
@@ -280,7 +287,6 @@ void EAGLView::Opengl_Draw_Buffer(int slot) {
   glClear(GL_COLOR_BUFFER_BIT);
   if (!shouldRefresh()) return;
 
-  const YUV_frame_info& frame = ring[slot];
   const int w = backingWidth();
   const int h = backingHeight();
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -290,16 +296,17 @@ void EAGLView::Opengl_Draw_Buffer(int slot) {
     const uint8_t* plane;
     int width, height;
   } uploads[3] = {
-      {GL_TEXTURE0, _texID_Y, frame.y, w, h},
-      {GL_TEXTURE1, _texID_U, frame.u, w / 2, h / 2},
-      {GL_TEXTURE2, _texID_V, frame.v, w / 2, h / 2},
+      {GL_TEXTURE0, _texID_Y, frame ? frame->y : nullptr, w, h},
+      {GL_TEXTURE1, _texID_U, frame ? frame->u : nullptr, w / 2, h / 2},
+      {GL_TEXTURE2, _texID_V, frame ? frame->v : nullptr, w / 2, h / 2},
   };
   for (const auto& up : uploads) {
     glActiveTexture(up.unit);
     glBindTexture(GL_TEXTURE_2D, up.texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, up.width, up.height, 0, GL_LUMINANCE,
-                 GL_UNSIGNED_BYTE, up.plane);
+    if (frame)
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, up.width, up.height, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, up.plane);
   }
+  if (frame) has_picture_.store(true, std::memory_order_release);
   glUniform1f(_textureBrightness, brightness());
   glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_BYTE, nullptr);
   if (shouldRefresh()) context_->presentRenderbuffer(GL_RENDERBUFFER);
@@ -311,7 +318,10 @@ void EAGLView::refreshScreen() {
   if (!decoder) return;
   if (decoder->sharedinfo().iPlaying != 2) return;
   rememberFrameSize();
-  Opengl_Draw_Buffer(curBufferType());
+  // The picture on screen is the one last uploaded: the engine may have decoded into its ring
+  // slot since (it fills the ring ahead while paused), so the slot is not read again.
+  if (!has_picture_.load(std::memory_order_acquire)) return;
+  drawPicture(nullptr);
 }
 
 void EAGLView::Opengl_Clear_Screen() {

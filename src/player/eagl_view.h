@@ -55,7 +55,8 @@ class EAGLView : public platform::ui::View {
   // Uploads ring slot `slot` and draws it (display thread; the main thread's refreshScreen).
   // Nothing happens while shouldRefresh is NO, without a ring or for a slot outside it.
   void Opengl_Draw_Buffer(int slot);
-  // Redraws the slot drawn last when the engine is paused.
+  // Redraws the picture drawn last (as uploaded then, at the current size and zoom) when the
+  // engine is paused.
   void refreshScreen();
   // When shouldRefresh: clears colour and depth and presents.
   void Opengl_Clear_Screen();
@@ -105,6 +106,8 @@ class EAGLView : public platform::ui::View {
   void set_scalefactor(bool landscape_lock);
   void rememberFrameSize();
   void freeRing(TAVDecoderShared* shared);
+  // Uploads the planes of `frame` and draws them; null draws the textures as last uploaded.
+  void drawPicture(const YUV_frame_info* frame);
 
   // GL names and locations: written on the main thread under the GL lock (Opengl_Init_Context,
   // Opengl_Release_Context); read under the GL lock.
@@ -131,6 +134,7 @@ class EAGLView : public platform::ui::View {
   std::atomic<int> cur_buffer_type_{0};
   std::atomic<YUV_frame_info*> glsharedyuv_{nullptr};
   std::atomic<int> ring_slots_{0};  // slots of glsharedyuv
+  std::atomic<bool> has_picture_{false};  // the textures hold a picture of the current ring
 
   mutable std::mutex frame_mutex_;  // guards frame_width_pt_, frame_height_pt_
   float frame_width_pt_ = 0;        // the view's frame, as the main thread last saw it

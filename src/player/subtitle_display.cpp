@@ -34,6 +34,8 @@ constexpr int kPacketsPerTick = 16;
 constexpr ui::Size kLabelShadowOffset{2, 2};
 // The label sits this much lower on a phone.
 constexpr float kPhoneLabelDrop = 20;
+// The room a cue leaves between itself and the controls shown around it.
+constexpr float kControlsGap = 4;
 
 ui::Color uiColor(const RgbaColor& c) {
   return ui::Color(static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue),
@@ -174,7 +176,7 @@ void SubtitleDisplay::clear() {
 }
 
 void showSubtitleText(SubtitleLabel& label, const std::string& text, const SubtitleStyle& style,
-                      const ui::Rect& videoFrame, bool phone) {
+                      const ui::Rect& videoFrame, bool phone, const std::optional<SubtitleClearance>& controls) {
   label.setText(text);
   label.setFont(ui::Font::system(static_cast<float>(style.fontSize)));
   label.setBorderSize(style.borderSize);
@@ -195,8 +197,24 @@ void showSubtitleText(SubtitleLabel& label, const std::string& text, const Subti
   // drop, would put the last line below it), and the label grows upward to the frame's top at
   // most; a cue taller than that is set smaller, so that its first words stay on the screen.
   const float drop = phone ? kPhoneLabelDrop : 0;
-  const float bottom = std::min(videoFrame.maxY() + drop - static_cast<float>(style.fontOffset), videoFrame.maxY());
-  label.fitTextAbove(videoFrame.x(), videoFrame.width(), bottom, videoFrame.y());
+  float bottom = std::min(videoFrame.maxY() + drop - static_cast<float>(style.fontOffset), videoFrame.maxY());
+  float top = videoFrame.y();
+  if (controls) {
+    bottom = std::min(bottom, controls->bottom_y - kControlsGap);
+    top = std::max(top, controls->top_y + kControlsGap);
+  }
+  label.fitTextAbove(videoFrame.x(), videoFrame.width(), bottom, top);
+  if (controls) {
+    // Beside a side panel the cue takes the room between the panels instead.
+    float left = videoFrame.x(), right = videoFrame.maxX();
+    bool beside = false;
+    for (const ui::Rect& side : controls->sides) {
+      if (side.midX() < videoFrame.midX()) left = std::max(left, side.maxX() + kControlsGap);
+      else right = std::min(right, side.x() - kControlsGap);
+      beside = beside || side.intersects(label.frame());
+    }
+    if (beside && right > left) label.fitTextAbove(left, right - left, bottom, top);
+  }
   label.setBackgroundColor(ui::Color::clear());
   label.setNeedsDisplay();
 }

@@ -86,13 +86,24 @@ class SubtitleDisplay {
   std::vector<StItem> shown_cues_;    // started, not ended; in the order they started
 };
 
+// The player's controls that a cue keeps clear of while they show, in the label's superview's
+// coordinates.
+struct SubtitleClearance {
+  float top_y = 0;     // the bottom of the controls along the top edge
+  float bottom_y = 0;  // the top of the controls along the bottom edge
+  std::vector<platform::ui::Rect> sides;  // the panels shown along the left and right edges
+};
+
 // Styles the label for the text and places it over the bottom of the video frame, as wide as the
 // frame: as high as the text wrapped within that width, its bottom fontOffset above the frame's
 // bottom (20 lower on a phone) but never below it; centred, word-wrapped, outlined, with a shadow
 // offset (2, 2). A cue too tall to end there without reaching above the frame's top is set in a
 // smaller font (SubtitleLabel::fitTextAbove); the label fits itself again when the frame turns.
+// While controls show (`controls`), the cue ends above the bottom ones, starts below the top
+// ones, and narrows to the room between the side panels where it would reach beside them.
 void showSubtitleText(SubtitleLabel& label, const std::string& text, const SubtitleStyle& style,
-                      const platform::ui::Rect& videoFrame, bool phone);
+                      const platform::ui::Rect& videoFrame, bool phone,
+                      const std::optional<SubtitleClearance>& controls = std::nullopt);
 
 // One step of the delay buttons: the number in the delay field plus step_s (an unreadable field
 // counts as 0).

@@ -1,5 +1,6 @@
 #include "player/subtitle_style_controller.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -112,8 +113,7 @@ void SubtitleStyleController::loadView() {
   lbContent_->setBackgroundColor(Color::clear());
   lbContent_->setOpaque(false);
   lbContent_->setIdentifier("lbContent");
-  // Behind the sliders and colour blocks: a large preview (or one raised high) passes under them
-  // and leaves them visible and within reach.
+  // Behind the sliders and colour blocks, which it never reaches over (updateContentLabel).
   root->insertSubviewBelow(lbContent_, customNavBar_.get());
   placeControls(size);
   setView(root);
@@ -228,11 +228,16 @@ void SubtitleStyleController::updateContentLabel() {
   lbContent_->setText(kPreviewText);
   lbContent_->setFont(Font::system(static_cast<float>(fontSize_)));
   // fontOffset is the distance between the bottom of the text and the bottom of the view. The
-  // preview spans the width, or the right column beside the controls.
+  // preview spans the width below the controls, or the right column beside them below the bar:
+  // it never reaches over a control (a text too tall for that room is set smaller), and, as the
+  // player's cue, never ends below the view's bottom.
   const Size size = root.bounds().size;
   laidOutWidth_ = size.width;
-  const float x = usesTwoColumns(size) ? size.width / 2 : 0;
-  lbContent_->fitTextAbove(x, size.width - x, size.height - static_cast<float>(fontOffset_));
+  const bool two_columns = usesTwoColumns(size);
+  const float x = two_columns ? size.width / 2 : 0;
+  const float top = (two_columns ? kBarHeight : kControlsBottom) + kMargin;
+  const float bottom = std::min(size.height - static_cast<float>(fontOffset_), size.height);
+  lbContent_->fitTextAbove(x, size.width - x, bottom, top);
   lbContent_->setBorderSize(borderSize_);
   LayerStyle& layer = lbContent_->layer();
   layer.masksToBounds = false;

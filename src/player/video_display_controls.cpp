@@ -39,9 +39,11 @@ constexpr float kVolumeMax = 10.0f;
 constexpr float kSystemVolumeMax = 1.0f;
 constexpr float kTrackRowHeight = 30;
 constexpr float kTrackListExtraHeight = 50;
-// The audio-track list is at least this wide, and wider for longer titles as far as the screen
-// allows beside the side columns.
+// The audio-track list is at least this wide, and wider for longer titles: beside the side
+// columns when they fit there, else over them up to the screen's width (placeTrackList).
 constexpr float kTrackListMinWidth = 240;
+// The least room a list as wide as the screen leaves at either side.
+constexpr float kTrackListScreenMargin = 4;
 // The list's own backing: dark enough that a cue behind it (large fonts reach up to it) does not
 // show through its rows. Border and corners as the subtitle panel's.
 constexpr float kTrackListBackingAlpha = 0.85f;
@@ -307,6 +309,7 @@ void VideoDisplayViewController::fadePanel(View& panel, bool show) {
     animate(kPanelAnimation_ms, [&panel] { panel.setAlpha(0); });
     panel.setHidden(true);
   }
+  refitSubtitle();  // the cue keeps clear of the panel
 }
 
 void VideoDisplayViewController::ChannelClick() { fadePanel(*channelView, channelView->isHidden()); }
@@ -432,15 +435,20 @@ void VideoDisplayViewController::showTrackList() {
 void VideoDisplayViewController::placeTrackList() {
   if (!selectorViewController_track) return;
   SelectorViewController& chooser = *selectorViewController_track;
-  // As wide as its longest title needs, up to the room between the side columns, centred.
+  // As wide as its longest title needs, up to the room between the side columns, centred; titles
+  // that need more take the screen's width but for a margin (the list then lies over the
+  // columns while it is open), and the list sets any still too long smaller.
   const float screen_width = view().bounds().width();
-  const float room = screen_width - 2 * toolView->frame().width();
+  const float between = screen_width - 2 * toolView->frame().width();
+  const float needed = chooser.fittingWidth();
+  const float room = needed <= between ? between : screen_width - 2 * kTrackListScreenMargin;
   Rect frame = selectorView->frame();
-  frame.size.width = std::max(kTrackListMinWidth, std::min(chooser.fittingWidth(), room));
+  frame.size.width = std::max(kTrackListMinWidth, std::min(needed, room));
   frame.origin.x = std::round((screen_width - frame.size.width) / 2);
   frame.size.height = static_cast<float>(trackArray.size()) * kTrackRowHeight + kTrackListExtraHeight;
   selectorView->setFrame(frame);
   chooser.adjustFrameSize(selectorView->bounds().size);
+  if (!chooser.view().isHidden()) chooser.reloadSelectorList();  // the rows' texts fit the new width
 }
 
 // ---- favourites ----

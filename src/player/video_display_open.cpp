@@ -170,6 +170,7 @@ void VideoDisplayViewController::PlayVideoInit() {
   loadingView->startAnimating();
   subtitles.clearText();
   audioImage->setHidden(true);
+  placeLoadingView();
   resetControlsForOpening();
   // A stream played before hid the side panels and, unless it could seek, disabled the slider.
   leftPane->setHidden(false);
@@ -259,6 +260,7 @@ void VideoDisplayViewController::StartPlayVideo() {
   const bool soundOnly = item->audioValid() && !item->videoValid();
   if (soundOnly) audioImage->setImage(imageNamed("audio.png"));
   audioImage->setHidden(!soundOnly);
+  placeLoadingView();
 
   // Which path plays which kind.
   TAVDecoderShared& r = *ishared;
@@ -454,6 +456,7 @@ void VideoDisplayViewController::StartPlayStreamVideo(const std::shared_ptr<Reso
     audioImage->setImage(imageNamed("radio.png"));
     item->setVideoValid(0);
   }
+  placeLoadingView();
   {
     std::lock_guard<std::mutex> lk(mediaMutex_);
     mediaItem_ = item;
@@ -470,10 +473,14 @@ void VideoDisplayViewController::StartPlayStreamVideo(const std::shared_ptr<Reso
     r.isusing_sysplay = 1;
     r.need_sw_video = r.need_sw_audio = r.need_sw_subtitle = 0;
     StartDefaultPlayer(entry->resourceAddress, -1);
+    // A sound stream plays as sound: pictures it carries are not shown.
+    if (!pictures) avplayer->setHidden(true);
   } else {
     StopDefaultPlayer();
     r.isusing_sysplay = 0;
-    r.need_sw_video = r.need_sw_audio = r.need_sw_subtitle = 1;
+    // A sound stream plays as sound: the engine opens no picture stream of it.
+    r.need_sw_video = pictures ? 1 : 0;
+    r.need_sw_audio = r.need_sw_subtitle = 1;
     curDecoder->codec_init(this);
     curVolume = platform::av::SystemVolume::shared().value();
     curDecoder->setVolume(curVolume);

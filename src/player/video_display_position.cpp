@@ -113,6 +113,8 @@ void VideoDisplayViewController::toggleControls() {
   btnAudioTrack->setHidden(trackArray.size() < 2);
   btnSubtitle->setHidden(false);
   btnBrightness->setHidden(false);
+  // A cue stays clear of the controls while they show (also while paused, when no tick places it).
+  refitSubtitle();
 }
 
 void VideoDisplayViewController::startHideTimer() {

@@ -1,7 +1,9 @@
 // The player screen's subtitle panel (embedded stream choice, delay, external file) and the two
 // track choosers' choices.
+#include <cmath>
 #include <filesystem>
 
+#include "app/app_config.h"
 #include "app/data_helper.h"
 #include "library/media_item.h"
 #include "library/start_view_controller.h"
@@ -22,6 +24,9 @@ constexpr int64_t kSubtitlePressRepeat_ms = 100;  // a held delay button steps a
 constexpr float kPanelBackgroundAlpha = 0.7f;
 constexpr float kPanelBorderWidth = 2.0f;
 constexpr float kPanelCornerRadius = 5.0f;
+// The panel's size on the phone and on the pad.
+constexpr Size kPhonePanelSize{320, 240};
+constexpr Size kPadPanelSize{480, 400};
 
 }  // namespace
 
@@ -35,6 +40,7 @@ void VideoDisplayViewController::btnSubtitleClick() {
   layer.borderWidth = kPanelBorderWidth;
   layer.masksToBounds = true;
   layer.cornerRadius = kPanelCornerRadius;
+  placeSubtitlePanel();
   subtitleView->setHidden(false);
   if (std::shared_ptr<MediaItem> item = mediaItem())
     txtSubtitleDelay->setText(strformat("%.1f", item->subtitleDelay()));
@@ -43,6 +49,14 @@ void VideoDisplayViewController::btnSubtitleClick() {
   lbSubtitleDelay->setBackgroundColor(Color::clear());
   showSubtitleList();
   selectorViewController_Subtitle->view().setFrame(Rect(Point{}, subtitleTrackView->bounds().size));
+}
+
+void VideoDisplayViewController::placeSubtitlePanel() {
+  // The device's size, centred; its subviews follow through their autoresizing.
+  const Size size = AppConfig::isPad() ? kPadPanelSize : kPhonePanelSize;
+  const Rect b = view().bounds();
+  subtitleView->setFrame(Rect(std::round(b.midX() - size.width / 2), std::round(b.midY() - size.height / 2),
+                              size.width, size.height));
 }
 
 void VideoDisplayViewController::showSubtitleList() {

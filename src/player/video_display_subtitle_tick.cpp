@@ -40,7 +40,27 @@ void VideoDisplayViewController::drawSubtitle() {
                              : nullptr;
   if (!subtitles.tick(*item, position_ms, engine)) return;
   const bool phone = Device::current().userInterfaceIdiom() == UserInterfaceIdiom::Phone;
-  showSubtitleText(*stLabel, subtitles.text(), subtitleStyle, eview->frame(), phone);
+  showSubtitleText(*stLabel, subtitles.text(), subtitleStyle, eview->frame(), phone, subtitleClearance());
+}
+
+void VideoDisplayViewController::refitSubtitle() {
+  if (stLabel->text().empty()) return;
+  const bool phone = Device::current().userInterfaceIdiom() == UserInterfaceIdiom::Phone;
+  showSubtitleText(*stLabel, stLabel->text(), subtitleStyle, eview->frame(), phone, subtitleClearance());
+}
+
+std::optional<SubtitleClearance> VideoDisplayViewController::subtitleClearance() const {
+  if (!showControl) return std::nullopt;
+  auto shown = [](const View& v) { return !v.isHidden() && v.alpha() > 0.01f; };
+  const Rect bounds = stLabel->superview()->bounds();
+  SubtitleClearance c;
+  c.top_y = shown(*topView) ? topView->frame().maxY() : bounds.y();
+  c.bottom_y = bounds.maxY();
+  for (const View* v : {HUDView.get(), channelView.get()})
+    if (shown(*v)) c.bottom_y = std::min(c.bottom_y, v->frame().y());
+  for (const View* v : {leftPane.get(), bView.get(), toolView.get()})
+    if (shown(*v)) c.sides.push_back(v->frame());
+  return c;
 }
 
 }  // namespace velk

@@ -32,6 +32,8 @@ constexpr float kDesignWidth = 480;
 constexpr float kDesignHeight = 320;
 constexpr float kBarHeight = 44;
 constexpr float kButtonSize = 40;
+// The loading indicator's distance from the sound picture it stands beside.
+constexpr float kLoadingGap = 8;
 
 template <class T>
 std::shared_ptr<T> make(View& parent, const Rect& frame, const char* id, unsigned mask = kAutoresizingNone) {
@@ -256,28 +258,35 @@ void VideoDisplayViewController::buildInterface(View& root) {
   // The audio-track chooser's panel and the subtitle panel.
   selectorView = make<View>(root, Rect(w / 2 - 120, 70, 240, 170), "selectorView", kCentred);
   selectorView->setBackgroundColor(Color::clear());
+  // The panel is laid out at the phone's size; on the pad it grows (placeSubtitlePanel): the
+  // list takes the room, the delay row and the buttons keep to the bottom.
+  const unsigned kBottomRow = kAutoresizingFlexibleTopMargin;
   subtitleView = make<View>(root, Rect(w / 2 - 160, 40, 320, 240), "subtitleView", kCentred);
   subtitleView->setHidden(true);
-  subtitleTrackView = make<View>(*subtitleView, Rect(10, 10, 300, 130), "subtitleTrackView");
-  lbSubtitleDelay = make<Label>(*subtitleView, Rect(10, 150, 130, 30), "lbSubtitleDelay");
+  subtitleTrackView = make<View>(*subtitleView, Rect(10, 10, 300, 130), "subtitleTrackView", kFlexible);
+  lbSubtitleDelay = make<Label>(*subtitleView, Rect(10, 150, 130, 30), "lbSubtitleDelay", kBottomRow);
   btnSubtitleDecreaseDelay = makeButton(*subtitleView, Rect(140, 150, 30, 30), "btnSubtitleDecreaseDelay", nullptr,
                                         [this] { btnSubtitleDecreaseDown(); }, kControlEventTouchDown);
+  btnSubtitleDecreaseDelay->setAutoresizingMask(kBottomRow);
   btnSubtitleDecreaseDelay->setTitle("-");
   btnSubtitleDecreaseDelay->addAction(kControlEventTouchUpInside | kControlEventTouchUpOutside,
                                       [this](Control&) { btnSubtitleDecreaseUp(); });
-  txtSubtitleDelay = make<TextField>(*subtitleView, Rect(175, 150, 70, 30), "txtSubtitleDelay");
+  txtSubtitleDelay = make<TextField>(*subtitleView, Rect(175, 150, 70, 30), "txtSubtitleDelay", kBottomRow);
   txtSubtitleDelay->setBorderStyle(TextBorderStyle::RoundedRect);  // dark text on a light box
   txtSubtitleDelay->setDelegate(this);
   txtSubtitleDelay->addAction(kControlEventEditingDidEndOnExit, [this](Control&) { textFieldDone(); });
   btnSubtitleIncreaseDelay = makeButton(*subtitleView, Rect(250, 150, 30, 30), "btnSubtitleIncreaseDelay", nullptr,
                                         [this] { btnSubtitleIncreaseDown(); }, kControlEventTouchDown);
   btnSubtitleIncreaseDelay->setTitle("+");
+  btnSubtitleIncreaseDelay->setAutoresizingMask(kBottomRow);
   btnSubtitleIncreaseDelay->addAction(kControlEventTouchUpInside | kControlEventTouchUpOutside,
                                       [this](Control&) { btnSubtitleIncreaseUp(); });
   btnLoadSubtitle = makeButton(*subtitleView, Rect(10, 195, 180, 34), "btnLoadSubtitle", nullptr,
                                [this] { btnLoadSubtitleClick(); });
+  btnLoadSubtitle->setAutoresizingMask(kBottomRow);
   btnCloseSubtitle = makeButton(*subtitleView, Rect(240, 195, 70, 34), "btnCloseSubtitle", nullptr,
                                 [this] { btnCloseSubtitleClick(); });
+  btnCloseSubtitle->setAutoresizingMask(kBottomRow | kAutoresizingFlexibleLeftMargin);
   btnCloseSubtitle->setTitle("OK");
 
   // The design size is laid out; the root now takes the screen's size and the views follow.
@@ -342,13 +351,14 @@ void VideoDisplayViewController::viewDidLoad() {
 // ---- rotation ----
 
 bool VideoDisplayViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation o) {
+  // The answers agree: a turn is allowed exactly to the orientations the screen supports.
   if (lockScreen) return false;
-  if (DataHelper::useScreenLock() && (o == kOrientationPortrait || o == kOrientationPortraitUpsideDown)) return false;
-  return true;
+  return (supportedInterfaceOrientations() & orientationMask(o)) != 0;
 }
 
 unsigned VideoDisplayViewController::supportedInterfaceOrientations() {
-  // Landscape only with the rotation-lock setting, else every orientation but upside down.
+  // Landscape only with the rotation-lock setting, else every orientation but upside down: the
+  // picture, its controls and the touches on it always share one orientation.
   return DataHelper::useScreenLock() ? kOrientationMaskLandscape : kOrientationMaskAllButUpsideDown;
 }
 
@@ -360,6 +370,16 @@ void VideoDisplayViewController::didRotateFromInterfaceOrientation(InterfaceOrie
   channelView->setFrame(c);
   if (avplayer) avplayer->setFrame(eview->frame());
   placeTrackList();
+  refitSubtitle();
+}
+
+void VideoDisplayViewController::viewDidLayoutSubviews() { placeLoadingView(); }
+
+void VideoDisplayViewController::placeLoadingView() {
+  const Rect b = view().bounds();
+  Point c{b.midX(), b.midY()};
+  if (!audioImage->isHidden()) c.x = audioImage->frame().maxX() + kLoadingGap + loadingView->bounds().width() / 2;
+  loadingView->setCenter(c);
 }
 
 void VideoDisplayViewController::willRotateToInterfaceOrientation(InterfaceOrientation, int64_t) {

@@ -200,6 +200,9 @@ class VideoDisplayViewController : public VideoDisplayScreen,
   unsigned supportedInterfaceOrientations() override;
   void didRotateFromInterfaceOrientation(platform::ui::InterfaceOrientation from) override;
   void willRotateToInterfaceOrientation(platform::ui::InterfaceOrientation o, int64_t duration_ms) override;
+  void viewDidLayoutSubviews() override;
+  // The loading indicator at the centre, or beside the sound picture while that shows.
+  void placeLoadingView();
 
   // ==== Position, controls overlay and sleep (video_display_position.cpp) ====
   void startProgressTimer();
@@ -247,7 +250,13 @@ class VideoDisplayViewController : public VideoDisplayScreen,
   void stopSubtitleTimer();
   void subtitleTimerCheck();
   void drawSubtitle();
+  // Places the cue shown again (the controls showed or hid, the screen turned).
+  void refitSubtitle();
+  // The controls a cue keeps clear of while they show; none while they are hidden.
+  std::optional<SubtitleClearance> subtitleClearance() const;
   void btnSubtitleClick();
+  // The subtitle panel at the device's size, centred on the screen.
+  void placeSubtitlePanel();
   void showSubtitleList();
   // The two choosers' choice: an audio track (subtitle NO) or an embedded subtitle stream (YES).
   void selectorDidSelectString(const std::string& name, bool subtitle) override;

@@ -107,6 +107,7 @@ void PlaybackHost::prepareStream(const std::string& url) {
   screen.item->setSpItem(MediaItem::kStream);
   shared().need_sw_video = 1;
   shared().need_sw_audio = 1;
+  shared().need_sw_subtitle = 1;
 }
 
 bool PlaybackHost::runUntil(const std::function<bool()>& pred, int64_t timeout_ms) {

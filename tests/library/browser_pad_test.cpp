@@ -16,7 +16,7 @@ using platform::device::DeviceKind;
 using test::BrowserScene;
 
 constexpr InterfaceOrientation kTurns[] = {kOrientationPortrait, kOrientationLandscapeLeft,
-                                           kOrientationLandscapeRight, kOrientationPortraitUpsideDown};
+                                           kOrientationLandscapeRight};
 
 // The scene on a device of that kind.
 struct DeviceBrowser {

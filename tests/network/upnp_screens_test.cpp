@@ -78,7 +78,7 @@ TEST_F(UpnpScreensTest, OpensFromTheWifiScreenAndBrowsesDownToAnItem) {
   // Every orientation; the bar is 44 high after a rotation.
   NavigationBar& bar = upnp.navController().navigationBar();
   bar.setFrame(Rect(bar.frame().origin, Size{bar.frame().width(), 32}));
-  ASSERT_TRUE(h.rotate(kOrientationPortraitUpsideDown));
+  ASSERT_TRUE(h.rotate(kOrientationLandscapeLeft));
   EXPECT_EQ(bar.frame().height(), 44);
   ASSERT_TRUE(h.rotate(kOrientationPortrait));
 

@@ -287,6 +287,31 @@ TEST_F(RendererGlTest, RefreshScreenRedrawsTheLastSlotOnlyWhilePaused) {
   view->Opengl_Release_Yuvbuf(&record());
 }
 
+// While paused the engine goes on decoding into its ring, over the slot on screen too: a redraw
+// (a turn, a zoom) shows the picture that was shown, not what its slot holds now.
+TEST_F(RendererGlTest, RefreshScreenRedrawsThePictureShownNotItsSlotRefilled) {
+  auto view = makeView(kW, kH);
+  setRingShape(record(), 4, kW, kH);
+  view->Opengl_Init_Yuvbuf(&record());
+  YUV_frame_info* ring = record().sharedyuv.load();
+  ASSERT_NE(ring, nullptr);
+  paint(ring[3], kW, kH);
+  const auto shown = kernelRgb(ring[3], kW, kH);
+  view->Opengl_Draw_Buffer(3);
+  std::memset(ring[3].y, 20, size_t(kW) * kH);  // a later picture decoded into the slot
+  view->Opengl_Clear_Screen();
+
+  record().iPlaying = 2;
+  view->refreshScreen();
+  EXPECT_LE(maxDifference(readBack(*view), 0, 0, shown, kW, kH), 2);
+  // A new ring has no picture of its own yet: nothing of the last playback is redrawn.
+  view->Opengl_Init_Yuvbuf(&record());
+  view->Opengl_Clear_Screen();
+  view->refreshScreen();
+  EXPECT_EQ(readBack(*view).pixel(5, 5)[3], 0);
+  view->Opengl_Release_Yuvbuf(&record());
+}
+
 TEST_F(RendererGlTest, DrawsOnAnotherThreadWhileTheMainThreadClears) {
   auto view = makeView(kW, kH);
   setRingShape(record(), 4, kW, kH);

@@ -72,19 +72,25 @@ TEST(SubtitleStyleController, EachSliderStoresItsValueAtOnceAndMovesThePreview) 
     EXPECT_EQ(store->integerForKey(ends[i].key), ends[i].stored);
   }
 
-  // The preview follows: at offset -40 its text ends 40 points below the view's bottom edge; at
-  // 300 it ends 300 points above it. Its height is the measured height of the three lines.
+  // The preview follows, never below the view's bottom edge and never over the controls: at
+  // offset -40 its text ends at the bottom edge, its height the measured height of the three
+  // lines. At 300 and 40 points it would reach over the sliders and colour blocks: it starts
+  // below them instead, set smaller. At 130 it ends 130 above the bottom, set as large as fits
+  // between the blocks and there.
   SubtitleLabel& preview = s.sc->lbContent();
   const float bottom = s.sc->view().bounds().height();
-  EXPECT_FLOAT_EQ(preview.frame().maxY(), bottom + 40);
+  const float below_controls = s.sc->btnBorderColor().frame().maxY();
+  EXPECT_FLOAT_EQ(preview.frame().maxY(), bottom);
   EXPECT_FLOAT_EQ(preview.frame().height(), 3 * 10.0f);  // three lines of the 10-point font
   h.slide(s.sc->slPosition(), 1);
   h.slide(s.sc->slSize(), 1);
-  EXPECT_FLOAT_EQ(preview.frame().maxY(), bottom - 300);
-  EXPECT_FLOAT_EQ(preview.font().size, 40);
-  // At 40 points (20 a letter) each alphabet is wider than the screen and wraps onto a second
-  // line rather than being cut: five lines.
-  EXPECT_FLOAT_EQ(preview.frame().height(), 5 * 40.0f);
+  EXPECT_GT(preview.frame().minY(), below_controls);
+  EXPECT_LT(preview.font().size, 40);
+  h.slide(s.sc->slPosition(), 0.5f);
+  EXPECT_FLOAT_EQ(preview.frame().maxY(), bottom - 130);
+  EXPECT_GT(preview.frame().minY(), below_controls);
+  // At 18 points (9 a letter) each alphabet fits on one line; at 19 the three lines are too tall.
+  EXPECT_FLOAT_EQ(preview.font().size, 18);
   h.slide(s.sc->slShadow(), 1);
   h.slide(s.sc->slBorder(), 1);
   EXPECT_FLOAT_EQ(preview.layer().shadowRadius, 10);
@@ -148,7 +154,6 @@ TEST_P(SubtitleStyleDefaults, OpenWithTheStoredDefaults) {
   EXPECT_FLOAT_EQ(preview.layer().shadowRadius, 2);
   EXPECT_FLOAT_EQ(preview.layer().shadowOpacity, 1);
   EXPECT_FALSE(preview.layer().masksToBounds);
-  EXPECT_TRUE(sc.shouldAutorotateToInterfaceOrientation(kOrientationPortraitUpsideDown));
   EXPECT_TRUE(sc.shouldAutorotateToInterfaceOrientation(kOrientationLandscapeLeft));
 }
 

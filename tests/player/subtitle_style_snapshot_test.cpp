@@ -36,35 +36,68 @@ TEST(SubtitleStyleSnapshot, SlidersColourBlocksAndTheOutlinedPreview) {
   EXPECT_GT(outline, 200);
 }
 
-TEST(SubtitleStyleSnapshot, OnAPhoneOnItsSideThePreviewDrawsBesideTheControls) {
-  // The largest size in a text colour of its own (magenta), the phone turned: no preview pixel
-  // lands on the sliders or the colour blocks, and the preview shows in its own column. (The
-  // snapshot is of the device's screen, upright: the turned screen lies on its side in it.)
-  testing::UiHarness h;
-  test::drawLikeTheApp(h, true);
-  test::StyleScene s(h);
-  h.slide(s.sc->slSize(), 1);
-  const Color magenta = Color::rgb255(255, 0, 255);
-  s.sc->btnFontColorClick();
-  s.sc->colorPickerController()->setSelectedColor(magenta);
-  s.sc->colorPickerSaved(*s.sc->colorPickerController());
-  ASSERT_TRUE(h.rotate(kOrientationLandscapeRight));
-  auto png = test::snapshotWindow(h, "subtitle_style_landscape.png");
-  ASSERT_NE(png, nullptr);
+TEST(SubtitleStyleSnapshot, TheLargestPreviewNeverCoversAControlEitherWay) {
+  // The largest size in a text colour of its own (magenta), lowest and highest on the screen, on
+  // the phone and the pad upright and turned: no preview pixel lands on a slider, a caption, a
+  // colour block or the bar, the preview shows whole inside the screen, and on a phone on its side
+  // it draws in its own column beside the controls. (The snapshot is of the device's screen,
+  // upright: a turned screen lies on its side in it.)
+  struct Case {
+    const char* name;
+    platform::device::DeviceKind kind;
+    InterfaceOrientation o;
+    float position;  // the position slider: 0 lowest, 1 highest
+  };
+  using platform::device::DeviceKind;
+  const Case cases[] = {
+      {"phone upright, low", DeviceKind::Phone, kOrientationPortrait, 0},
+      {"phone upright, high", DeviceKind::Phone, kOrientationPortrait, 1},
+      {"phone on its side, low", DeviceKind::Phone, kOrientationLandscapeRight, 0},
+      {"phone on its side, high", DeviceKind::Phone, kOrientationLandscapeRight, 1},
+      {"pad upright, high", DeviceKind::Pad, kOrientationPortrait, 1},
+      {"pad on its side, high", DeviceKind::Pad, kOrientationLandscapeLeft, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::UiHarness h(c.kind);
+    test::drawLikeTheApp(h, true);
+    test::StyleScene s(h);
+    h.slide(s.sc->slSize(), 1);
+    h.slide(s.sc->slPosition(), c.position);
+    const Color magenta = Color::rgb255(255, 0, 255);
+    s.sc->btnFontColorClick();
+    s.sc->colorPickerController()->setSelectedColor(magenta);
+    s.sc->colorPickerSaved(*s.sc->colorPickerController());
+    if (c.o != kOrientationPortrait) {
+      ASSERT_TRUE(h.rotate(c.o));
+    }
+    const std::string name = std::string("subtitle_style_") + (c.kind == DeviceKind::Pad ? "pad_" : "phone_") +
+                             (isLandscape(c.o) ? "landscape_" : "portrait_") + (c.position > 0 ? "high" : "low") + ".png";
+    auto png = test::snapshotWindow(h, name);
+    ASSERT_NE(png, nullptr);
 
-  auto is_text = [](Color c) { return c.r > 0.9f && c.g < 0.1f && c.b > 0.9f; };
-  auto windowRect = [](View& v) { return v.convertRectTo(v.bounds(), nullptr); };
-  const Rect blocks = windowRect(s.sc->btnFontColor()).unionWith(windowRect(s.sc->btnBorderColor()));
-  const Rect sliders = windowRect(s.sc->slSize()).unionWith(windowRect(s.sc->slBorder()));
-  const Rect preview = windowRect(s.sc->lbContent());
-  // The font colour's own block is magenta too: only the text counts, so the block is left out.
-  const Rect font_block = windowRect(s.sc->btnFontColor());
-  const int on_controls = test::countPixels(*png, sliders, is_text) +
-                          test::countPixels(*png, blocks, is_text) -
-                          test::countPixels(*png, font_block, is_text);
-  EXPECT_EQ(on_controls, 0);
-  EXPECT_GT(test::countPixels(*png, preview, is_text), 1000);
-  EXPECT_GE(s.sc->lbContent().frame().minX(), s.sc->slSize().frame().maxX());
+    auto is_text = [](Color px) { return px.r > 0.9f && px.g < 0.1f && px.b > 0.9f; };
+    auto windowRect = [](View& v) { return v.convertRectTo(v.bounds(), nullptr); };
+    SubtitleStyleController& sc = *s.sc;
+    // The font colour's own block is magenta too: only the text counts, so the block is left out.
+    int on_controls = 0;
+    for (View* control : std::initializer_list<View*>{&sc.slSize(), &sc.slPosition(), &sc.slShadow(), &sc.slBorder(),
+                                                      &sc.btnShadowColor(), &sc.btnBorderColor()})
+      on_controls += test::countPixels(*png, windowRect(*control), is_text);
+    for (const char* id : {"lbSize", "lbPosition", "lbShadow", "lbBorder", "customNavBar"})
+      on_controls += test::countPixels(*png, windowRect(*h.find<View>(id)), is_text);
+    EXPECT_EQ(on_controls, 0);
+    const Rect preview = windowRect(sc.lbContent());
+    EXPECT_GT(test::countPixels(*png, preview, is_text), 100);  // shown, at 10 points at least
+    const Rect frame = sc.lbContent().frame();
+    EXPECT_GE(frame.minY(), h.find<View>("customNavBar")->frame().maxY());
+    EXPECT_LE(frame.maxY(), sc.view().bounds().height());
+    for (View* control : std::initializer_list<View*>{&sc.slBorder(), &sc.btnFontColor(), h.find<View>("lbBorder")})
+      EXPECT_FALSE(frame.intersects(control->frame())) << control->identifier();
+    if (c.kind == DeviceKind::Phone && isLandscape(c.o)) {
+      EXPECT_GE(frame.minX(), sc.slSize().frame().maxX());
+    }
+  }
 }
 
 }  // namespace

@@ -461,7 +461,7 @@ struct OrientationCase {
 TEST(VideoDisplayControls, OrientationAnswers) {
   using namespace platform::ui;
   const OrientationCase cases[] = {
-      {false, 0, true, true, true, true, kOrientationMaskAllButUpsideDown},
+      {false, 0, true, false, true, true, kOrientationMaskAllButUpsideDown},
       {true, 0, false, false, true, true, kOrientationMaskLandscape},
       {false, 1, false, false, false, false, kOrientationMaskAllButUpsideDown},
       {true, 1, false, false, false, false, kOrientationMaskLandscape},
@@ -536,7 +536,9 @@ TEST(VideoDisplayControls, TrackListWidensForLongTitlesWithinTheScreenAndFollows
   using namespace platform::ui;
   // Exact metrics: the rows' bold 20-point text is 10 points a glyph; a row keeps 10 points on
   // each side. The long title needs 380 points: more than the narrowest list (240), less than
-  // the room between the side columns (44 each) of a landscape phone (392) or a pad.
+  // the room between the side columns (44 each) of a landscape phone (392) or a pad. On the
+  // upright 320-wide phone it takes the screen's width but 4 points each side (312) and its
+  // long title is set smaller to show whole (16 points: 8 a glyph, 288 for 36 glyphs).
   const std::string long_title = "English commentary with the director";
   for (const auto kind : {platform::device::DeviceKind::Phone, platform::device::DeviceKind::Pad}) {
     const bool phone = kind == platform::device::DeviceKind::Phone;
@@ -558,18 +560,21 @@ TEST(VideoDisplayControls, TrackListWidensForLongTitlesWithinTheScreenAndFollows
       s.h.window().layoutIfNeeded();
       const float W = screen.view().bounds().width();
       const Rect panel = screen.selectorView->frame();
-      const float room = W - 2 * 44;
-      const float want = std::max(240.0f, std::min(float(long_title.size()) * 10 + 20, room));
-      EXPECT_EQ(panel.width(), want);
+      const float needed = float(long_title.size()) * 10 + 20;
+      const bool narrow = needed > W - 2 * 44;
+      EXPECT_EQ(narrow, phone && isPortrait(o));
+      EXPECT_EQ(panel.width(), narrow ? W - 8 : std::max(240.0f, needed));
       EXPECT_NEAR(panel.midX(), W / 2, 0.5f);
       EXPECT_EQ(screen.selectorViewController_track->view().frame(), Rect(Point{}, panel.size));
-      // Whole wherever the screen has the room: all but the upright phone.
-      if (!phone || isLandscape(o)) {
-        TableViewCell* row = s.h.cellAt(screen.selectorViewController_track->selectorTable(), IndexPath{0, 1});
-        ASSERT_NE(row, nullptr);
-        EXPECT_EQ(row->textLabel().text(), long_title);
-        EXPECT_GE(row->textLabel().frame().width(), float(long_title.size()) * 10);
-      }
+      // Whole in every orientation, smaller where the screen has not the room.
+      TableViewCell* row = s.h.cellAt(screen.selectorViewController_track->selectorTable(), IndexPath{0, 1});
+      ASSERT_NE(row, nullptr);
+      row->layoutIfNeeded();
+      const Label& title = row->textLabel();
+      EXPECT_EQ(title.text(), long_title);
+      EXPECT_EQ(title.font().size, narrow ? 16 : 20);
+      EXPECT_GE(title.frame().width(), float(long_title.size()) * title.font().size / 2);
+      EXPECT_LE(title.frame().maxX(), row->bounds().width());
     }
   }
 }

@@ -102,7 +102,7 @@ TEST(VideoDisplayOpen, StreamThroughTheEngine) {
   s.screen->StartPlayStreamVideo(entry);
   EXPECT_EQ(entry->resourceAddress, s.devicePath("stream_10s.ts"));
   EXPECT_EQ(s.shared().isusing_sysplay.load(), 0);
-  EXPECT_EQ(s.shared().need_sw_video + s.shared().need_sw_audio + s.shared().need_sw_subtitle, 3);
+  EXPECT_EQ(s.shared().need_sw_audio + s.shared().need_sw_subtitle, 2);
   EXPECT_EQ(s.screen->avplayer, nullptr);
   // Sound only: the radio picture, the screen may sleep.
   EXPECT_FALSE(s.screen->audioImage->isHidden());
@@ -118,6 +118,52 @@ TEST(VideoDisplayOpen, StreamThroughTheEngine) {
   EXPECT_TRUE(s.screen->positionSlider->isEnabled());
   EXPECT_TRUE(s.h.app().isIdleTimerDisabled());
   EXPECT_TRUE(s.screen->audioImage->isHidden());
+}
+
+// A stream of a sound kind (none given, radio, music) that carries pictures plays as sound: the
+// engine opens no picture stream of it and draws none, its record's video is not valid, and the
+// radio picture stands alone with the loading indicator beside it, not on it. On the system
+// player its pictures are not shown either. A TV stream of the same source shows its pictures.
+TEST(VideoDisplayOpen, ASoundStreamWithPicturesPlaysAsSound) {
+  const std::string file = "stream_10s.ts";  // video and sound
+  for (const int type : {ResourceObject::kTypeUnset, ResourceObject::kTypeRadio, ResourceObject::kTypeMusic}) {
+    SCOPED_TRACE(type);
+    VideoDisplayScene s;
+    s.screen->StartPlayStreamVideo(VideoDisplayScene::streamEntry("Sound", s.devicePath(file), type));
+    EXPECT_EQ(s.shared().need_sw_video, 0);
+    EXPECT_FALSE(s.screen->audioImage->isHidden());
+    EXPECT_FALSE(s.screen->loadingView->isHidden());
+    EXPECT_FALSE(s.screen->loadingView->frame().intersects(s.screen->audioImage->frame()));
+    ASSERT_TRUE(s.untilEnginePlays());
+    EXPECT_EQ(s.shared().iVideoProperties.iHasVideo, 0);
+    EXPECT_EQ(s.shared().iVideoProperties.iHasAudio, 1);
+    EXPECT_EQ(s.screen->mediaItem()->videoValid(), 0);
+    s.pump(300);
+    EXPECT_EQ(s.screen->videoView()->backingWidth(), 0);  // no picture ring, no picture drawn
+    // Turned, the indicator still stands beside the picture.
+    ASSERT_TRUE(s.h.rotate(platform::ui::kOrientationLandscapeLeft));
+    s.h.window().layoutIfNeeded();
+    EXPECT_FALSE(s.screen->loadingView->frame().intersects(s.screen->audioImage->frame()));
+    s.screen->dismiss();
+  }
+  {
+    VideoDisplayScene s;
+    s.screen->StartPlayStreamVideo(
+        VideoDisplayScene::streamEntry("TV", s.devicePath(file), ResourceObject::kTypeTV));
+    EXPECT_TRUE(s.screen->audioImage->isHidden());
+    ASSERT_TRUE(s.untilEnginePlays());
+    EXPECT_EQ(s.shared().iVideoProperties.iHasVideo, 1);
+    EXPECT_TRUE(s.until([&] { return s.screen->videoView()->backingWidth() > 0; }));
+  }
+  {
+    VideoDisplayScene s;
+    const std::string address = platform::av::fileUri(test::fixturePath("sysplayer_2s.mp4"));
+    s.screen->StartPlayStreamVideo(
+        VideoDisplayScene::streamEntry("Radio", address + "#forsys", ResourceObject::kTypeRadio));
+    ASSERT_NE(s.screen->avplayer, nullptr);
+    EXPECT_TRUE(s.screen->avplayer->isHidden());
+    EXPECT_FALSE(s.screen->audioImage->isHidden());
+  }
 }
 
 struct ChoiceCase {

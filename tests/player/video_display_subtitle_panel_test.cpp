@@ -44,6 +44,47 @@ TEST(VideoDisplaySubtitlePanel, PanelShowsTheRecordsDelay) {
   EXPECT_EQ(s.shared().iPlaying.load(), 2);
 }
 
+// The panel takes the device's size, centred, upright and turned: the phone's 320 x 240, the
+// pad's 480 x 400, where the list takes the extra room and the delay row and the buttons keep
+// to the bottom, the close button to the right, every control inside the panel and none over
+// another.
+TEST(VideoDisplaySubtitlePanel, ThePanelHasTheDevicesSize) {
+  using namespace platform::ui;
+  for (const auto kind : {platform::device::DeviceKind::Phone, platform::device::DeviceKind::Pad}) {
+    const bool pad = kind == platform::device::DeviceKind::Pad;
+    for (const InterfaceOrientation o : {kOrientationPortrait, kOrientationLandscapeLeft}) {
+      SCOPED_TRACE(std::string(pad ? "pad " : "phone ") + std::to_string(o));
+      VideoDisplayScene s;
+      s.h.setDeviceKind(kind);
+      if (o != kOrientationPortrait) {
+        ASSERT_TRUE(s.h.rotate(o));
+      }
+      s.h.window().layoutIfNeeded();
+      Ctl& screen = *s.screen;
+      screen.PlayVideoInit();
+      screen.btnSubtitleClick();
+      const Rect panel = screen.subtitleView->frame();
+      EXPECT_EQ(panel.size, pad ? (Size{480, 400}) : (Size{320, 240}));
+      EXPECT_NEAR(panel.midX(), screen.view().bounds().midX(), 0.5f);
+      EXPECT_NEAR(panel.midY(), screen.view().bounds().midY(), 0.5f);
+      const Rect list = screen.subtitleTrackView->frame();
+      EXPECT_EQ(list, pad ? Rect(10, 10, 460, 290) : Rect(10, 10, 300, 130));
+      EXPECT_EQ(screen.btnCloseSubtitle->frame().maxX(), panel.width() - 10);
+      const std::vector<View*> controls = {screen.subtitleTrackView.get(),         screen.lbSubtitleDelay.get(),
+                                           screen.btnSubtitleDecreaseDelay.get(), screen.txtSubtitleDelay.get(),
+                                           screen.btnSubtitleIncreaseDelay.get(), screen.btnLoadSubtitle.get(),
+                                           screen.btnCloseSubtitle.get()};
+      for (size_t i = 0; i < controls.size(); ++i) {
+        const Rect f = controls[i]->frame();
+        EXPECT_EQ(screen.subtitleView->bounds().intersection(f), f) << controls[i]->identifier();
+        for (size_t j = i + 1; j < controls.size(); ++j)
+          EXPECT_FALSE(f.intersects(controls[j]->frame())) << controls[i]->identifier() << " " << controls[j]->identifier();
+      }
+      EXPECT_EQ(screen.selectorViewController_Subtitle->view().frame(), Rect(Point{}, list.size));
+    }
+  }
+}
+
 TEST(VideoDisplaySubtitlePanel, ChooserIsHeadedForSubtitlesAlsoWithoutStreams) {
   // A medium without subtitle streams: the chooser offers "None" under the subtitle heading.
   for (const char* fixture : {"play_10s.mp4", "movtext.mp4"}) {

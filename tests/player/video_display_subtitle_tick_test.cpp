@@ -153,5 +153,68 @@ TEST(VideoDisplaySubtitleLayout, EveryLineOfACueStaysOnTheScreenThroughTurnsWhil
   }
 }
 
+// A cue at the largest size while the controls show: it ends above the bottom controls, starts
+// below the top bar and keeps off the side panels, at its own size (it fits); hidden again, the
+// controls give it back its place. On the phone and the pad, upright and turned, and on the pad
+// with "Always landscape" held upright (the player turns itself). Exact metrics as above.
+TEST(VideoDisplaySubtitleLayout, ALargestSizeCueStaysClearOfTheControlsWhileTheyShow) {
+  namespace ui = platform::ui;
+  using platform::device::DeviceKind;
+  struct Case {
+    const char* name;
+    DeviceKind kind;
+    ui::InterfaceOrientation o;
+    bool alwaysLandscape;
+  };
+  const Case cases[] = {
+      {"phone upright", DeviceKind::Phone, ui::kOrientationPortrait, false},
+      {"phone on its side", DeviceKind::Phone, ui::kOrientationLandscapeLeft, false},
+      {"pad upright", DeviceKind::Pad, ui::kOrientationPortrait, false},
+      {"pad on its side", DeviceKind::Pad, ui::kOrientationLandscapeRight, false},
+      {"pad upright, always landscape", DeviceKind::Pad, ui::kOrientationPortrait, true},
+  };
+  const std::string cue = "Two lines of a cue\nat the largest size";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VideoDisplayScene s;
+    s.h.setDeviceKind(c.kind);
+    const bool phone = c.kind == DeviceKind::Phone;
+    if (c.o != ui::kOrientationPortrait) {
+      ASSERT_TRUE(s.h.rotate(c.o));
+    }
+    // Presented, as its owners show it: a screen that turns itself keeps its turn.
+    std::shared_ptr<VideoDisplayViewController> shown = s.screen;
+    if (c.alwaysLandscape) {
+      DataHelper::setUseScreenLock(true);
+      shown = s.makeScreen();
+      s.h.present(shown);
+      shown->PlayVideoInit();
+      ASSERT_GT(shown->view().bounds().width(), shown->view().bounds().height());
+    }
+    VideoDisplayViewController& screen = *shown;
+    s.h.window().layoutIfNeeded();
+    screen.subtitleStyle.fontSize = 40;
+    const ui::View& eview = *screen.videoView();
+    showSubtitleText(*screen.stLabel, cue, screen.subtitleStyle, eview.frame(), phone, screen.subtitleClearance());
+    const ui::Rect alone = screen.stLabel->frame();
+
+    ASSERT_FALSE(screen.showControl);
+    screen.toggleControls();
+    ASSERT_TRUE(screen.showControl);
+    const ui::Rect frame = screen.stLabel->frame();
+    EXPECT_EQ(screen.stLabel->font().size, 40);
+    EXPECT_LE(frame.maxY(), screen.HUDView->frame().minY());
+    EXPECT_GE(frame.minY(), screen.topView->frame().maxY());
+    for (const ui::View* panel : {screen.leftPane.get(), screen.toolView.get()})
+      EXPECT_FALSE(frame.intersects(panel->frame())) << panel->identifier() << " " << frame.maxY();
+    // A tick while they show keeps it there.
+    showSubtitleText(*screen.stLabel, cue, screen.subtitleStyle, eview.frame(), phone, screen.subtitleClearance());
+    EXPECT_EQ(screen.stLabel->frame(), frame);
+
+    screen.toggleControls();
+    EXPECT_EQ(screen.stLabel->frame(), alone);
+  }
+}
+
 }  // namespace
 }  // namespace velk

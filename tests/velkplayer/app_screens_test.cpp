@@ -463,6 +463,7 @@ class TurningScreens : public AppScreens {
   // Every screen, opened one after the other as a person would, turned both ways.
   void turnEveryScreen();
   void keepThePlayerInLandscape();
+  void turnThePlayerUpsideDown();
   void passcodeTurns(bool fromSettings);
 };
 
@@ -953,6 +954,89 @@ TEST_F(TurningScreens, ThePlayerStaysInLandscapeWithTheSettingOn) { keepThePlaye
 TEST_F(TurningScreens, ThePlayerStaysInLandscapeWithTheSettingOnOnThePad) {
   h.setDeviceKind(platform::device::DeviceKind::Pad);
   keepThePlayerInLandscape();
+}
+
+// A film playing while the device turns twice each way, through upside down: the interface
+// never turns upside down, so the picture, the player's controls, the status bar and the drags
+// keep one orientation; the turn after upside down goes on to the other landscape.
+void TurningScreens::turnThePlayerUpsideDown() {
+  const std::string home = root.host("/var/mobile/Media");
+  std::filesystem::create_directories(home);
+  std::filesystem::create_symlink(test::fixturePath("play_10s.mp4"), home + "/film.mp4");
+  DataHelper::setUseIpod(false);
+  ASSERT_TRUE(launch());
+  MenuViewController& menu = *d->menuViewController();
+  StartViewController_IP& browser = *menu.startViewController();
+  Window& w = d->window();
+  auto player = [&] { return dynamic_cast<VideoDisplayViewController*>(w.topViewController()); };
+  struct AtExit {
+    std::function<void()> fn;
+    ~AtExit() { fn(); }
+  } closePlayer{[&] {
+    if (VideoDisplayViewController* shown = player(); shown && !shown->endReported()) shown->dismiss();
+    d->avDecoder()->waitForRetiredPlayback();
+  }};
+  ASSERT_TRUE(h.tap(menu.btnDocument()));
+  w.layoutIfNeeded();
+  TableViewCell* film = h.cellAt(browser.videoListViewController()->tableView(), IndexPath{0, 0});
+  ASSERT_NE(film, nullptr);
+  ASSERT_TRUE(h.tap(*film));
+  ASSERT_NE(player(), nullptr);
+  h.advance(VideoDisplayViewController::kStartDelay_ms);
+  ASSERT_TRUE(h.loop().runUntil([&] { return player()->videoView()->backingWidth() > 0; }, 20000)) << "no picture";
+  h.advance(VideoDisplayViewController::kSeekIgnore_ms);
+
+  const struct {
+    DeviceOrientation device;
+    InterfaceOrientation interface;
+  } turns[] = {
+      {kDeviceOrientationLandscapeRight, kOrientationLandscapeLeft},   // turned left once
+      {kDeviceOrientationPortraitUpsideDown, kOrientationLandscapeLeft},  // twice
+      {kDeviceOrientationLandscapeLeft, kOrientationLandscapeRight},  // on round
+      {kDeviceOrientationPortraitUpsideDown, kOrientationLandscapeRight},  // right twice from upright
+      {kDeviceOrientationPortrait, kOrientationPortrait},
+  };
+  for (const auto& t : turns) {
+    SCOPED_TRACE("device " + std::to_string(t.device));
+    Device::current().setOrientation(t.device);
+    w.attemptRotationToDeviceOrientation();
+    w.layoutIfNeeded();
+    ASSERT_EQ(w.interfaceOrientation(), t.interface);
+    VideoDisplayViewController& p = *player();
+    View& v = p.view();
+    // The controls lie in the player's view, turned with the interface; the status bar too.
+    EXPECT_NEAR(v.transformAngle(), orientationAngle(t.interface), 1e-5f);
+    EXPECT_EQ(h.app().statusBarOrientation(), t.interface);
+    EXPECT_TRUE(near(v.convertRectTo(v.bounds(), &w), w.bounds())) << text(v.convertRectTo(v.bounds(), &w));
+    // The picture stands upright on the screen as the interface shows it.
+    Point corners[4];
+    ASSERT_TRUE(uprightVideoCorners(w, corners));
+    const Point upright[4] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_NEAR(corners[i].x, upright[i].x, 1e-3f) << "corner " << i;
+      EXPECT_NEAR(corners[i].y, upright[i].y, 1e-3f) << "corner " << i;
+    }
+    // The Done bar runs along the top edge of the upright screen.
+    const Rect bar = p.topView->convertRectTo(p.topView->bounds(), &v);
+    EXPECT_LT(bar.midY(), v.bounds().height() / 2);
+    EXPECT_EQ(bar.width(), v.bounds().width());
+    // A drag rightwards along the picture seeks forward.
+    const float W = v.bounds().width(), H = v.bounds().height();
+    p.isForward = 0;
+    const Point from = v.convertPointTo(Point{W * 0.3f, H * 0.5f}, &w), to = v.convertPointTo(Point{W * 0.6f, H * 0.5f}, &w);
+    w.sendTouch(TouchPhase::Began, from);
+    for (int i = 1; i <= 5; ++i)
+      w.sendTouch(TouchPhase::Moved, Point{from.x + (to.x - from.x) * i / 5, from.y + (to.y - from.y) * i / 5});
+    w.sendTouch(TouchPhase::Ended, to);
+    EXPECT_TRUE(p.isForward);
+  }
+}
+
+TEST_F(TurningScreens, ThePlayerNeverTurnsUpsideDown) { turnThePlayerUpsideDown(); }
+
+TEST_F(TurningScreens, ThePlayerNeverTurnsUpsideDownOnThePad) {
+  h.setDeviceKind(platform::device::DeviceKind::Pad);
+  turnThePlayerUpsideDown();
 }
 
 // The passcode shows in portrait on the phone and in landscape on the pad, whichever way the

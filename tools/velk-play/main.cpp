@@ -214,7 +214,9 @@ int main(int argc, char** argv) {
   }
   r.need_sw_video = is_url || item->videoValid() ? 1 : 0;
   r.need_sw_audio = is_url || item->audioValid() ? 1 : 0;
-  r.need_sw_subtitle = 0;
+  // A stream's record names no streams: the engine opens the first of each kind asked for, and
+  // the player screen asks a stream for its subtitles too.
+  r.need_sw_subtitle = is_url ? 1 : 0;
 
   // Subtitles as the player screen shows them: a picked file, the file matched by name, or an
   // embedded stream that the engine reads.

@@ -20,6 +20,15 @@ const Rect kInitialFrame(0, 0, 240, 200);
 constexpr float kTextMargin = 10;
 // Wider and higher than any text measured.
 constexpr float kUnbounded = 100000;
+// A row's text too wide for its row is set smaller, down to this size; still too wide there, it
+// takes two lines.
+constexpr float kMinRowFontSize = 12;
+
+// The font of a default cell's text label (rows and header).
+Font rowFont() { return TableViewCell(CellStyle::Default, SelectorViewController::kCellIdentifier).textLabel().font(); }
+float textWidth(const std::string& text, const Font& font) {
+  return sizeWithFont(text, font, Size{kUnbounded, kUnbounded}).width;
+}
 }  // namespace
 
 SelectorViewController::SelectorViewController() : selectorTitle_(localizedString("TxtSelectTrack")) {}
@@ -65,8 +74,8 @@ void SelectorViewController::adjustFrameSize(Size size) {
 float SelectorViewController::fittingWidth() const {
   // Rows and header show their texts in the same font; a row's text has a margin of
   // kTextMargin on each side.
-  const Font font = TableViewCell(CellStyle::Default, kCellIdentifier).textLabel().font();
-  auto width = [&](const std::string& text) { return sizeWithFont(text, font, Size{kUnbounded, kUnbounded}).width; };
+  const Font font = rowFont();
+  auto width = [&](const std::string& text) { return textWidth(text, font); };
   float widest = width(selectorTitle_);
   if (useNoneOption_) widest = std::max(widest, width("None"));
   for (const std::string& name : selectorArray_) widest = std::max(widest, width(name));
@@ -93,7 +102,17 @@ TableViewCellPtr SelectorViewController::cellForRow(TableView& table, const Inde
     cell->textLabel().setTextColor(Color::whiteColor());
     cell->setBackgroundColor(Color::white(0.5f, 0.5f));
   }
-  cell->textLabel().setText(useNoneOption_ && ip.row == 0 ? "None" : textForRow(ip.row));
+  const std::string text = useNoneOption_ && ip.row == 0 ? "None" : textForRow(ip.row);
+  cell->textLabel().setText(text);
+  // A text wider than the row is set smaller to show whole, and takes two lines past the
+  // smallest size, rather than being cut.
+  const float room = table.bounds().width() - 2 * kTextMargin;
+  Font font = rowFont();
+  while (font.size > kMinRowFontSize && textWidth(text, font) > room) font.size -= 1;
+  const bool one_line = textWidth(text, font) <= room;
+  cell->textLabel().setFont(font);
+  cell->textLabel().setNumberOfLines(one_line ? 1 : 2);
+  cell->textLabel().setLineBreakMode(one_line ? LineBreakMode::TruncateTail : LineBreakMode::WordWrap);
   return cell;
 }
 

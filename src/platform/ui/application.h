@@ -43,6 +43,11 @@ enum class ApplicationState { Active, Inactive };
 class Application {
  public:
   static constexpr float kStatusBarHeight = 20;
+  // The orientations the interface takes, on every device and whatever a screen allows: portrait
+  // and both landscapes, never upside down. The video picture is composited upright or a quarter
+  // turned, so an interface turned upside down would leave the controls and the touches the
+  // other way up from the picture under them.
+  static constexpr unsigned kSupportedInterfaceOrientations = kOrientationMaskAllButUpsideDown;
 
   // The installed application, else a process-wide one.
   static Application& shared();

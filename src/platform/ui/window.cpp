@@ -117,6 +117,7 @@ void Window::layoutControllerViews() {
 bool Window::rotateTo(InterfaceOrientation o, int64_t duration_ms) {
   if (!root_) return false;
   if (o == orientation_) return true;
+  if (!(Application::kSupportedInterfaceOrientations & orientationMask(o))) return false;
   ViewController* top = root_->topPresented();
   if (!top->shouldAutorotate() || !top->shouldAutorotateToInterfaceOrientation(o)) return false;
   turnInterface(o, duration_ms);
@@ -152,15 +153,14 @@ void Window::topControllerChanged(bool dismissed) {
     Application::shared().setStatusBarOrientation(orientation_);
     attemptRotationToDeviceOrientation();
   }
-  const unsigned mask = top->supportedInterfaceOrientations();
+  const unsigned mask = top->supportedInterfaceOrientations() & Application::kSupportedInterfaceOrientations;
   if ((mask & orientationMask(orientation_)) || top->shouldAutorotate()) return;
   const std::optional<InterfaceOrientation> device = interfaceOrientationFor(Device::current().orientation());
   if (device && (mask & orientationMask(*device))) {
     turnInterface(*device, 0);
     return;
   }
-  for (InterfaceOrientation o : {kOrientationPortrait, kOrientationLandscapeRight, kOrientationLandscapeLeft,
-                                 kOrientationPortraitUpsideDown})
+  for (InterfaceOrientation o : {kOrientationPortrait, kOrientationLandscapeRight, kOrientationLandscapeLeft})
     if (mask & orientationMask(o)) {
       turnInterface(o, 0);
       return;

@@ -39,8 +39,9 @@ class Window : public View {
 
   // ---- orientation ----
   InterfaceOrientation interfaceOrientation() const { return orientation_; }
-  // Turns the interface when the top controller allows it (will/did rotate go to every
-  // controller on screen); false when refused.
+  // Turns the interface when the app takes that orientation at all
+  // (Application::kSupportedInterfaceOrientations) and the top controller allows it (will/did
+  // rotate go to every controller on screen); false when refused.
   bool rotateTo(InterfaceOrientation o, int64_t duration_ms = 300);
   // Turns the interface to the device's orientation when the top controller allows it (after a
   // screen stops holding the interface still); false when it stays.
@@ -50,9 +51,9 @@ class Window : public View {
   // (`dismissed`) the status bar takes the interface's orientation again and the interface
   // follows the device, which may have turned while the dismissed screen held it. Then a top
   // screen that does not turn with the device (shouldAutorotate NO) is shown in an orientation it
-  // supports: when the interface's is not among them, the interface turns to the device's
-  // orientation if supported, else to the first supported of portrait, landscape right,
-  // landscape left, upside down.
+  // supports and the app takes: when the interface's is not among them, the interface turns to
+  // the device's orientation if supported, else to the first supported of portrait, landscape
+  // right, landscape left.
   void topControllerChanged(bool dismissed);
   // Places the root controller's view for the orientation and status bar, and each presented
   // controller's view as long as that controller has left its geometry to the window: a presented

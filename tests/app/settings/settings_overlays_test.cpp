@@ -164,8 +164,7 @@ TEST(SettingsOverlays, OnAPadTheBackgroundChooserCentresItsRows) {
     BgListController& chooser = *s.settings->bgListSelector();
     ASSERT_TRUE(h.tapRow(s.table(), IndexPath{5, 0}));
     TableView& t = chooser.bgTable();
-    for (InterfaceOrientation o : {kOrientationPortrait, kOrientationLandscapeLeft, kOrientationLandscapeRight,
-                                   kOrientationPortraitUpsideDown}) {
+    for (InterfaceOrientation o : {kOrientationPortrait, kOrientationLandscapeLeft, kOrientationLandscapeRight}) {
       SCOPED_TRACE(o);
       ASSERT_TRUE(h.rotate(o));
       h.window().layoutIfNeeded();

@@ -226,9 +226,42 @@ TEST(Presentation, AScreenThatDoesNotTurnIsShownInAnOrientationItSupports) {
     const Size now = root->view().bounds().size;
     EXPECT_EQ(now.width > now.height, isLandscape(h.window().interfaceOrientation()));
     // A further turn of the device: the interface follows it, not the turn before it.
-    Device::current().setOrientation(kDeviceOrientationPortraitUpsideDown);
+    const InterfaceOrientation next = c.turnTo == kOrientationPortrait ? kOrientationLandscapeLeft : kOrientationPortrait;
+    Device::current().setOrientation(deviceOrientationFor(next));
     EXPECT_TRUE(h.window().attemptRotationToDeviceOrientation());
-    EXPECT_EQ(h.window().interfaceOrientation(), kOrientationPortraitUpsideDown);
+    EXPECT_EQ(h.window().interfaceOrientation(), next);
+  }
+}
+
+// The interface never turns upside down, on the phone and on the pad, whatever the top screen
+// allows: a device turned twice from landscape (through upside down) leaves it where it was, and
+// a screen presented while the device is upside down, that does not turn by itself, is shown in
+// one of its other orientations.
+TEST(Presentation, TheInterfaceNeverTurnsUpsideDown) {
+  for (auto kind : {platform::device::DeviceKind::Phone, platform::device::DeviceKind::Pad}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    std::vector<std::string> log;
+    UiHarness h(kind);
+    auto root = std::make_shared<Logged>("Root", log);
+    root->mask = kOrientationMaskAll;
+    h.show(root);
+    EXPECT_FALSE(h.rotate(kOrientationPortraitUpsideDown));
+    Device::current().setOrientation(kDeviceOrientationLandscapeLeft);
+    ASSERT_TRUE(h.window().attemptRotationToDeviceOrientation());
+    log.clear();
+    Device::current().setOrientation(kDeviceOrientationPortraitUpsideDown);
+    EXPECT_FALSE(h.window().attemptRotationToDeviceOrientation());
+    EXPECT_EQ(h.window().interfaceOrientation(), kOrientationLandscapeRight);
+    EXPECT_EQ(h.app().statusBarOrientation(), kOrientationLandscapeRight);
+    EXPECT_FALSE(contains(log, "Root.didRotate"));
+
+    auto modal = std::make_shared<Logged>("Modal", log);
+    modal->mask = kOrientationMaskPortrait | kOrientationMaskPortraitUpsideDown;
+    modal->turns = false;
+    h.present(modal);
+    EXPECT_EQ(h.window().interfaceOrientation(), kOrientationPortrait);
+    modal->dismissViewController(false);
+    EXPECT_EQ(h.window().interfaceOrientation(), kOrientationPortrait);
   }
 }
 
