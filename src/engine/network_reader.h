@@ -30,8 +30,9 @@ class NetworkReader : public std::enable_shared_from_this<NetworkReader> {
   // The queued bytes (all kinds together) at which the reader stops reading whatever the counts.
   static constexpr int kReadAheadBytes = 16 << 20;
   // A track counts as over before the end of input once the other track has been read this far
-  // past its last packet: the demuxer gives the tracks interleaved, so far less apart than this.
-  static constexpr int64_t kTrackOverLead_ms = 2'000;
+  // past its last packet: the demuxer gives the tracks interleaved, and less apart than this even
+  // in transport streams whose sound runs seconds ahead of their pictures.
+  static constexpr int64_t kTrackOverLead_ms = 5'000;
 
   // Starts the thread over the record's open demuxer (its chosen streams and queue limits set).
   // Null when no thread could be started.

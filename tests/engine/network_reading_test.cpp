@@ -248,12 +248,13 @@ TEST_F(NetworkReading, TheSoundWaitsForPicturesThatRunDry) {
 // cover picture, is not waited for. Served a little faster than its rate, the sound is heard past
 // the pictures' end, with the loading notice down, before the whole input has come.
 TEST_F(NetworkReading, SoundOutlastingItsPicturesPlaysOn) {
-  for (const char* file : {"video_2s_sound_8s.mkv", "cover_8s.mp3"}) {
+  for (const Clip& clip : {Clip{"video_2s_sound_12s.mkv", 12.0}, Clip{"cover_8s.mp3", 8.0}}) {
+    const char* file = clip.file;
     SCOPED_TRACE(file);
     const std::string body = readFile(fixturePath(file));
     ASSERT_FALSE(body.empty());
     PacedShape shape;
-    shape.bytes_per_s = byteRate(body, 8.0) * 13 / 10;
+    shape.bytes_per_s = byteRate(body, clip.seconds) * 13 / 10;
     shape.piece_bytes = 4 * 1024;
     PacedHttpServer server(body, shape);
     PlaybackHost host;
@@ -281,7 +282,7 @@ TEST_F(NetworkReading, SoundOutlastingItsPicturesPlaysOn) {
     const auto draws = host.screen.draws();
     ASSERT_FALSE(draws.empty());
     EXPECT_TRUE(heard_before_the_end);
-    EXPECT_GE(last_heard_ms, draws.front().pts_ms + 7'000);  // the sound played to its end
+    EXPECT_GE(last_heard_ms, draws.front().pts_ms + int64_t(clip.seconds * 1000) - 1'000);  // played to its end
   }
 }
 
