@@ -49,6 +49,8 @@ struct YUV_frame_info {
   uint8_t* u = nullptr;
   uint8_t* v = nullptr;
   uint32_t pts_ms = 0;  // time of the picture; written by the engine only
+  // The picture before it again (a starving stream's still picture); written by the engine only
+  bool repeated = false;
 };
 
 // Size of the front object's PCM buffer, and the offset at which the ring wraps.

@@ -24,10 +24,37 @@ void clearIoError(DecoderHandle* h) {
   h->format->pb->error = 0;
 }
 
+// The packet's decode time in ms (its presentation time without one); `none` when it has none.
+int64_t packetTime_ms(DecoderHandle* h, const AVPacket* av, int which, int64_t none) {
+  const int64_t ts = av->dts != AV_NOPTS_VALUE ? av->dts : av->pts;
+  return ts == AV_NOPTS_VALUE ? none : getpts_q2d(h, ts, nullptr, which);
+}
+
+// One track has been read far past the other's last packet.
+bool readFarPast(int64_t other_ms, int64_t own_ms, int64_t none) {
+  return own_ms != none && other_ms != none && other_ms - own_ms > NetworkReader::kTrackOverLead_ms;
+}
+
+std::atomic<NetworkReader::ReadFn> g_read_for_tests{nullptr};
+
 }  // namespace
 
 NetworkReader::NetworkReader(TAVDecoderShared* shared) : shared_(shared) {
   last_packet_ms_ = monotonic_ms();
+  const TVideoProperties& p = shared->iVideoProperties;
+  const DecoderHandle* h = p.AVDecoderHnd;
+  if (p.iHasVideo && h && h->format && p.iVideoStreamNum >= 0 &&
+      unsigned(p.iVideoStreamNum) < h->format->nb_streams) {
+    still_video_ = (h->format->streams[p.iVideoStreamNum]->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+  }
+}
+
+bool NetworkReader::videoOver() const {
+  return still_video_ || readFarPast(last_audio_ms_.load(), last_video_ms_.load(), kNoTime);
+}
+
+bool NetworkReader::audioOver() const {
+  return readFarPast(last_video_ms_.load(), last_audio_ms_.load(), kNoTime);
 }
 
 NetworkReader::~NetworkReader() = default;
@@ -52,6 +79,7 @@ std::unique_lock<std::mutex> NetworkReader::hold() {
 
 void NetworkReader::seekLocked(int position_ms) {
   seek_ms_ = position_ms;
+  last_video_ms_ = last_audio_ms_ = kNoTime;
   at_end_ = false;
   full_ = false;
 }
@@ -95,8 +123,7 @@ bool NetworkReader::step() {
     return false;
   }
   full_ = false;
-  readOne();
-  return true;
+  return readOne();
 }
 
 bool NetworkReader::wantsMore() const {
@@ -114,24 +141,53 @@ bool NetworkReader::wantsMore() const {
   return false;
 }
 
-void NetworkReader::readOne() {
+void NetworkReader::noteTrackTime(const VelkPacket* pkt) {
+  const TVideoProperties& p = shared_->iVideoProperties;
+  const int index = pkt->av->stream_index;
+  std::atomic<int64_t>* own = nullptr;
+  std::atomic<int64_t>* other = nullptr;
+  int which = 0;
+  if (p.iHasVideo && index == p.iVideoStreamNum) {
+    own = &last_video_ms_;
+    other = &last_audio_ms_;
+    which = 1;
+  } else if (p.iHasAudio && index == p.iAudioStreamNum) {
+    own = &last_audio_ms_;
+    other = &last_video_ms_;
+  } else {
+    return;
+  }
+  const int64_t t = packetTime_ms(p.AVDecoderHnd, pkt->av, which, kNoTime);
+  if (t == kNoTime) return;
+  *own = t;
+  // The first packet since the start or a seek: the other track is taken to be read up to here,
+  // so that one that never comes counts as over once this one has gone far past.
+  if (other->load() == kNoTime) *other = t;
+}
+
+void NetworkReader::setReadForTests(ReadFn read) { g_read_for_tests = read; }
+
+bool NetworkReader::readOne() {
   VelkPacket* pkt = FFmpeg_Malloc_Packet();
-  if (!pkt) return;
+  if (!pkt) return false;
   std::lock_guard<std::mutex> lk(shared_->ffmpeg_read_lock);
-  const int r = FFmpeg_Read_Packet(shared_->iVideoProperties.AVDecoderHnd, pkt);
+  const ReadFn read = g_read_for_tests.load();
+  const int r = (read ? read : FFmpeg_Read_Packet)(shared_->iVideoProperties.AVDecoderHnd, pkt);
   if (r >= 0) {
     last_packet_ms_ = monotonic_ms();
     packets_read_ += 1;
+    noteTrackTime(pkt);
     Route_Read_Packet(shared_, pkt);
-    return;
+    return true;
   }
   FFmpeg_Free_Packet(pkt);
   // A read given up for a hold or a stop is neither the end nor an error: a seek or the close
-  // follows.
-  if (interrupt_.load() != 0 || r == AVERROR(EAGAIN)) return;
+  // follows. One that had nothing for now is tried again after a sleep.
+  if (interrupt_.load() != 0 || r == AVERROR(EAGAIN)) return false;
   at_end_ = true;
   shared_->read_error = r;
   shared_->iEof = 1;
+  return true;
 }
 
 }  // namespace velk

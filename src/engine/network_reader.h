@@ -12,13 +12,16 @@
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 
 namespace velk {
 
+struct DecoderHandle;
 struct TAVDecoderShared;
+struct VelkPacket;
 
 class NetworkReader : public std::enable_shared_from_this<NetworkReader> {
  public:
@@ -26,6 +29,10 @@ class NetworkReader : public std::enable_shared_from_this<NetworkReader> {
   static constexpr int kIdleSleep_us = 10'000;
   // The queued bytes (all kinds together) at which the reader stops reading whatever the counts.
   static constexpr int kReadAheadBytes = 16 << 20;
+  // A track counts as over before the end of input once the other track has been read this far
+  // past its last packet: the demuxer gives the tracks interleaved, and less apart than this even
+  // in transport streams whose sound runs seconds ahead of their pictures.
+  static constexpr int64_t kTrackOverLead_ms = 5'000;
 
   // Starts the thread over the record's open demuxer (its chosen streams and queue limits set).
   // Null when no thread could be started.
@@ -44,6 +51,10 @@ class NetworkReader : public std::enable_shared_from_this<NetworkReader> {
   // thread touches neither the record nor the demuxer.
   void stop();
 
+  // Tests: the read the thread makes in place of FFmpeg_Read_Packet (null: that one again).
+  using ReadFn = int (*)(DecoderHandle* handle, VelkPacket* pkt);
+  static void setReadForTests(ReadFn read);
+
   // The last read failed (end of input or an error): the thread reads no more until a seek.
   bool atEnd() const { return at_end_.load(); }
   // The last step found the queues at their limits (or at kReadAheadBytes).
@@ -51,6 +62,11 @@ class NetworkReader : public std::enable_shared_from_this<NetworkReader> {
   // Monotonic ms of the last packet read (of the start while none came).
   int64_t lastPacket_ms() const { return last_packet_ms_.load(); }
   int64_t packetsRead() const { return packets_read_.load(); }
+  // The video track has nothing more to give for a while as far as the reading shows: it is a
+  // single still picture (a cover), or the audio has been read kTrackOverLead_ms past its last
+  // packet (it has ended, or pauses). audioOver() the same the other way round.
+  bool videoOver() const;
+  bool audioOver() const;
 
  private:
   explicit NetworkReader(TAVDecoderShared* shared);
@@ -58,7 +74,11 @@ class NetworkReader : public std::enable_shared_from_this<NetworkReader> {
   // One step under work_mutex_: false when the thread is to sleep before the next.
   bool step();
   bool wantsMore() const;
-  void readOne();
+  // One read and its routing; false when the thread is to sleep before the next (nothing came
+  // for now, or the read was interrupted).
+  bool readOne();
+  // Notes the time of a packet just read as its track's last.
+  void noteTrackTime(const VelkPacket* pkt);
 
   TAVDecoderShared* const shared_;
   std::mutex work_mutex_;
@@ -69,6 +89,12 @@ class NetworkReader : public std::enable_shared_from_this<NetworkReader> {
   std::atomic<bool> full_{false};
   std::atomic<int64_t> last_packet_ms_{0};
   std::atomic<int64_t> packets_read_{0};
+  // Media time of the last video and audio packet read: of the seek target after a seek, none
+  // (kNoTime) before the first one without a seek.
+  static constexpr int64_t kNoTime = INT64_MIN;
+  std::atomic<int64_t> last_video_ms_{kNoTime};
+  std::atomic<int64_t> last_audio_ms_{kNoTime};
+  bool still_video_ = false;  // the video stream is an attached picture; set before the thread
 };
 
 }  // namespace velk

@@ -423,12 +423,18 @@ void ThreadVideo::postLoadingNotices(bool loading) {
   });
 }
 
+bool ThreadVideo::waitsForVideo() const { return ishared->iVideoProperties.iHasVideo && !reader_->videoOver(); }
+
+bool ThreadVideo::waitsForAudio() const {
+  const TVideoProperties& p = ishared->iVideoProperties;
+  return p.iHasAudio && !(p.iHasVideo && reader_->audioOver());
+}
+
 bool ThreadVideo::watchNetworkQueues(bool starved) {
   const TAVDecoderShared* r = ishared;
   const bool at_end = r->iEof.load() != 0;
-  if (!starved) fed_ = true;
-  if (!buffering_ && fed_ && starved && !at_end) {
-    // Starved after playing: the pictures, the sound and the clock wait for data.
+  if (!buffering_ && starved && !at_end) {
+    // Starved (also right after a start): the pictures, the sound and the clock wait for data.
     buffering_ = true;
     pauseOutputs();
   } else if (buffering_ && (at_end || reader_->full() || queuedSpan_ms() >= kResumeBuffer_ms)) {
@@ -449,83 +455,130 @@ bool ThreadVideo::watchNetworkQueues(bool starved) {
 
 int64_t ThreadVideo::queuedSpan_ms() const {
   TAVDecoderShared* r = ishared;
-  const bool video = r->iVideoProperties.iHasVideo != 0;
-  return Queue_Packet_Span_ms(video ? &r->iVideoPktQueue : &r->iAudioPktQueue,
-                              r->iVideoProperties.AVDecoderHnd, video ? 1 : 0);
+  DecoderHandle* h = r->iVideoProperties.AVDecoderHnd;
+  const bool video = waitsForVideo();
+  const bool audio = waitsForAudio();
+  if (!video && !audio) return kResumeBuffer_ms;
+  const int64_t video_ms = video ? Queue_Packet_Span_ms(&r->iVideoPktQueue, h, 1) : INT64_MAX;
+  const int64_t audio_ms = audio ? Queue_Packet_Span_ms(&r->iAudioPktQueue, h, 0) + decodedSound_ms() : INT64_MAX;
+  return std::min(video_ms, audio_ms);
+}
+
+int64_t ThreadVideo::decodedSound_ms() const {
+  if (!athread) return 0;
+  // The audio thread decodes on while its output is paused: its chunks count as queued sound.
+  const platform::audio::AudioFormat& f = athread->audioFormat;
+  const double bytes_per_ms = f.sampleRate * f.bytesPerFrame / 1000.0;
+  return bytes_per_ms > 0 ? int64_t(Queue_Pcm_GetSize(&ishared->iPcmQueue) / bytes_per_ms) : 0;
 }
 
 ThreadVideo::PassEnd ThreadVideo::workingPass(int64_t* sleep_us) {
+  const QueueCounts queued = countQueues();
+  if (reader_) {
+    if (watchNetworkInput(queued)) return endStalled();
+  } else {
+    postLoadingNotices(queued.empty());
+  }
+  if (inputExhausted(queued)) return endOfInput();
+  followPlaySpeed();
+  if (!ishared->iVideoProperties.iHasVideo) return passWithoutVideo(sleep_us);
+  return videoPass(sleep_us);
+}
+
+ThreadVideo::QueueCounts ThreadVideo::countQueues() const {
   TAVDecoderShared* r = ishared;
+  return {Queue_Packet_GetNum(&r->iVideoPktQueue), Queue_Packet_GetNum(&r->iAudioPktQueue),
+          Queue_Pcm_GetNum(&r->iPcmQueue)};
+}
+
+bool ThreadVideo::watchNetworkInput(const QueueCounts& queued) {
+  const TVideoProperties& p = ishared->iVideoProperties;
+  // Beside the system player (subtitles alone) nothing waits for data.
+  if (!p.iHasVideo && !p.iHasAudio) return false;
+  // With pictures the playback starves once either track runs dry (the sound once it has neither
+  // packets nor decoded sound left), so that the sound never plays on under a still picture, nor
+  // the pictures without their sound; a track that is over (a cover picture, or ended before the
+  // other) is not waited for. Without pictures it starves once the sound has nothing left.
+  const bool sound_dry = queued.audio == 0 && queued.pcm == 0;
+  const bool starved = p.iHasVideo ? (waitsForVideo() && queued.video == 0) || (waitsForAudio() && sound_dry) : sound_dry;
+  const bool stalled = watchNetworkQueues(starved);
+  postLoadingNotices(buffering_ || wait_began_ms_ >= 0);
+  return stalled;
+}
+
+ThreadVideo::PassEnd ThreadVideo::endStalled() {
+  TAVDecoderShared* r = ishared;
+  r->recordEnd(EngineEnd::Stalled, stallDetail());
+  // A playback that had begun ends as a broken-off read does.
+  r->iEof = reader_->packetsRead() > 0 ? 1 : 0;
+  r->quit_outside = 0;
+  return PassEnd::Stalled;
+}
+
+bool ThreadVideo::subtitlesOnly() const {
+  const TAVDecoderShared* r = ishared;
   const TVideoProperties& p = r->iVideoProperties;
+  return !p.iHasVideo && !p.iHasAudio && r->isusing_sysplay.load() != 0;
+}
 
-  const int video_n = Queue_Packet_GetNum(&r->iVideoPktQueue);
-  const int audio_n = Queue_Packet_GetNum(&r->iAudioPktQueue);
-  const int pcm_n = Queue_Pcm_GetNum(&r->iPcmQueue);
-  const bool empty = video_n == 0 && audio_n == 0 && pcm_n == 0;
-  if (reader_ && (p.iHasVideo || p.iHasAudio)) {
-    // The picture starves once the video and audio packet queues are empty (the decoded sound
-    // would play on for a while, under a still picture); without video, once the sound has
-    // nothing left. Sound that goes on after the pictures have ended is not starving.
-    const bool starved = p.iHasVideo ? video_n == 0 && (!p.iHasAudio || audio_n == 0) : audio_n == 0 && pcm_n == 0;
-    const bool stalled = watchNetworkQueues(starved);
-    postLoadingNotices(buffering_ || wait_began_ms_ >= 0);
-    if (stalled) {
-      r->recordEnd(EngineEnd::Stalled, stallDetail());
-      // A playback that had begun ends as a broken-off read does.
-      r->iEof = reader_->packetsRead() > 0 ? 1 : 0;
-      r->quit_outside = 0;
-      return PassEnd::Stalled;
-    }
-  } else if (!reader_) {
-    postLoadingNotices(empty);
-  }
-  // Beside the system player the engine serves the subtitle stream alone: the screen's subtitle
-  // read reads the input, and the system player's end (or a close) ends the playback, so the
-  // cues still queued at the end of the input show on the system player's time.
-  const bool subtitles_only = !p.iHasVideo && !p.iHasAudio && r->isusing_sysplay.load() != 0;
+bool ThreadVideo::inputExhausted(const QueueCounts& queued) {
+  const TAVDecoderShared* r = ishared;
   // The input is exhausted once the queues are empty, the decoder has given up the pictures it
-  // still held and the display has shown the pictures left in the ring.
-  if (empty && r->iEof.load() && !subtitles_only && (!p.iHasVideo || (drained_ && ringShown()))) {
-    r->quit_outside = 0;
-    const int error = r->read_error.load();
-    if (error == 0 || error == AVERROR_EOF) {
-      r->recordEnd(EngineEnd::Finished);
-    } else {
-      r->recordEnd(EngineEnd::Failed, readErrorText(error));
-    }
-    return PassEnd::EndOfInput;
-  }
+  // still held and the display has shown the pictures left in the ring. Beside the system player
+  // the engine serves the subtitle stream alone: the screen's subtitle read reads the input, and
+  // the system player's end (or a close) ends the playback, so the cues still queued at the end
+  // of the input show on the system player's time.
+  return queued.empty() && r->iEof.load() && !subtitlesOnly() &&
+         (!r->iVideoProperties.iHasVideo || (drained_ && ringShown()));
+}
 
-  // Speed.
-  if (screen_) {
-    const float speed = screen_->playSpeed();
-    // A speed outside the playable range (or not a number) is not applied.
-    if (r->fspeed.load() != speed && isPlayableSpeed(speed)) {
-      r->fspeed = speed;
-      if (athread) athread->Thread_Audio_ChangeRate(speed);
+ThreadVideo::PassEnd ThreadVideo::endOfInput() {
+  TAVDecoderShared* r = ishared;
+  r->quit_outside = 0;
+  const int error = r->read_error.load();
+  if (error == 0 || error == AVERROR_EOF) {
+    r->recordEnd(EngineEnd::Finished);
+  } else {
+    r->recordEnd(EngineEnd::Failed, readErrorText(error));
+  }
+  return PassEnd::EndOfInput;
+}
+
+void ThreadVideo::followPlaySpeed() {
+  if (!screen_) return;
+  const float speed = screen_->playSpeed();
+  // A speed outside the playable range (or not a number) is not applied.
+  if (ishared->fspeed.load() != speed && isPlayableSpeed(speed)) {
+    ishared->fspeed = speed;
+    if (athread) athread->Thread_Audio_ChangeRate(speed);
+  }
+}
+
+ThreadVideo::PassEnd ThreadVideo::passWithoutVideo(int64_t* sleep_us) {
+  // Nothing plays (sound that no output can play): read through to the end of the input.
+  if (!ishared->iVideoProperties.iHasAudio && !subtitlesOnly() && !reader_) {
+    for (int i = 0; i < kSilentReadBatch && Read_One_Packet(ishared) > 0; ++i) {
     }
   }
+  *sleep_us = kNoVideoSleep_us;
+  return PassEnd::Next;
+}
 
-  if (!p.iHasVideo) {
-    // Nothing plays (sound that no output can play): read through to the end of the input.
-    if (!p.iHasAudio && !subtitles_only && !reader_) {
-      for (int i = 0; i < kSilentReadBatch && Read_One_Packet(r) > 0; ++i) {
-      }
-    }
-    *sleep_us = kNoVideoSleep_us;
-    return PassEnd::Next;
-  }
+bool ThreadVideo::videoInputUsedUp() const {
+  return ishared->iEof.load() && Queue_Packet_GetNum(&ishared->iVideoPktQueue) == 0;
+}
 
+ThreadVideo::PassEnd ThreadVideo::videoPass(int64_t* sleep_us) {
+  TAVDecoderShared* r = ishared;
   HwVideoDecoder* hw = r->hasvtb.load() ? hwVideoDecoder() : nullptr;
   // With the video input used up, the drain comes before the room check: a full frame list must
   // still hand over the pictures it holds.
-  if (hw && (hw_draining_ || (r->iEof.load() && Queue_Packet_GetNum(&r->iVideoPktQueue) == 0))) {
+  if (hw && (hw_draining_ || videoInputUsedUp())) {
     drainHardware(hw, sleep_us);
     return PassEnd::Next;
   }
-  const int yuvnum = r->yuvnum.load();
   if (hw ? hw->videotoolbox_Get_buf_space() == 0
-         : r->decode_videobuf_index.load() - r->render_videobuf_index.load() >= yuvnum) {
+         : r->decode_videobuf_index.load() - r->render_videobuf_index.load() >= r->yuvnum.load()) {
     *sleep_us = hw ? frameListWait_us(hw) : kRingFullSleep_us;
     return PassEnd::Next;
   }
@@ -533,27 +586,9 @@ ThreadVideo::PassEnd ThreadVideo::workingPass(int64_t* sleep_us) {
   VelkPacket* pkt = Read_Video_Packet(r);
   sleepUs(kAfterReadSleep_us);
   if (!pkt) {
-    if (r->iEof.load() && Queue_Packet_GetNum(&r->iVideoPktQueue) == 0) {
-      // End of input: collect what the decoder still holds, one picture a pass, then wait for
-      // the other queues to run empty.
-      if (hw) {
-        drainHardware(hw, sleep_us);
-      } else if (!drained_) {
-        drainDecoder(sleep_us);
-      } else {
-        *sleep_us = kNoPacketSleep_us;
-      }
-      return PassEnd::Next;
-    }
-    *sleep_us = kNoPacketSleep_us;
-    // Video starves (a slow stream): show the last picture again at the audio's time.
-    if (!hw && p.iHasAudio && decoded_any_ && r->yuv_2_rgb.got_yuvframe == 1) {
-      copyPicture(r->yuv_2_rgb.ybuf, r->yuv_2_rgb.ubuf, r->yuv_2_rgb.vbuf,
-                  static_cast<uint32_t>(r->iAudioRefPts.load()));
-    }
+    noVideoPacket(hw, sleep_us);
     return PassEnd::Next;
   }
-
   if (r->needfirstframekey) {
     if (!isKeyFrame(pkt)) {
       FFmpeg_Free_Packet(pkt);
@@ -561,13 +596,52 @@ ThreadVideo::PassEnd ThreadVideo::workingPass(int64_t* sleep_us) {
     }
     r->needfirstframekey = 0;
   }
+  if (!dropLatePacket(pkt, hw)) {
+    if (hw) {
+      hw->videotoolbox_Decode(r, pkt);
+      // The hardware path polls its frame list quickly; never spin on it.
+      *sleep_us = kHardwareSpinSleep_us;
+    } else {
+      decodeSoftware(pkt);
+    }
+  }
+  FFmpeg_Free_Packet(pkt);
+  return r->quit_outside.load() ? PassEnd::Quit : PassEnd::Next;
+}
 
+void ThreadVideo::noVideoPacket(HwVideoDecoder* hw, int64_t* sleep_us) {
+  TAVDecoderShared* r = ishared;
+  if (videoInputUsedUp()) {
+    // End of input: collect what the decoder still holds, one picture a pass, then wait for the
+    // other queues to run empty.
+    if (hw) {
+      drainHardware(hw, sleep_us);
+    } else if (!drained_) {
+      drainDecoder(sleep_us);
+    } else {
+      *sleep_us = kNoPacketSleep_us;
+    }
+    return;
+  }
+  *sleep_us = kNoPacketSleep_us;
+  // Video starves while the sound plays on (a local file, or a video track that is over): show
+  // the last picture again at the audio's time. A network playback waiting for data shows none.
+  if (!hw && !buffering_ && r->iVideoProperties.iHasAudio && decoded_any_ && r->yuv_2_rgb.got_yuvframe == 1) {
+    copyPicture(r->yuv_2_rgb.ybuf, r->yuv_2_rgb.ubuf, r->yuv_2_rgb.vbuf,
+                static_cast<uint32_t>(r->iAudioRefPts.load()), true);
+  }
+}
+
+bool ThreadVideo::dropLatePacket(VelkPacket* pkt, HwVideoDecoder* hw) {
+  TAVDecoderShared* r = ishared;
   // A packet without a time is taken as the next picture after the last one, not as late.
   const bool timed = pkt->av->dts != AV_NOPTS_VALUE || pkt->av->pts != AV_NOPTS_VALUE;
-  const int64_t t = timed ? getrealpts(p.AVDecoderHnd, pkt, nullptr, 1)
+  const int64_t t = timed ? getrealpts(r->iVideoProperties.AVDecoderHnd, pkt, nullptr, 1)
                           : (last_picture_ms_ >= 0 ? last_picture_ms_ + frame_ms_ : r->seektime);
   const bool started = r->VideoStartPlay.load() != 0;
   const int64_t c = AvClock_Now(r);
+  // How much of the decode a packet gets: all of it before the clock runs or when it is not due
+  // soon; a packet that is due skips the B-frame decode and the deblocking.
   if (!started) {
     pkt->decodebframe = 1;
     pkt->deblockenabled = 1;
@@ -579,28 +653,16 @@ ThreadVideo::PassEnd ThreadVideo::workingPass(int64_t* sleep_us) {
   }
 
   // A late packet before a key frame that is due soon: drop up to that key frame.
-  if (started && t < r->nearkeyts && !isKeyFrame(pkt) && r->nearkeyts <= c + 50) {
-    Dump_latency_packet(r);
-    FFmpeg_Free_Packet(pkt);
-    if (!hw && r->yuv_2_rgb.got_future == 1) {
-      yuv2rgb& pic = r->yuv_2_rgb;
-      pic.ybuf = pic.future_ybuf;
-      pic.ubuf = pic.future_ubuf;
-      pic.vbuf = pic.future_vbuf;
-      copyPicture(pic.ybuf, pic.ubuf, pic.vbuf, t);
-    }
-    return PassEnd::Next;
+  if (!started || t >= r->nearkeyts || isKeyFrame(pkt) || r->nearkeyts > c + 50) return false;
+  Dump_latency_packet(r);
+  if (!hw && r->yuv_2_rgb.got_future == 1) {
+    yuv2rgb& pic = r->yuv_2_rgb;
+    pic.ybuf = pic.future_ybuf;
+    pic.ubuf = pic.future_ubuf;
+    pic.vbuf = pic.future_vbuf;
+    copyPicture(pic.ybuf, pic.ubuf, pic.vbuf, t);
   }
-
-  if (hw) {
-    hw->videotoolbox_Decode(r, pkt);
-    // The hardware path polls its frame list quickly; never spin on it.
-    *sleep_us = kHardwareSpinSleep_us;
-  } else {
-    decodeSoftware(pkt);
-  }
-  FFmpeg_Free_Packet(pkt);
-  return r->quit_outside.load() ? PassEnd::Quit : PassEnd::Next;
+  return true;
 }
 
 int64_t ThreadVideo::frameListWait_us(HwVideoDecoder* hw) const {
@@ -707,7 +769,7 @@ void ThreadVideo::Copy_YUV_ToBuf(int64_t t_ms) {
   copyPicture(pic.ybuf, pic.ubuf, pic.vbuf, t_ms);
 }
 
-void ThreadVideo::copyPicture(const uint8_t* y, const uint8_t* u, const uint8_t* v, int64_t t_ms) {
+void ThreadVideo::copyPicture(const uint8_t* y, const uint8_t* u, const uint8_t* v, int64_t t_ms, bool repeated) {
   TAVDecoderShared* r = ishared;
   YUV_frame_info* ring = r->sharedyuv.load(std::memory_order_acquire);
   const int yuvnum = r->yuvnum.load();
@@ -715,6 +777,7 @@ void ThreadVideo::copyPicture(const uint8_t* y, const uint8_t* u, const uint8_t*
   if (ring && yuvnum > 0) {
     YUV_frame_info* slot = &ring[index % yuvnum];
     slot->pts_ms = static_cast<uint32_t>(t_ms < 0 ? 0 : t_ms);
+    slot->repeated = repeated;
     // The real size and line sizes of the picture come from the decoder's frame; the planes may
     // be the next reference picture's, which shares them.
     PictureView view;
@@ -803,7 +866,6 @@ void ThreadVideo::Thread_Video_Start(int position_ms) {
   last_picture_ms_ = -1;
   r->yuv_2_rgb.got_yuvframe = 0;
   r->yuv_2_rgb.got_future = 0;
-  fed_ = false;
   buffering_ = false;
   wait_began_ms_ = -1;
   r->read_error = 0;

@@ -12,9 +12,9 @@
 // A network input opens under the open watch (open_watch.h): a source silent for the stall limit
 // on every connection of the open ends the playback as stalled, one that never finishes as failed.
 // It is then read by a NetworkReader of this playback; the video thread then watches its
-// queues: a playback that starves pauses its outputs until enough has come (one that starves
-// before its first picture shows that picture meanwhile), and one that waits past the stall limit
-// ends as stalled.
+// queues: a playback whose video or audio queue runs dry before the end of the input pauses its
+// outputs until enough has come (one that starves before its first picture shows that picture
+// meanwhile), and one that waits past the stall limit ends as stalled.
 #pragma once
 
 #include <atomic>
@@ -147,14 +147,54 @@ class ThreadVideo : public EngineThread {
   // stop came first. Returns false.
   bool endUnopened(bool silent_source = false);
   // One working pass with `mutex` held; sets sleep_us for the loop to sleep after releasing it.
+  // Its steps, in order: the network input's watch (or the loading notice of a local stream),
+  // the end of the input, the play speed, then a pass of the video (or one without video).
   PassEnd workingPass(int64_t* sleep_us);
+  // The packets queued per kind, and the decoded sound.
+  struct QueueCounts {
+    int video = 0;
+    int audio = 0;
+    int pcm = 0;
+    bool empty() const { return video == 0 && audio == 0 && pcm == 0; }
+  };
+  QueueCounts countQueues() const;
+  // Network inputs: watches the queues (watchNetworkQueues) and posts the loading notices; true
+  // when the playback has stalled.
+  bool watchNetworkInput(const QueueCounts& queued);
+  // Records the stalled end of the playback.
+  PassEnd endStalled();
+  // Beside the system player the engine serves the subtitle stream alone.
+  bool subtitlesOnly() const;
+  // The queues are empty at the end of the input and the pictures are shown.
+  bool inputExhausted(const QueueCounts& queued);
+  // Records the end of the input as finished, or as failed after a read error.
+  PassEnd endOfInput();
+  // Applies the screen's play speed when it changed and is playable.
+  void followPlaySpeed();
+  PassEnd passWithoutVideo(int64_t* sleep_us);
+  // The input has ended and the video queue is empty.
+  bool videoInputUsedUp() const;
+  // Takes one video packet and decodes it, unless the ring (or the frame list) is full.
+  PassEnd videoPass(int64_t* sleep_us);
+  // No video packet was queued: the end-of-input drain, or a starving stream's still picture.
+  void noVideoPacket(HwVideoDecoder* hw, int64_t* sleep_us);
+  // Sets how much of the decode the packet gets; true when it is late before a key frame that
+  // is due soon, and the queue has been dumped up to that key frame (the packet is not decoded).
+  bool dropLatePacket(VelkPacket* pkt, HwVideoDecoder* hw);
   void postLoadingNotices(bool loading);
   // Network inputs: pauses the outputs while the playback starves and starts them again once
   // enough is queued (kResumeBuffer_ms); true when the playback has waited for data past the
   // stall limit without a packet coming.
   bool watchNetworkQueues(bool starved);
-  // The media time the video queue (without video: the audio queue) spans, in ms.
+  // The tracks the playback waits for when their queue runs dry: those that are not over
+  // (NetworkReader::videoOver, audioOver).
+  bool waitsForVideo() const;
+  bool waitsForAudio() const;
+  // The media time the queues of the tracks waited for span (the shorter; the sound's with its
+  // decoded chunks), in ms.
   int64_t queuedSpan_ms() const;
+  // The media time of the decoded sound queued for the output, in ms.
+  int64_t decodedSound_ms() const;
   // The display and the sound stop (a pause) or go on from the next picture and chunk (as a
   // continue does); the caller holds `mutex`.
   void pauseOutputs();
@@ -174,7 +214,9 @@ class ThreadVideo : public EngineThread {
   void decodeSoftware(VelkPacket* pkt);
   // The picture's time; a missing or negative one becomes the previous time plus a frame.
   int64_t pictureTime(const VelkPacket* pkt);
-  void copyPicture(const uint8_t* y, const uint8_t* u, const uint8_t* v, int64_t t_ms);
+  // Copies a picture into the next ring slot with time t_ms; `repeated`: the picture shown last,
+  // again.
+  void copyPicture(const uint8_t* y, const uint8_t* u, const uint8_t* v, int64_t t_ms, bool repeated = false);
   // Gives back the display and audio threads, the ring, the queues and the decoders.
   void tearDown();
   void releaseRing();
@@ -220,7 +262,6 @@ class ThreadVideo : public EngineThread {
   // Network inputs: the reader thread (created before the first start, stopped by the
   // tear-down) and the starvation state of the current run.
   std::shared_ptr<NetworkReader> reader_;
-  bool fed_ = false;             // the queues have held data since the start
   bool buffering_ = false;       // starved after playing: the outputs are paused for data
   int64_t wait_began_ms_ = -1;   // when the current wait for data began, -1 none
   YuvRingCopier copier_;

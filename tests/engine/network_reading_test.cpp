@@ -1,16 +1,25 @@
 // Network inputs as real links deliver them, served by a paced HTTP server: shapes of delivery per
-// container (the playback plays on through starvation and ends only at the real end), a server
-// that goes silent (a stall), a connection broken off (a failed read), control calls while a read
-// waits on a silent server, and seeks over a slow link.
+// container (the playback plays on through starvation and ends only at the real end), a link
+// that starves it again and again (it waits for both tracks, and as long as packets come it never
+// stalls), sound that outlasts its pictures, a server that goes silent (a stall), a connection
+// broken off (a failed read), control calls while a read waits on a silent server, and seeks over
+// a slow link.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "engine/av_clock.h"
 #include "engine/av_decoder_shared.h"
+#include "engine/packet_queue.h"
+#include "engine/queue_helpers.h"
+#include "engine/thread_audio.h"
 #include "engine/thread_video.h"
+#include "play_stats.h"
 #include "platform/core/clock.h"
 #include "platform/device/device.h"
 #include "playback_support.h"
@@ -129,6 +138,155 @@ TEST_P(DeliveryShapes, PlayToTheEnd) {
 INSTANTIATE_TEST_SUITE_P(Containers, DeliveryShapes,
                          ::testing::Values(Clip{"stream_6s.mkv", 6.0}, Clip{"play_10s.mp4", 10.0},
                                            Clip{"stream_10s.ts", 10.0}));
+
+// The engine's clock and the loading notice as the test's main loop sees them, and the loading
+// notice's waits after the first picture.
+struct PlaybackWatch {
+  std::vector<play::ClockSample> clock;
+  std::vector<int64_t> waits_ms;  // each wait under the loading notice after the first picture
+  int64_t wait_began_ms = -1;
+
+  void sample(PlaybackHost& host) {
+    TAVDecoderShared& r = host.shared();
+    const bool loading = host.screen.loading_shown.load();
+    const int64_t now_us = monotonic_us();
+    if (host.screen.drawCount() > 0) {
+      if (loading && wait_began_ms < 0) wait_began_ms = now_us / 1000;
+      if (!loading && wait_began_ms >= 0) {
+        waits_ms.push_back(now_us / 1000 - wait_began_ms);
+        wait_began_ms = -1;
+      }
+    }
+    if (r.iPlaying.load() != 1) return;
+    const bool anchored = r.VideoStartPlay.load() != 0 || r.AudioStartPlay.load() != 0;
+    clock.push_back({now_us, AvClock_Now(&r, now_us / 1000), anchored && !loading});
+  }
+  // The longest media time the clock ran on while no new picture was shown.
+  double heldPictureMax_ms(const std::vector<DrawRecord>& draws) const {
+    std::vector<play::Draw> run;
+    for (const DrawRecord& d : draws) run.push_back({d.pts_ms, d.at_ms * 1000, d.repeated});
+    std::vector<double> held;
+    play::heldPictureTimes(run, clock, &held);
+    return held.empty() ? 0 : *std::max_element(held.begin(), held.end());
+  }
+};
+
+// A link slower than the stream (the transport stream at half its rate, in 8 KiB pieces) starves
+// it again and again. Whenever either track runs dry the playback waits under the loading notice
+// and goes on only once a second of both is queued (or the input has ended), so the picture never
+// stands while the clock runs on. Its waits last longer than the stall limit, one by one and
+// together, while packets keep coming: the stall time counts from the last packet, and the
+// playback plays to the end.
+TEST_F(NetworkReading, AStarvingLinkWaitsForASecondOfBothTracks) {
+  StallLimit limit(kTestStallLimit_ms);
+  const std::string ts = readFile(fixturePath("stream_10s.ts"));
+  PacedShape shape;
+  shape.bytes_per_s = byteRate(ts, 10.0) / 2;
+  shape.piece_bytes = 8 * 1024;
+  PacedHttpServer server(ts, shape);
+  PlaybackHost host;
+  std::vector<int64_t> queued_at_resume_ms;
+  host.screen.on_loading_succeed = [&] {
+    TAVDecoderShared& r = host.shared();
+    if (r.iEof.load() || r.iPlaying.load() != 1) return;
+    DecoderHandle* h = r.iVideoProperties.AVDecoderHnd;
+    // The sound queued: its packets and the chunks already decoded.
+    int64_t sound_ms = Queue_Packet_Span_ms(&r.iAudioPktQueue, h, 0);
+    std::shared_ptr<ThreadVideo> video = host.lib.videoThread();
+    if (video && video->athread) {
+      const platform::audio::AudioFormat& f = video->athread->audioFormat;
+      sound_ms += int64_t(Queue_Pcm_GetSize(&r.iPcmQueue) / (f.sampleRate * f.bytesPerFrame / 1000.0));
+    }
+    queued_at_resume_ms.push_back(std::min(Queue_Packet_Span_ms(&r.iVideoPktQueue, h, 1), sound_ms));
+  };
+  playStream(host, server.url("stream.ts"));
+  PlaybackWatch watch;
+  ASSERT_TRUE(host.runUntil(
+      [&] {
+        watch.sample(host);
+        return host.screen.end_reports.load() > 0;
+      },
+      kEndTimeout_ms));
+  EXPECT_EQ(host.shared().endKind(), EngineEnd::Finished);
+  const auto draws = host.screen.draws();
+  EXPECT_GE(draws.size(), 240u);
+  ASSERT_GE(watch.waits_ms.size(), 2u) << "the link never starved the playback twice";
+  int64_t waited_ms = 0;
+  for (int64_t w : watch.waits_ms) waited_ms += w;
+  EXPECT_GT(waited_ms, kTestStallLimit_ms);
+  EXPECT_GT(*std::max_element(watch.waits_ms.begin(), watch.waits_ms.end()), kTestStallLimit_ms);
+  ASSERT_FALSE(queued_at_resume_ms.empty());
+  for (int64_t queued_ms : queued_at_resume_ms) EXPECT_GE(queued_ms, 800);
+  EXPECT_LT(watch.heldPictureMax_ms(draws), 500);
+}
+
+// In this transport stream the sound runs ahead of the pictures: served at 0.7x its rate in 8 KiB
+// pieces, the pictures run dry while sound is still queued. The playback then waits under the
+// loading notice for both, rather than play the sound under a still picture and jump after.
+TEST_F(NetworkReading, TheSoundWaitsForPicturesThatRunDry) {
+  const std::string ts = readFile(fixturePath("stream_640x360_8s.ts"));
+  ASSERT_FALSE(ts.empty());
+  PacedShape shape;
+  shape.bytes_per_s = byteRate(ts, 8.0) * 7 / 10;
+  shape.piece_bytes = 8 * 1024;
+  PacedHttpServer server(ts, shape);
+  PlaybackHost host;
+  playStream(host, server.url("stream.ts"));
+  PlaybackWatch watch;
+  ASSERT_TRUE(host.runUntil(
+      [&] {
+        watch.sample(host);
+        return host.screen.end_reports.load() > 0;
+      },
+      kEndTimeout_ms));
+  EXPECT_EQ(host.shared().endKind(), EngineEnd::Finished);
+  const auto draws = host.screen.draws();
+  EXPECT_GE(draws.size(), 190u);
+  EXPECT_FALSE(watch.waits_ms.empty());
+  EXPECT_LT(watch.heldPictureMax_ms(draws), 500);
+}
+
+// Sound that outlasts its pictures plays on: a video track that has ended, or that is a single
+// cover picture, is not waited for. Served a little faster than its rate, the sound is heard past
+// the pictures' end, with the loading notice down, before the whole input has come.
+TEST_F(NetworkReading, SoundOutlastingItsPicturesPlaysOn) {
+  for (const Clip& clip : {Clip{"video_2s_sound_12s.mkv", 12.0}, Clip{"cover_8s.mp3", 8.0}}) {
+    const char* file = clip.file;
+    SCOPED_TRACE(file);
+    const std::string body = readFile(fixturePath(file));
+    ASSERT_FALSE(body.empty());
+    PacedShape shape;
+    shape.bytes_per_s = byteRate(body, clip.seconds) * 13 / 10;
+    shape.piece_bytes = 4 * 1024;
+    PacedHttpServer server(body, shape);
+    PlaybackHost host;
+    playStream(host, server.url(file));
+    bool heard_before_the_end = false;
+    int64_t last_heard_ms = 0;
+    ASSERT_TRUE(host.runUntil(
+        [&] {
+          TAVDecoderShared& r = host.shared();
+          const int64_t heard_ms = r.iAudioRefPts.load();
+          // The last new picture (the still picture shown again at the sound's time aside).
+          int64_t pictures_end_ms = -1;
+          for (const DrawRecord& d : host.screen.draws()) {
+            if (!d.repeated) pictures_end_ms = d.pts_ms;
+          }
+          if (pictures_end_ms >= 0 && heard_ms > last_heard_ms && heard_ms > pictures_end_ms + 1'000 &&
+              r.iEof.load() == 0 && !host.screen.loading_shown.load()) {
+            heard_before_the_end = true;
+          }
+          last_heard_ms = std::max(last_heard_ms, heard_ms);
+          return host.screen.end_reports.load() > 0;
+        },
+        kEndTimeout_ms));
+    EXPECT_EQ(host.shared().endKind(), EngineEnd::Finished);
+    const auto draws = host.screen.draws();
+    ASSERT_FALSE(draws.empty());
+    EXPECT_TRUE(heard_before_the_end);
+    EXPECT_GE(last_heard_ms, draws.front().pts_ms + int64_t(clip.seconds * 1000) - 1'000);  // played to its end
+  }
+}
 
 // A server that goes silent part-way (its connection kept open) ends the playback as stalled
 // once nothing has come for the stall limit; a paused playback never stalls; a server that

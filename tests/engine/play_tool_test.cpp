@@ -88,6 +88,39 @@ TEST(PlayStatsTest, AudibleMediaTimeFollowsTheChunksHeard) {
   EXPECT_NEAR(gaps[1], 80, 0.01);
 }
 
+// The held picture: the clock's advance between consecutive new pictures, counted only over the
+// sampled stretches in which it ran (anchored, no loading notice), never in a stretch in which a
+// picture was shown, never before the first picture or after the last, and a repeated picture
+// is not a new one.
+TEST(PlayStatsTest, HeldPictureCountsTheClockRunningBetweenNewPictures) {
+  // Clock samples every 10 ms: it runs 10 ms a sample, except while the loading notice shows
+  // (samples 6 to 9, during which it still reads on) and a stretch where it jumps by 300 ms.
+  std::vector<play::ClockSample> clock;
+  for (int i = 0; i <= 20; ++i) clock.push_back({i * 10'000, i * 10, i < 6 || i > 9});
+  clock[15].clock_ms += 300;
+  for (int i = 16; i <= 20; ++i) clock[size_t(i)].clock_ms += 300;
+  const std::vector<play::Draw> run = {
+      {0, 5'000},                // first picture, in stretch 0-1: nothing before it counts
+      {40, 35'000},              // held over stretches 1-2, 2-3: 20 ms
+      {40, 52'000, true},        // a repeat: not a new picture
+      {80, 125'000},             // 4-5, 10-11, 11-12 (5-6 to 9-10 touch the loading): 30 ms
+      {120, 171'000},            // 13-14, 14-15 (the jump: 310), 15-16, 16-17: 340 ms
+      {160, 186'000},            // nothing whole between 171 and 186: 0 ms
+  };                             // after the last picture (the end) nothing counts
+  std::vector<double> held;
+  play::heldPictureTimes(run, clock, &held);
+  ASSERT_EQ(held.size(), 4u);
+  EXPECT_NEAR(held[0], 20, 0.01);
+  EXPECT_NEAR(held[1], 30, 0.01);
+  EXPECT_NEAR(held[2], 340, 0.01);
+  EXPECT_NEAR(held[3], 0, 0.01);
+  std::vector<double> none;
+  play::heldPictureTimes({{0, 5'000}, {0, 9'000, true}}, clock, &none);
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(play::p95MaxJson(play::offsetFigures(held)), "{\"p95\": 340.000, \"max\": 340.000}");
+  EXPECT_EQ(play::p95MaxJson(play::offsetFigures(none)), "null");
+}
+
 // Plays the 10 s clip with the null outputs: the figures it prints and one end report; the
 // pictures dropped are those decoded and never shown, and hardly any are. The offset bound only
 // tells a working clock (tens of milliseconds here) from a broken one (seconds): the sanitizer
@@ -102,10 +135,11 @@ TEST(PlayToolTest, PlaysAClipAndPrintsItsStatistics) {
                           "s[\"wall_s\"] > 5, s[\"peak_rss_mb\"] > 0, "
                           "s[\"frames_dropped\"] == s[\"frames_decoded\"] - s[\"frames_shown\"] "
                           "and s[\"frames_dropped\"] <= 0.05 * s[\"frames_decoded\"], "
+                          "0 < s[\"held_picture_ms\"][\"p95\"] <= s[\"held_picture_ms\"][\"max\"] < 250, "
                           "s[\"end\"] == {\"kind\": \"finished\", \"detail\": None})'";
   std::string out = test::runCommand(cmd);
   while (!out.empty() && out.back() == '\n') out.pop_back();
-  EXPECT_EQ(out, "1 True True True True True True True True True True");
+  EXPECT_EQ(out, "1 True True True True True True True True True True True");
 }
 
 // How the playback ended, in the JSON: the tool's own stop, and a medium that cannot be opened.

@@ -42,6 +42,7 @@ void RecordingScreen::loadStreamMediaStart() {
 void RecordingScreen::loadStreamMediaSucceed() {
   loading_shown = false;
   ++loading_succeeds;
+  if (on_loading_succeed) on_loading_succeed();
 }
 
 void RecordingScreen::StopPlayAndSwitchView() {
@@ -61,6 +62,7 @@ void RecordingScreen::drawToScreen(int slot) {
   d.at_ms = monotonic_ms();
   if (ring) {
     d.pts_ms = ring[slot].pts_ms;
+    d.repeated = ring[slot].repeated;
     d.y0 = ring[slot].y ? ring[slot].y[0] : 0;
   }
   std::lock_guard<std::mutex> lk(mutex_);

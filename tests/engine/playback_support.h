@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +23,7 @@ struct DrawRecord {
   int64_t pts_ms = 0;     // the slot's time when it was drawn
   int64_t at_ms = 0;      // monotonic time of the draw
   uint8_t y0 = 0;         // first luma byte of the slot
+  bool repeated = false;  // the slot holds the picture before it again
 };
 
 class RecordingScreen : public EngineScreen {
@@ -50,6 +52,8 @@ class RecordingScreen : public EngineScreen {
   std::atomic<int> end_reports{0};
   std::atomic<int> loading_starts{0};
   std::atomic<int> loading_succeeds{0};
+  // Called (main thread) each time the loading notice is taken down; set before the playback.
+  std::function<void()> on_loading_succeed;
   std::atomic<int> ring_inits{0};
   std::atomic<bool> fail_ring{false};  // Opengl_Init_Yuvbuf_VC leaves sharedyuv null
   std::atomic<int> ring_releases{0};

@@ -5,7 +5,9 @@
 // pictures decoded, shown and dropped, the audible A/V offset of the shown pictures (a picture's
 // time minus the media time heard from the audio output at that moment), the time to the first
 // picture and to the first picture after a seek, the wall-clock gaps between consecutive shown
-// pictures of one run (a start or a seek begins a run), CPU and wall time, peak memory and the
+// pictures of one run (a start or a seek begins a run), the media time the clock ran on while no
+// new picture was shown ("held_picture_ms", outside the end and outside waits under the loading
+// notice; play_stats.h), CPU and wall time, peak memory and the
 // number of end reports, and how the playback ended ("end": kind "finished", "stopped",
 // "stalled" or "failed", and a detail text or null). With --subtitle it drives the player
 // screen's subtitle display on its 0.1 s tick and adds the cues shown ("subtitles": text,
@@ -257,7 +259,7 @@ int main(int argc, char** argv) {
       last_frame_us = now_us;
       if (!surface->frame()) break;  // the window was closed
     }
-    sampler.sample(lib, now_us);
+    sampler.sample(lib, now_us, host.loading());
     if (show_subtitles && now_us - last_subtitle_tick_us >= kSubtitleTick_us) {
       last_subtitle_tick_us = now_us;
       if (r.iPlaying.load() == 1) {
@@ -321,24 +323,30 @@ int main(int argc, char** argv) {
     const play::OffsetFigures f = play::offsetFigures(std::move(all));
     offsets = play::offsetsJson(f);
   }
-  // Display gaps within each run: the draws before a seek, and those after it.
+  // Display gaps and held pictures within each run: the draws before a seek, and those after it.
   std::string gaps = "null";
+  std::string held = "null";
   {
     const size_t split = seek_call_us < 0 ? draws.size() : std::min(draws_at_seek, draws.size());
-    std::vector<double> all;
-    play::displayGaps(std::vector<play::Draw>(draws.begin(), draws.begin() + long(split)), &all);
-    play::displayGaps(std::vector<play::Draw>(draws.begin() + long(split), draws.end()), &all);
-    const play::OffsetFigures f = play::offsetFigures(std::move(all));
-    if (f.count > 0) gaps = "{\"p95\": " + play::jsonNumber(f.p95_ms) + ", \"max\": " + play::jsonNumber(f.max_ms) + "}";
+    const std::vector<play::Draw> runs[] = {std::vector<play::Draw>(draws.begin(), draws.begin() + long(split)),
+                                            std::vector<play::Draw>(draws.begin() + long(split), draws.end())};
+    std::vector<double> all_gaps;
+    std::vector<double> all_held;
+    for (const std::vector<play::Draw>& run : runs) {
+      play::displayGaps(run, &all_gaps);
+      play::heldPictureTimes(run, sampler.clock(), &all_held);
+    }
+    gaps = play::p95MaxJson(play::offsetFigures(std::move(all_gaps)));
+    held = play::p95MaxJson(play::offsetFigures(std::move(all_held)));
   }
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   std::printf(
       "{\"frames_decoded\": %lld, \"frames_shown\": %lld, \"frames_dropped\": %lld, "
-      "\"av_offset_ms\": %s, \"display_gap_ms\": %s, \"first_frame_ms\": %s, \"seek_first_frame_ms\": %s, "
+      "\"av_offset_ms\": %s, \"display_gap_ms\": %s, \"held_picture_ms\": %s, \"first_frame_ms\": %s, \"seek_first_frame_ms\": %s, "
       "\"cpu_s\": %s, \"wall_s\": %s, \"peak_rss_mb\": %s, \"end_reports\": %d, \"end\": %s%s}\n",
       static_cast<long long>(frames_decoded), static_cast<long long>(shown),
-      static_cast<long long>(std::max<int64_t>(0, frames_decoded - shown)), offsets.c_str(), gaps.c_str(),
+      static_cast<long long>(std::max<int64_t>(0, frames_decoded - shown)), offsets.c_str(), gaps.c_str(), held.c_str(),
       first_frame.c_str(), seek_first.c_str(), play::jsonNumber(cpu_s).c_str(), play::jsonNumber(wall_s).c_str(),
       play::jsonNumber(double(u.ru_maxrss) / 1024.0).c_str(), host.endReports(), end_json.c_str(),
       show_subtitles ? (", \"subtitles\": " + subtitlesJson(subtitle_log.entries())).c_str() : "");

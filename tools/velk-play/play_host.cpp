@@ -46,7 +46,10 @@ void PlayHost::drawToScreen(int slot) {
   Draw d;
   d.at_us = monotonic_us();
   if (shared_) {
-    if (YUV_frame_info* ring = shared_->sharedyuv.load()) d.pts_ms = ring[slot].pts_ms;
+    if (YUV_frame_info* ring = shared_->sharedyuv.load()) {
+      d.pts_ms = ring[slot].pts_ms;
+      d.repeated = ring[slot].repeated;
+    }
   }
   if (eview) RendererScreen::drawToScreen(slot);
   std::lock_guard<std::mutex> lk(mutex_);

@@ -35,6 +35,7 @@ class PlayHost : public RendererScreen {
   bool loadingViewHidden() override { return !loading_; }
 
   int endReports() const { return end_reports_.load(); }
+  bool loading() const { return loading_.load(); }
   std::vector<Draw> draws() const;
   size_t drawCount() const;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/av_clock.h"
 #include "engine/av_decoder_lib.h"
 #include "engine/av_decoder_shared.h"
 #include "engine/thread_audio.h"
@@ -9,7 +10,7 @@
 
 namespace velk::play {
 
-void PlaybackSampler::sample(AvDecoderLib& lib, int64_t now_us) {
+void PlaybackSampler::sample(AvDecoderLib& lib, int64_t now_us, bool loading) {
   TAVDecoderShared& r = *lib.get_shareinfo();
   // The playback's threads exist once it plays (iPlaying is set after they were made).
   std::shared_ptr<ThreadVideo> vt = lib.videoThread();
@@ -17,6 +18,8 @@ void PlaybackSampler::sample(AvDecoderLib& lib, int64_t now_us) {
   const int index = r.decode_videobuf_index.load();
   if (index < last_decode_index_) frames_before_ += last_decode_index_;
   last_decode_index_ = index;
+  const bool anchored = r.VideoStartPlay.load() != 0 || r.AudioStartPlay.load() != 0;
+  clock_.push_back({now_us, AvClock_Now(&r, now_us / 1000), anchored && !loading});
   if (vt->athread && vt->athread->playQueue) {
     samples_.push_back({now_us, vt->athread->playQueue->position().audibleBytes()});
     const auto& f = vt->athread->audioFormat;

@@ -85,6 +85,29 @@ void displayGaps(const std::vector<Draw>& run, std::vector<double>* out) {
   for (size_t i = 1; i < run.size(); ++i) out->push_back(double(run[i].at_us - run[i - 1].at_us) / 1000.0);
 }
 
+void heldPictureTimes(const std::vector<Draw>& run, const std::vector<ClockSample>& clock, std::vector<double>* out) {
+  std::vector<int64_t> shown_us;
+  for (const Draw& d : run) {
+    if (!d.repeated) shown_us.push_back(d.at_us);
+  }
+  if (shown_us.size() < 2) return;
+  size_t next = 1;  // the next new picture after the one standing
+  double held_ms = 0;
+  for (size_t i = 0; i + 1 < clock.size() && next < shown_us.size(); ++i) {
+    const ClockSample& a = clock[i];
+    const ClockSample& b = clock[i + 1];
+    if (a.at_us < shown_us.front()) continue;
+    bool shown_between = false;
+    while (next < shown_us.size() && shown_us[next] <= b.at_us) {
+      out->push_back(held_ms);
+      held_ms = 0;
+      ++next;
+      shown_between = true;
+    }
+    if (!shown_between && a.runs && b.runs) held_ms += double(std::max<int64_t>(0, b.clock_ms - a.clock_ms));
+  }
+}
+
 void SubtitleLog::observe(double media_ms, const std::string& text) {
   if (text == current_) return;
   if (!current_.empty()) entries_.back().cleared_ms = media_ms;
@@ -96,6 +119,11 @@ std::string offsetsJson(const OffsetFigures& f) {
   if (f.count == 0) return "null";
   return "{\"mean\": " + jsonNumber(f.mean_ms) + ", \"p95\": " + jsonNumber(f.p95_ms) + ", \"max\": " +
          jsonNumber(f.max_ms) + "}";
+}
+
+std::string p95MaxJson(const OffsetFigures& f) {
+  if (f.count == 0) return "null";
+  return "{\"p95\": " + jsonNumber(f.p95_ms) + ", \"max\": " + jsonNumber(f.max_ms) + "}";
 }
 
 std::string jsonNumber(double value) {

@@ -11,7 +11,15 @@ namespace velk::play {
 // One shown picture.
 struct Draw {
   int64_t pts_ms = 0;
+  int64_t at_us = 0;      // monotonic
+  bool repeated = false;  // the picture before it again, not a new one
+};
+
+// The engine's A/V clock at one moment; `runs`: it is anchored and no loading notice shows.
+struct ClockSample {
   int64_t at_us = 0;  // monotonic
+  int64_t clock_ms = 0;
+  bool runs = false;
 };
 
 // The output's audible position at one moment: bytes of the output's stream heard so far.
@@ -76,6 +84,8 @@ void avOffsets(const std::vector<Draw>& draws, const std::vector<AudibleSample>&
 OffsetFigures offsetFigures(std::vector<double> offsets);
 // {"mean", "p95", "max"} of the figures, or null when there were none.
 std::string offsetsJson(const OffsetFigures& figures);
+// {"p95", "max"} of the figures, or null when there were none.
+std::string p95MaxJson(const OffsetFigures& figures);
 
 // A number as the JSON output writes it (three decimals).
 std::string jsonNumber(double value);
@@ -101,6 +111,12 @@ class SubtitleLog {
   std::vector<ShownSubtitle> entries_;
   std::string current_;
 };
+
+// The media time the clock ran on while the picture stood still: for each two consecutive new
+// pictures of one run (a start or a seek begins a run), the clock's advance between them over the
+// sampled stretches in which it ran (ms), appended to `out`. Before the first picture and after
+// the last (the end) nothing counts; a stretch in which a picture was shown counts for neither.
+void heldPictureTimes(const std::vector<Draw>& run, const std::vector<ClockSample>& clock, std::vector<double>* out);
 
 // The wall-clock gaps between consecutive draws of one run (a start or a seek begins a run), in
 // ms, appended to `out`.
