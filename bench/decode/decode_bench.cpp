@@ -4,8 +4,10 @@
 #include <cstdlib>
 
 #include "decode_whole_video.h"
+#include "platform/core/memory_policy.h"
 
 int main(int argc, char** argv) {
+  velk::platform::applyMemoryPolicy();  // before the decoder's threads, as the app
   if (argc != 3) {
     std::fprintf(stderr, "usage: velk-bench-decode FILE THREADS\n");
     return 2;

@@ -17,8 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_hub.h"
 #include "app/data_helper.h"
+#include "bench_hub.h"
+#include "headless_screen.h"
 #include "engine/av_decoder_lib.h"
 #include "engine/av_decoder_shared.h"
 #include "library/browser_screens.h"
@@ -28,6 +29,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/device_paths.h"
 #include "platform/core/log.h"
+#include "platform/core/memory_policy.h"
 #include "platform/core/runloop.h"
 #include "platform/ui/application.h"
 #include "platform/ui/screen.h"
@@ -39,34 +41,12 @@
 namespace {
 
 using namespace velk;
-namespace audio = velk::platform::audio;
 namespace ui = velk::platform::ui;
 
 // How often the main loop samples the audio output's position (and pumps the loop).
 constexpr int64_t kSamplePeriod_ms = 4;
 // A playback that has not ended this long after its medium's length is given up.
 constexpr double kGraceAfterEnd_s = 30;
-
-// The app delegate's part the screen uses: the media library and the engine front object.
-class BenchHub : public AppHub {
- public:
-  BenchHub() {
-    setInstance(Slot::Phone, this);
-    setInstance(Slot::Pad, this);
-  }
-  ~BenchHub() override {
-    setInstance(Slot::Phone, nullptr);
-    setInstance(Slot::Pad, nullptr);
-  }
-  MediaFactory* mediaFactory() override { return &factory; }
-  AvDecoderLib* avDecoder() override { return &lib; }
-  void setVideoController(std::weak_ptr<PlayerLifecycle> player) override { controller = std::move(player); }
-  std::shared_ptr<PlayerLifecycle> videoController() override { return controller.lock(); }
-
-  MediaFactory factory;
-  AvDecoderLib lib;
-  std::weak_ptr<PlayerLifecycle> controller;
-};
 
 struct Owner : VideoDisplayDelegate {
   int ends = 0;
@@ -106,6 +86,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::applyMemoryPolicy();  // before any thread, as the app
   std::string file;
   double stop_at_s = -1;
   for (int i = 1; i < argc; ++i) {
@@ -131,32 +112,20 @@ int main(int argc, char** argv) {
   }
   platform::setDeviceRoot(root);
   setLogEnabled(false);
-  // The screen opens a record's device path under the device root: the file is linked into the
-  // scratch device's media home.
-  const std::string device_path = "/var/mobile/Media/" + path.filename().string();
-  const std::filesystem::path host_path = std::filesystem::path(root) / device_path.substr(1);
-  std::filesystem::create_directories(host_path.parent_path(), ec);
-  std::filesystem::create_symlink(std::filesystem::absolute(path), host_path, ec);
-  if (ec) {
+  const std::string device_path = bench::linkIntoMediaHome(root, path.string());
+  if (device_path.empty()) {
     std::fprintf(stderr, "velk-bench-screen-play: cannot link the file into the scratch device\n");
     return 1;
   }
-
-  audio::OutputConfig out = audio::defaultOutputConfig();
-  out.backend = audio::Backend::Null;
-  out.record = false;
-  audio::setDefaultOutputConfig(out);
-
+  bench::setUpHeadlessScreen();
   platform::MainLoop& loop = platform::MainLoop::main();
-  loop.bindToCurrentThread();
-  ui::Screen::setScreens({std::make_shared<ui::Screen>(ui::Size{320, 480})});
 
   int end_reports = 0;
   int64_t shown = 0, frames_decoded = 0;
   std::string offsets = "null";
   double cpu_s = 0, wall_s = 0;
   {
-    BenchHub hub;
+    bench::BenchHub hub;
     hub.lib.setInitMediaInfo();
     DataHelper::setUseIpod(false);
     TAVDecoderShared& r = *hub.lib.get_shareinfo();

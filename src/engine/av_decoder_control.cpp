@@ -11,6 +11,7 @@
 #include "library/media_item.h"
 #include "platform/core/clock.h"
 #include "platform/core/log.h"
+#include "platform/core/memory_policy.h"
 #include "platform/core/runloop.h"
 
 namespace velk {
@@ -112,6 +113,7 @@ void AvDecoderLib::codec_stop() {
   // it never writes into the record of the playback that follows, nor into a freed one.
   if (!torn_down || (!retiring_vthread_ && !stopping->finished()))
     retiring_vthread_ = std::move(stopping);
+  platform::releaseFreedMemory();  // what the playback's threads freed goes back to the system
 }
 
 VelkPacket* AvDecoderLib::Read_Subtitle_Packet(int t_ms) { return Read_Subtitle_Packets(&sharedinfo_, t_ms); }

@@ -20,6 +20,7 @@
 #include "platform/av/player.h"
 #include "platform/av/system_volume.h"
 #include "platform/core/device_paths.h"
+#include "platform/core/memory_policy.h"
 #include "platform/core/strformat.h"
 #include "platform/ui/application.h"
 #include "platform/ui/image_store.h"
@@ -403,6 +404,7 @@ void VideoDisplayViewController::StopDefaultPlayer() {
   avplayer->stopPlay();
   avplayer->removeFromSuperview();
   avplayer.reset();
+  platform::releaseFreedMemory();  // what the system player's threads freed goes back to the system
 }
 
 // ---- network streams ----

@@ -13,6 +13,7 @@
 #include "platform/av/player.h"
 #include "platform/core/device_paths.h"
 #include "platform/core/log.h"
+#include "platform/core/memory_policy.h"
 #include "platform/core/runloop.h"
 #include "platform/gl/context.h"
 #include "platform/net/control_point.h"
@@ -39,6 +40,7 @@ void onStopSignal(int sig) { g_stop_signal = sig; }
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::applyMemoryPolicy();  // before any thread
   std::string error;
   std::optional<AppOptions> options = parseAppOptions(argc, argv, &error);
   if (!options) {

@@ -34,6 +34,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/device_paths.h"
 #include "platform/core/log.h"
+#include "platform/core/memory_policy.h"
 #include "platform/core/runloop.h"
 #include "counting_hw_decoder.h"
 #include "json_writer.h"
@@ -151,6 +152,7 @@ std::string subtitlesJson(const std::vector<play::ShownSubtitle>& cues) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::applyMemoryPolicy();  // before any thread, as the app
   Options opt;
   if (!parse(argc, argv, &opt)) return usage();
   registerVideoToolboxDecoder();
