@@ -240,6 +240,19 @@ bool endStreamingThreads(int64_t limit_ms) {
   return true;
 }
 
+void boundDecoderThreads(GstElement* element) {
+  // Left automatic, a libav decoder runs a frame thread per core, and each holds decoded pictures
+  // and a copy of the decoder's state of its own: at 1080p H.264 on 8 cores that was about 60 MB
+  // of the playback's peak. A 1080p film's whole playback takes under half a core, so three
+  // threads leave the decoder ample room.
+  constexpr int kDecoderThreads = 3;
+  GstElementFactory* factory = gst_element_get_factory(element);
+  const char* name = factory ? GST_OBJECT_NAME(factory) : nullptr;
+  if (!name || std::strncmp(name, "avdec_", 6) != 0) return;
+  if (!g_object_class_find_property(G_OBJECT_GET_CLASS(element), "max-threads")) return;
+  g_object_set(element, "max-threads", kDecoderThreads, nullptr);
+}
+
 std::string fileUri(const std::string& path) {
   if (!initGstreamer()) return {};
   GError* error = nullptr;
@@ -302,6 +315,8 @@ void Player::start() {
                "flags", flags & ~kPlayFlagText, nullptr);
 
   g_signal_connect(pipeline_, "source-setup", G_CALLBACK(onSourceSetup), nullptr);
+  g_signal_connect(pipeline_, "element-setup",
+                   G_CALLBACK(+[](GstElement*, GstElement* element, gpointer) { boundDecoderThreads(element); }), nullptr);
 
   // The bus hands each message to the loop as it is posted, on the posting thread. A message the
   // handler drops is its own to release: each one holds its source element, so a message kept

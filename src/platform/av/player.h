@@ -64,6 +64,11 @@ struct SourceError {
 // (fakesink sync=true: tests, machines without sound).
 enum class AudioOutput { Automatic, Fake };
 
+// Sets the thread count of a libav video decoder (an element whose factory is "avdec_*" and that
+// has "max-threads") to a small bound; other elements are left as they are. Every player applies
+// it to the elements its playbin makes.
+void boundDecoderThreads(GstElement* element);
+
 // A file path as a URI ("file:///..."); empty when the path cannot be made absolute.
 std::string fileUri(const std::string& path);
 

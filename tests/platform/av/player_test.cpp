@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include "platform/av/player.h"
@@ -309,6 +310,23 @@ TEST(SystemPlayer, DestroyedWhilePlayingLeavesNothingBehind) {
   r.loop->runFor(300);
   EXPECT_EQ(r.sink.frames, frames);
   EXPECT_EQ(r.ends, 0);
+}
+
+// A libav video decoder starts with its thread count automatic (one per core) and is given a small
+// bound.
+TEST(SystemPlayer, LibavVideoDecodersGetABoundedThreadCount) {
+  ASSERT_FALSE(clip().empty());  // starts GStreamer
+  GstElement* video = gst_element_factory_make("avdec_h264", nullptr);
+  if (!video) GTEST_SKIP() << "no libav H.264 decoder";
+  gst_object_ref_sink(video);
+  int threads = -1;
+  g_object_get(video, "max-threads", &threads, nullptr);
+  EXPECT_EQ(threads, 0);
+  boundDecoderThreads(video);
+  g_object_get(video, "max-threads", &threads, nullptr);
+  EXPECT_GE(threads, 1);
+  EXPECT_LE(threads, 4);
+  gst_object_unref(video);
 }
 
 // At the process's end the streaming threads a playback left in GLib's pools are ended and gone,
