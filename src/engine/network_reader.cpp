@@ -1,6 +1,7 @@
 // The network reader's thread and its hold, seek and stop.
 #include "engine/network_reader.h"
 
+#include <chrono>
 #include <system_error>
 #include <thread>
 
@@ -99,9 +100,21 @@ void NetworkReader::run() {
       if (stopping_) break;
       busy = step();
     }
-    if (!busy) sleepUs(kIdleSleep_us);
+    if (!busy) idleSleep();
   }
   set_thread_abort_flag(nullptr);
+}
+
+void NetworkReader::wake() {
+  std::lock_guard<std::mutex> lk(wake_mutex_);
+  woken_ = true;
+  wake_cv_.notify_one();
+}
+
+void NetworkReader::idleSleep() {
+  std::unique_lock<std::mutex> lk(wake_mutex_);
+  wake_cv_.wait_for(lk, std::chrono::microseconds(kIdleSleep_us), [this] { return woken_; });
+  woken_ = false;
 }
 
 bool NetworkReader::step() {

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -50,6 +51,8 @@ class NetworkReader : public std::enable_shared_from_this<NetworkReader> {
   // Ends the thread: interrupts a waiting read and returns once no step runs. From then on the
   // thread touches neither the record nor the demuxer.
   void stop();
+  // Ends the thread's idle sleep now (the queues were just set up, so there is room to read).
+  void wake();
 
   // Tests: the read the thread makes in place of FFmpeg_Read_Packet (null: that one again).
   using ReadFn = int (*)(DecoderHandle* handle, VelkPacket* pkt);
@@ -71,6 +74,8 @@ class NetworkReader : public std::enable_shared_from_this<NetworkReader> {
  private:
   explicit NetworkReader(TAVDecoderShared* shared);
   void run();
+  // The sleep between steps that found nothing to do: kIdleSleep_us, or until wake().
+  void idleSleep();
   // One step under work_mutex_: false when the thread is to sleep before the next.
   bool step();
   bool wantsMore() const;
@@ -95,6 +100,9 @@ class NetworkReader : public std::enable_shared_from_this<NetworkReader> {
   std::atomic<int64_t> last_video_ms_{kNoTime};
   std::atomic<int64_t> last_audio_ms_{kNoTime};
   bool still_video_ = false;  // the video stream is an attached picture; set before the thread
+  std::mutex wake_mutex_;
+  std::condition_variable wake_cv_;
+  bool woken_ = false;  // guarded by wake_mutex_: wake() came since the last idle sleep began
 };
 
 }  // namespace velk

@@ -78,19 +78,25 @@ void ThreadAudio::Thread_Audio_Start() {
 void ThreadAudio::Thread_Audio_Pause() {
   ControlGate::Hold hold(gate_, mutex);
   if (!playQueue || !ishared) return;
+  const bool played = playedSinceStart();
   status = kPaused;
   rearmAnchor(ishared);
-  sleepUs(20'000);
+  if (played) sleepUs(kQuietWait_us);
   playQueue->pause();
+}
+
+bool ThreadAudio::playedSinceStart() const {
+  return status == kRunning && ishared->AudioPktDecodedNum.load() > 0;
 }
 
 void ThreadAudio::Thread_Audio_Flush() {
   if (status == kStopped) return;
   ControlGate::Hold hold(gate_, mutex);
   if (!playQueue || !ishared || status == kStopped) return;
+  const bool played = playedSinceStart();
   status = kPaused;
   rearmAnchor(ishared);
-  sleepUs(20'000);
+  if (played) sleepUs(kQuietWait_us);
   playQueue->pause();
   playQueue->flush();
   // A callback that played a chunk during the wait above may have anchored the clock again on

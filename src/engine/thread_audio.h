@@ -29,6 +29,8 @@ class ThreadAudio : public EngineThread {
   static constexpr int64_t kMaxRoomWait_us = 20'000;
   static constexpr int64_t kDoneSleep_us = 10'000;
   static constexpr int64_t kPausedSleep_us = 10'000;
+  // The wait of a pause or flush before it quiets an output that has been playing sound.
+  static constexpr int64_t kQuietWait_us = 20'000;
 
   ThreadAudio() = default;
   ~ThreadAudio() override;
@@ -70,6 +72,9 @@ class ThreadAudio : public EngineThread {
   // no room, until the output is expected to have made room (the ring holds over a second of
   // sound, so waking later than exactly then is never heard).
   int64_t idleSleep_us() const;
+  // Under `mutex`: the output runs and has played a chunk of sound since the last start (before
+  // that it has played only silence, and a pause or flush has nothing to wait for).
+  bool playedSinceStart() const;
 
  private:
   AudioSpeedChanger speed_changer_;  // created and destroyed by the loop thread

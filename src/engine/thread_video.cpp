@@ -623,7 +623,9 @@ void ThreadVideo::noVideoPacket(HwVideoDecoder* hw, int64_t* sleep_us) {
     }
     return;
   }
-  *sleep_us = kNoPacketSleep_us;
+  // A network playback waiting for its first picture looks again soon: the reader's first
+  // packets are on their way.
+  *sleep_us = reader_ && !decoded_any_ ? kFirstPacketSleep_us : kNoPacketSleep_us;
   // Video starves while the sound plays on (a local file, or a video track that is over): show
   // the last picture again at the audio's time. A network playback waiting for data shows none.
   if (!hw && !buffering_ && r->iVideoProperties.iHasAudio && decoded_any_ && r->yuv_2_rgb.got_yuvframe == 1) {
@@ -857,6 +859,7 @@ void ThreadVideo::Thread_Video_Start(int position_ms) {
   Queue_Packet_Init(&r->iSubTitlePktQueue);
   Queue_Packet_Init(&r->iVideoPktQueue);
   Queue_Pcm_Init(&r->iPcmQueue);
+  if (reader_) reader_->wake();
   decoded_any_ = false;
   drain_started_ = false;
   drained_ = false;

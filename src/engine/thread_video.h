@@ -51,6 +51,7 @@ class ThreadVideo : public EngineThread {
   // Sleeps of the loop: ring full, no packet, paused, a pass without video.
   static constexpr int kRingFullSleep_us = 10'000;
   static constexpr int kNoPacketSleep_us = 10'000;
+  static constexpr int kFirstPacketSleep_us = 1'000;
   static constexpr int kPausedSleep_us = 10'000;
   static constexpr int kNoVideoSleep_us = 10'000;
   static constexpr int kAfterReadSleep_us = 50;
