@@ -909,9 +909,13 @@ void TurningScreens::keepThePlayerInLandscape() {
       EXPECT_GT(b.y, a.y);
       EXPECT_EQ(h.app().statusBarOrientation(), kOrientationLandscapeRight);
     }
-    // The subtitle label lies in the landscape view, in its lower half.
+    // The subtitle label lies in the landscape view, in its lower half (it is empty, of no
+    // height, while the position the drags sought to has no cue).
     const Rect cue = p.stLabel->frame();
-    EXPECT_EQ(v.bounds().intersection(cue), cue) << text(cue);
+    const Rect view = v.bounds();
+    EXPECT_TRUE(cue.minX() >= view.minX() && cue.maxX() <= view.maxX() && cue.minY() >= view.minY() &&
+                cue.maxY() <= view.maxY())
+        << text(cue);
     EXPECT_GT(cue.midY(), H / 2) << text(cue);
 
     // A tap shows the controls across the landscape view, the turn kept under the status bar.
