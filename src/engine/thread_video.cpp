@@ -886,6 +886,9 @@ void ThreadVideo::Thread_Video_Pause() {
   ControlGate::Hold hold(gate_, mutex);
   if (status.load() == kStopped) return;
   status = kPaused;
+  // The record says paused once the call returns, not only when the loop next comes round: the
+  // loop marks playing only under `mutex` while running, so nothing undoes this.
+  ishared->iPlaying = 2;
   pauseOutputs();
 }
 
