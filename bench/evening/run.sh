@@ -16,8 +16,11 @@
 # half in MB (goal under 5 over the 40-minute evening). The heap in use staying level while the
 # defaults' resident size climbs shows the growth is the allocator's.
 #
-# Installs ffmpeg (the clips) itself; not part of CI. EVENING=PATH measures another build;
-# BUILD_DIR overrides the build folder, JOBS the build parallelism (3).
+# TOGETHER=1 runs the two evenings side by side (half the wall time; they share the cores and
+# the paced server, which moves their memory little). Installs ffmpeg (the clips) itself; not
+# part of CI. EVENING=PATH measures another build;
+# BUILD_DIR overrides the build folder, JOBS the build parallelism (3). Each run's lines are kept in
+# BUILD_DIR/evening-ours.out and evening-glibc.out.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD_DIR:-$root/build/h-evening-release}
@@ -63,12 +66,19 @@ evening() {
   local label=$1
   shift
   echo "== evening: $label ($playbacks playbacks of ${play_s}s)" >&2
-  env "$@" "$EVENING" --system-player --play-s "$play_s" "${list[@]}" | tee "$work/$label.out" >&2
+  env "$@" "$EVENING" --system-player --play-s "$play_s" "${list[@]}" | tee "$build/evening-$label.out" >&2
 }
-evening ours VELK_MALLOC_DEFAULTS=0
-evening glibc VELK_MALLOC_DEFAULTS=1
+if [ "${TOGETHER:-0}" = 1 ]; then
+  evening ours VELK_MALLOC_DEFAULTS=0 &
+  ours_pid=$!
+  evening glibc VELK_MALLOC_DEFAULTS=1
+  wait "$ours_pid"
+else
+  evening ours VELK_MALLOC_DEFAULTS=0
+  evening glibc VELK_MALLOC_DEFAULTS=1
+fi
 
-figure() { python3 -c 'import json,sys; print(json.loads(open(sys.argv[1]).readlines()[-1])[sys.argv[2]])' "$work/$1.out" "$2"; }
+figure() { python3 -c 'import json,sys; print(json.loads(open(sys.argv[1]).readlines()[-1])[sys.argv[2]])' "$build/evening-$1.out" "$2"; }
 for f in peak_rss_mb rss_last_mb growth_second_half_mb heap_first_mb heap_last_mb; do
   echo "$f: ours $(figure ours $f), glibc defaults $(figure glibc $f)" >&2
 done
