@@ -243,9 +243,9 @@ bool endStreamingThreads(int64_t limit_ms) {
 void boundDecoderThreads(GstElement* element) {
   // Left automatic, a libav decoder runs a frame thread per core, and each holds decoded pictures
   // and a copy of the decoder's state of its own: at 1080p H.264 on 8 cores that was about 60 MB
-  // of the playback's peak. A 1080p film's whole playback takes under half a core, so three
-  // threads leave the decoder ample room.
-  constexpr int kDecoderThreads = 3;
+  // of the playback's peak. A 1080p film's whole playback takes under half a core, so two
+  // threads leave the decoder ample room (each thread more costs about 14 MB at 1080p).
+  constexpr int kDecoderThreads = 2;
   GstElementFactory* factory = gst_element_get_factory(element);
   const char* name = factory ? GST_OBJECT_NAME(factory) : nullptr;
   if (!name || std::strncmp(name, "avdec_", 6) != 0) return;
