@@ -129,6 +129,9 @@ OpenCut take_open_cut();
 // FFmpeg's interrupt callback, installed on every demuxer: 1 while the abort flag or the calling
 // thread's own flag is set, or the calling thread's I/O deadline has passed.
 int decode_interrupt_cb(void* opaque);
+// From the interrupt callback: notes the bytes taken so far by the read that runs on the calling
+// thread, if one does (FFmpeg_Read_Packet).
+void note_read_progress();
 
 // Opens `url` and fills `props`. want_*: -2 the first stream of the kind, -1 none, else a stream
 // index; pick_last non-zero makes the last stream of each kind win. Stores a new StreamTitle
@@ -145,6 +148,10 @@ int FFmpeg_Init_AVdecoder(const char* url, TVideoProperties* props, StreamTitle*
 // thread's I/O deadline returns AVERROR(EAGAIN): the input is not at its end, and a later read
 // goes on (the demuxer's I/O error state is cleared).
 int FFmpeg_Read_Packet(DecoderHandle* handle, VelkPacket* pkt);
+// The bytes the demuxer has taken from the medium's main connection so far (a playlist's own
+// connection for HLS, not its segments'), counted while reads run: a read that waits inside the
+// demuxer on data it cannot use still moves it. 0 for null. Any thread.
+int64_t FFmpeg_Bytes_Read(const DecoderHandle* handle);
 // A new empty packet with both switches 0; null when out of memory.
 VelkPacket* FFmpeg_Malloc_Packet();
 // Releases the packet's data and the packet itself; nothing for null.

@@ -253,6 +253,7 @@ int decode_interrupt_cb(void* /*opaque*/) {
     t_io_deadline_hit = true;
     return 1;
   }
+  note_read_progress();
   return open_watch::cutsOpen() ? 1 : 0;
 }
 
@@ -328,6 +329,7 @@ int FFmpeg_Init_AVdecoder(const char* url, TVideoProperties* props, StreamTitle*
     return -1;
   }
   h->format = format;
+  h->noteBytesRead();
 
   H264Values h264 = scanH264(format);
   props->max_ref_frames = h264.max_ref_frames;

@@ -6,6 +6,18 @@
 
 namespace velk {
 
+namespace {
+
+thread_local DecoderHandle* t_reading = nullptr;  // the handle whose read runs on this thread
+
+}  // namespace
+
+void note_read_progress() {
+  if (t_reading) t_reading->noteBytesRead();
+}
+
+int64_t FFmpeg_Bytes_Read(const DecoderHandle* h) { return h ? h->bytes_read.load(std::memory_order_relaxed) : 0; }
+
 VelkPacket* FFmpeg_Malloc_Packet() {
   auto* pkt = new (std::nothrow) VelkPacket;
   if (!pkt) return nullptr;
@@ -33,7 +45,11 @@ int FFmpeg_Read_Packet(DecoderHandle* h, VelkPacket* pkt) {
   av_packet_unref(pkt->av);
   pkt->sent = 0;
   take_io_deadline_hit();
+  // Only within the read are the demuxer and its connection this thread's to look at.
+  t_reading = h;
   const int r = av_read_frame(h->format, pkt->av);
+  t_reading = nullptr;
+  h->noteBytesRead();
   if (!take_io_deadline_hit()) return r;
   // The deadline cut the I/O short: the input goes on. FFmpeg keeps an I/O error as the end of
   // input until it is cleared (a demuxer may still have handed out what it held, r >= 0).

@@ -57,7 +57,9 @@ int FFmpeg_Seek_Decoder(DecoderHandle* h, int ms) {
   // The video resumes at a key frame: land in front of the one at or before the target, so
   // that nothing between it and the target is lost (and a start shows the first picture).
   const int64_t start = h->start_time_us == open_rules::kNoTimestamp ? 0 : h->start_time_us;
-  return seekToKeyFrameAtOrBefore(h->format, h->video_ctx ? h->video_stream : -1, target, start);
+  const int result = seekToKeyFrameAtOrBefore(h->format, h->video_ctx ? h->video_stream : -1, target, start);
+  h->noteBytesRead();
+  return result;
 }
 
 void FFmpeg_Flush_Buffers(DecoderHandle* h) {

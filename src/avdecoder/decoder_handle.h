@@ -2,6 +2,7 @@
 // tests); the engine only passes the pointer around.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -61,6 +62,15 @@ struct DecoderHandle {
   // Start and duration of the medium in microseconds as the open left them (the seek clamp).
   int64_t start_time_us = 0;
   int64_t duration_us = 0;
+
+  // The bytes the demuxer has taken from the medium's main connection, as the thread reading it
+  // last saw them (the open at its end, then each read, also while it waits inside the demuxer).
+  // Written by the reading thread only; read from any thread.
+  std::atomic<int64_t> bytes_read{0};
+  // On the thread that reads the demuxer: bytes_read from the connection's own count.
+  void noteBytesRead() {
+    if (format && format->pb) bytes_read.store(format->pb->bytes_read, std::memory_order_relaxed);
+  }
 };
 
 }  // namespace velk

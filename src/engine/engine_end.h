@@ -8,7 +8,8 @@ enum class EngineEnd : int {
   Finished = 1,  // the input ended cleanly and everything in it was played
   Stopped = 2,   // stopped from outside (the user, a timer, the app's end)
   Stalled = 3,   // a network source sent nothing for the stall limit while the playback waited
-  Failed = 4,    // the medium could not be opened or a read failed with an error
+  Failed = 4,    // the medium could not be opened, a read failed with an error, or a network
+                 // source went on sending for the stall limit nothing that could be played
 };
 
 // "finished", "stopped", "stalled", "failed" ("none" for None).

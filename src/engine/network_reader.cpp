@@ -44,10 +44,15 @@ NetworkReader::NetworkReader(TAVDecoderShared* shared) : shared_(shared) {
   last_packet_ms_ = monotonic_ms();
   const TVideoProperties& p = shared->iVideoProperties;
   const DecoderHandle* h = p.AVDecoderHnd;
+  bytes_at_last_packet_ = FFmpeg_Bytes_Read(h);
   if (p.iHasVideo && h && h->format && p.iVideoStreamNum >= 0 &&
       unsigned(p.iVideoStreamNum) < h->format->nb_streams) {
     still_video_ = (h->format->streams[p.iVideoStreamNum]->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
   }
+}
+
+int64_t NetworkReader::bytesSinceLastPacket() const {
+  return FFmpeg_Bytes_Read(shared_->iVideoProperties.AVDecoderHnd) - bytes_at_last_packet_.load();
 }
 
 bool NetworkReader::videoOver() const {
@@ -128,6 +133,7 @@ bool NetworkReader::step() {
     if (interrupt_.load() == 0 && seek_ms_ == target_ms) seek_ms_ = -1;
     clearIoError(h);
     last_packet_ms_ = monotonic_ms();
+    bytes_at_last_packet_ = FFmpeg_Bytes_Read(h);
     return true;
   }
   if (at_end_.load()) return false;
@@ -188,6 +194,7 @@ bool NetworkReader::readOne() {
   const int r = (read ? read : FFmpeg_Read_Packet)(shared_->iVideoProperties.AVDecoderHnd, pkt);
   if (r >= 0) {
     last_packet_ms_ = monotonic_ms();
+    bytes_at_last_packet_ = FFmpeg_Bytes_Read(shared_->iVideoProperties.AVDecoderHnd);
     packets_read_ += 1;
     noteTrackTime(pkt);
     Route_Read_Packet(shared_, pkt);

@@ -65,6 +65,9 @@ class NetworkReader : public std::enable_shared_from_this<NetworkReader> {
   // Monotonic ms of the last packet read (of the start while none came).
   int64_t lastPacket_ms() const { return last_packet_ms_.load(); }
   int64_t packetsRead() const { return packets_read_.load(); }
+  // The bytes the demuxer has taken from the source since the last packet it gave (or the start
+  // or the last seek): what a source sent that yielded nothing to play.
+  int64_t bytesSinceLastPacket() const;
   // The video track has nothing more to give for a while as far as the reading shows: it is a
   // single still picture (a cover), or the audio has been read kTrackOverLead_ms past its last
   // packet (it has ended, or pauses). audioOver() the same the other way round.
@@ -94,6 +97,7 @@ class NetworkReader : public std::enable_shared_from_this<NetworkReader> {
   std::atomic<bool> full_{false};
   std::atomic<int64_t> last_packet_ms_{0};
   std::atomic<int64_t> packets_read_{0};
+  std::atomic<int64_t> bytes_at_last_packet_{0};  // FFmpeg_Bytes_Read at the last packet
   // Media time of the last video and audio packet read: of the seek target after a seek, none
   // (kNoTime) before the first one without a seek.
   static constexpr int64_t kNoTime = INT64_MIN;

@@ -59,8 +59,11 @@ std::string readErrorText(int error) {
   return text;
 }
 
-// Words on a stalled end.
+// Words on a stalled end, and on one whose source went on sending what could not be played.
 std::string stallDetail() { return "no data came for " + std::to_string(ThreadVideo::stallLimit_ms() / 1000) + " s"; }
+std::string unplayableDetail() {
+  return "nothing playable came for " + std::to_string(ThreadVideo::stallLimit_ms() / 1000) + " s";
+}
 
 }  // namespace
 
@@ -508,7 +511,9 @@ bool ThreadVideo::watchNetworkInput(const QueueCounts& queued) {
 
 ThreadVideo::PassEnd ThreadVideo::endStalled() {
   TAVDecoderShared* r = ishared;
-  r->recordEnd(EngineEnd::Stalled, stallDetail());
+  const bool unplayable = reader_->bytesSinceLastPacket() >= kUnplayableBytes_per_s * stallLimit_ms() / 1000;
+  if (unplayable) r->recordEnd(EngineEnd::Failed, unplayableDetail());
+  else r->recordEnd(EngineEnd::Stalled, stallDetail());
   // A playback that had begun ends as a broken-off read does.
   r->iEof = reader_->packetsRead() > 0 ? 1 : 0;
   r->quit_outside = 0;

@@ -73,6 +73,10 @@ class ThreadVideo : public EngineThread {
   static constexpr int64_t kResumeBuffer_ms = 1'000;
   // A playback that waits this long for data without a packet coming ends as stalled.
   static constexpr int kStallLimit_ms = 12'000;
+  // ... unless the source went on sending at this mean rate or more meanwhile, none of which gave
+  // a packet (a server that sends noise): that playback ends as failed. No real packet takes the
+  // stall limit to come at this rate (1.5 MiB in 12 s).
+  static constexpr int64_t kUnplayableBytes_per_s = 128 * 1024;
   // Tests: another stall limit (0: kStallLimit_ms again).
   static void setStallLimit_ms(int limit_ms);
   static int stallLimit_ms();

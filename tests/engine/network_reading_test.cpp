@@ -290,7 +290,8 @@ TEST_F(NetworkReading, SoundOutlastingItsPicturesPlaysOn) {
 
 // A server that goes silent part-way (its connection kept open) ends the playback as stalled
 // once nothing has come for the stall limit; a paused playback never stalls; a server that
-// closes the connection part-way is a failed read; one that never answers stalls in the open.
+// closes the connection part-way is a failed read, and so is one that goes on sending noise; one
+// that never answers stalls in the open.
 TEST_F(NetworkReading, EndKindsOfServersThatStop) {
   StallLimit limit(kTestStallLimit_ms);
   const std::string ts = readFile(fixturePath("stream_10s.ts"));
@@ -340,6 +341,26 @@ TEST_F(NetworkReading, EndKindsOfServersThatStop) {
     EXPECT_GT(host.screen.drawCount(), 25u);
     EXPECT_EQ(host.shared().endKind(), EngineEnd::Failed);
     EXPECT_FALSE(host.shared().end_detail.empty());
+  }
+  {
+    // What a live source sends after its valid start is noise, and it goes on sending: the end is
+    // a failure (the medium cannot be played), not a silence.
+    SCOPED_TRACE("noise part-way");
+    std::string noisy = ts.substr(0, ts.size() / 3);
+    std::mt19937 noise(7);
+    for (int i = 0; i < 4 * 1024 * 1024; ++i) noisy.push_back(char(noise() & 0xff));
+    PacedShape shape;
+    shape.bytes_per_s = 512 * 1024;
+    shape.seekable = false;
+    PacedHttpServer server(noisy, shape);
+    PlaybackHost host;
+    playStream(host, server.url("live.ts"));
+    ASSERT_TRUE(watchUntilEnd(host).ended);
+    EXPECT_LT(server.bytesSent(), noisy.size());  // still sending when the playback ended
+    EXPECT_GT(host.screen.drawCount(), 0u);
+    EXPECT_EQ(host.shared().endKind(), EngineEnd::Failed) << host.shared().end_detail;
+    EXPECT_NE(host.shared().end_detail.find("nothing playable"), std::string::npos);
+    EXPECT_TRUE(host.screen.eof_at_report.load());
   }
   {
     SCOPED_TRACE("never answers");
