@@ -33,8 +33,9 @@ class ThreadDisplay : public EngineThread {
   void Thread_Display_Stop();
   // Video thread, while a network playback waits for data before its first picture: the display
   // shows the first decoded picture as soon as there is one, while the clock still waits (it is
-  // shown again when due once the playback goes on). Software decoding only; the request lapses
-  // at the next start or stop.
+  // shown again when due once the playback goes on). Software decoding only; a request made
+  // while running is kept through the pause that follows it, and lapses at the next start or
+  // stop.
   void Thread_Display_ShowFirstPicture();
   // Whether this playback has shown a picture.
   bool firstPictureShown() const { return pictures_shown_.load() > 0; }

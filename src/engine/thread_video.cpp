@@ -436,16 +436,23 @@ bool ThreadVideo::waitsForAudio() const {
 bool ThreadVideo::watchNetworkQueues(bool starved) {
   const TAVDecoderShared* r = ishared;
   const bool at_end = r->iEof.load() != 0;
+  // A playback that starves before its first picture shows that picture while it waits.
+  const auto askForFirstPicture = [this] {
+    if (dthread && !dthread->firstPictureShown()) dthread->Thread_Display_ShowFirstPicture();
+  };
   if (!buffering_ && starved && !at_end) {
     // Starved (also right after a start): the pictures, the sound and the clock wait for data.
     buffering_ = true;
+    // Asked before the outputs pause, the display shows the first picture as soon as it stops,
+    // not after the sound's pause (which waits for an output that has played sound) and a
+    // paused sleep of its own.
+    askForFirstPicture();
     pauseOutputs();
   } else if (buffering_ && (at_end || reader_->full() || queuedSpan_ms() >= kResumeBuffer_ms)) {
     buffering_ = false;
     startOutputs();
   }
-  // A playback that starves before its first picture shows that picture while it waits.
-  if (buffering_ && dthread && !dthread->firstPictureShown()) dthread->Thread_Display_ShowFirstPicture();
+  if (buffering_) askForFirstPicture();
   const bool waiting = buffering_ || (starved && !at_end);
   const int64_t now_ms = monotonic_ms();
   if (!waiting) {

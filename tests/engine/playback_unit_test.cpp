@@ -259,6 +259,24 @@ TEST(DisplayStep, WaitingBeforeTheFirstPictureShowsItOnceWhilePaused) {
   b.d->Thread_Display_Stop();
 }
 
+// The video thread asks for the first picture just before it pauses the outputs (the sound's
+// pause may take a while): a request made while the display runs is kept through the pause, and
+// the paused display shows the picture once decoded, leaving it in the ring.
+TEST(DisplayStep, FirstPictureAskedForWhileRunningIsShownAfterThePause) {
+  DisplayBench b;
+  b.lib.setVideoParent(&b.screen);
+  b.d->Thread_Display_Init(&b.lib);  // starts the loop, paused
+  b.d->Thread_Display_Start();
+  b.d->Thread_Display_ShowFirstPicture();
+  b.d->Thread_Display_Pause();
+  b.put(1'000);
+  ASSERT_TRUE(waitUntil([&] { return b.screen.drawCount() == 1; }, 5'000));
+  EXPECT_EQ(b.shown(), 0);
+  EXPECT_EQ(b.r->VideoStartPlay.load(), 0);
+  EXPECT_EQ(b.r->display_pts.load(), 1'000);
+  b.d->Thread_Display_Stop();
+}
+
 // A hardware frame list that is full, with its earliest frame at a fixed time.
 class FullFrameList : public HwVideoDecoder {
  public:
