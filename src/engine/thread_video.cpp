@@ -59,10 +59,9 @@ std::string readErrorText(int error) {
   return text;
 }
 
-// Words on a stalled end, and on one whose source went on sending what could not be played.
-std::string stallDetail() { return "no data came for " + std::to_string(ThreadVideo::stallLimit_ms() / 1000) + " s"; }
-std::string unplayableDetail() {
-  return "nothing playable came for " + std::to_string(ThreadVideo::stallLimit_ms() / 1000) + " s";
+// Words on an end after the stall limit: "<what> came for N s".
+std::string stallDetail(const char* what) {
+  return std::string(what) + " came for " + std::to_string(ThreadVideo::stallLimit_ms() / 1000) + " s";
 }
 
 }  // namespace
@@ -150,7 +149,7 @@ bool ThreadVideo::endUnopened(bool silent_source) {
     opening_ = false;
   }
   if (silent_source)
-    r->recordEnd(EngineEnd::Stalled, stallDetail());
+    r->recordEnd(EngineEnd::Stalled, stallDetail("no data"));
   else
     r->recordEnd(EngineEnd::Failed, "the medium cannot be opened or holds nothing to play");
   if (!r->isusing_sysplay) {
@@ -519,8 +518,8 @@ bool ThreadVideo::watchNetworkInput(const QueueCounts& queued) {
 ThreadVideo::PassEnd ThreadVideo::endStalled() {
   TAVDecoderShared* r = ishared;
   const bool unplayable = reader_->bytesSinceLastPacket() >= kUnplayableBytes_per_s * stallLimit_ms() / 1000;
-  if (unplayable) r->recordEnd(EngineEnd::Failed, unplayableDetail());
-  else r->recordEnd(EngineEnd::Stalled, stallDetail());
+  if (unplayable) r->recordEnd(EngineEnd::Failed, stallDetail("nothing playable"));
+  else r->recordEnd(EngineEnd::Stalled, stallDetail("no data"));
   // A playback that had begun ends as a broken-off read does.
   r->iEof = reader_->packetsRead() > 0 ? 1 : 0;
   r->quit_outside = 0;

@@ -166,7 +166,8 @@ class ThreadVideo : public EngineThread {
   // Network inputs: watches the queues (watchNetworkQueues) and posts the loading notices; true
   // when the playback has stalled.
   bool watchNetworkInput(const QueueCounts& queued);
-  // Records the stalled end of the playback.
+  // Records the end of a playback that waited past the stall limit: stalled, or failed when its
+  // source went on sending nothing playable meanwhile (kUnplayableBytes_per_s).
   PassEnd endStalled();
   // Beside the system player the engine serves the subtitle stream alone.
   bool subtitlesOnly() const;
@@ -267,7 +268,7 @@ class ThreadVideo : public EngineThread {
   // Network inputs: the reader thread (created before the first start, stopped by the
   // tear-down) and the starvation state of the current run.
   std::shared_ptr<NetworkReader> reader_;
-  bool buffering_ = false;       // starved after playing: the outputs are paused for data
+  bool buffering_ = false;       // starved (also at the start): the outputs are paused for data
   int64_t wait_began_ms_ = -1;   // when the current wait for data began, -1 none
   YuvRingCopier copier_;
 };
