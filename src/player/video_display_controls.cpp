@@ -414,9 +414,9 @@ void VideoDisplayViewController::showTrackList() {
     return;
   }
   if (chooser.view().isHidden()) {
+    // Filled by placeTrackList below, once it has its width.
     chooser.view().setHidden(false);
     chooser.setSelectorArray(trackArray);
-    chooser.reloadSelectorList();
   } else {
     chooser.view().setHidden(true);
   }
@@ -435,15 +435,13 @@ void VideoDisplayViewController::showTrackList() {
 void VideoDisplayViewController::placeTrackList() {
   if (!selectorViewController_track) return;
   SelectorViewController& chooser = *selectorViewController_track;
-  // As wide as its longest title needs, up to the room between the side columns, centred; titles
-  // that need more take the screen's width but for a margin (the list then lies over the
-  // columns while it is open), and the list sets any still too long smaller.
+  // As wide as its longest title needs, centred, up to the screen's width but for a margin (a
+  // wide list lies over the side columns while it is open); the list sets any title still too
+  // long smaller.
   const float screen_width = view().bounds().width();
-  const float between = screen_width - 2 * toolView->frame().width();
-  const float needed = chooser.fittingWidth();
-  const float room = needed <= between ? between : screen_width - 2 * kTrackListScreenMargin;
   Rect frame = selectorView->frame();
-  frame.size.width = std::max(kTrackListMinWidth, std::min(needed, room));
+  frame.size.width =
+      std::max(kTrackListMinWidth, std::min(chooser.fittingWidth(), screen_width - 2 * kTrackListScreenMargin));
   frame.origin.x = std::round((screen_width - frame.size.width) / 2);
   frame.size.height = static_cast<float>(trackArray.size()) * kTrackRowHeight + kTrackListExtraHeight;
   selectorView->setFrame(frame);

@@ -47,8 +47,9 @@ void VideoDisplayViewController::btnSubtitleClick() {
   lbSubtitleDelay->setText(localizedString("TxtSetSubtitle"));
   lbSubtitleDelay->setTextColor(Color::whiteColor());
   lbSubtitleDelay->setBackgroundColor(Color::clear());
-  showSubtitleList();
+  // Sized before it is filled: the rows fit their texts to the list's width.
   selectorViewController_Subtitle->view().setFrame(Rect(Point{}, subtitleTrackView->bounds().size));
+  showSubtitleList();
 }
 
 void VideoDisplayViewController::placeSubtitlePanel() {

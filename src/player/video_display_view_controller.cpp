@@ -352,8 +352,7 @@ void VideoDisplayViewController::viewDidLoad() {
 
 bool VideoDisplayViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation o) {
   // The answers agree: a turn is allowed exactly to the orientations the screen supports.
-  if (lockScreen) return false;
-  return (supportedInterfaceOrientations() & orientationMask(o)) != 0;
+  return !lockScreen && ViewController::shouldAutorotateToInterfaceOrientation(o);
 }
 
 unsigned VideoDisplayViewController::supportedInterfaceOrientations() {

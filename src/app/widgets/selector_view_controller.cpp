@@ -24,8 +24,11 @@ constexpr float kUnbounded = 100000;
 // takes two lines.
 constexpr float kMinRowFontSize = 12;
 
-// The font of a default cell's text label (rows and header).
-Font rowFont() { return TableViewCell(CellStyle::Default, SelectorViewController::kCellIdentifier).textLabel().font(); }
+// The font of a default cell's text label (rows and header), read once from such a cell.
+Font rowFont() {
+  static const Font font = TableViewCell(CellStyle::Default, SelectorViewController::kCellIdentifier).textLabel().font();
+  return font;
+}
 float textWidth(const std::string& text, const Font& font) {
   return sizeWithFont(text, font, Size{kUnbounded, kUnbounded}).width;
 }
