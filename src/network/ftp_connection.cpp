@@ -373,6 +373,16 @@ void FTPConnection::doQuit(const FTPCommandLine&) {
   if (!transfers_.empty() &&
       (data_state_ == DataState::Pending || data_state_ == DataState::Connected)) {
     quit_pending_ = true;
+    // Commands are no longer read, so a data connection that never comes must not hold the
+    // session: past the transfer limit the transfer fails (425) and the goodbye follows.
+    if (data_state_ == DataState::Pending) {
+      transfer_idle_.start(transferIdleLimit(), [weak = weak_from_this(), generation = data_generation_] {
+        auto self = weak.lock();
+        if (!self || self->closed_ || self->data_generation_ != generation || self->data_state_ != DataState::Pending)
+          return;
+        self->dataFailed();
+      });
+    }
     return;
   }
   quit_pending_ = false;
@@ -838,6 +848,10 @@ void FTPConnection::dataConnected() {
   runTransfer();
 }
 
+std::chrono::milliseconds FTPConnection::transferIdleLimit() const {
+  return server_ ? server_->transferIdleLimit() : FTPServer::kDefaultTransferIdleLimit;
+}
+
 void FTPConnection::dataFailed() {
   boost::system::error_code ec;
   if (data_) data_->close(ec);
@@ -870,7 +884,7 @@ void FTPConnection::runTransfer() {
   if (transfer_running_ || transfers_.empty() || data_state_ != DataState::Connected || closed_)
     return;
   transfer_running_ = true;
-  const auto limit = server_ ? server_->transferIdleLimit() : FTPServer::kDefaultTransferIdleLimit;
+  const auto limit = transferIdleLimit();
   transfer_idle_.start(limit, [weak = weak_from_this(), generation = data_generation_, limit] {
     auto self = weak.lock();
     if (!self || self->closed_ || self->data_generation_ != generation || !self->transfer_running_)

@@ -154,6 +154,9 @@ class FTPConnection : public std::enable_shared_from_this<FTPConnection> {
   std::optional<boost::asio::ip::address> activeAddressFor(const FTPHostPort& target) const;
   void dataConnected();
   void dataFailed();
+  // The server's limit on a transfer that moves nothing (and on a QUIT's wait for a data
+  // connection that does not come).
+  std::chrono::milliseconds transferIdleLimit() const;
   // Refuses the command (450) when a transfer already waits for its data connection.
   bool refuseWhileTransferWaits();
   void queueTransfer(Transfer transfer);

@@ -98,6 +98,25 @@ TEST_F(FTPServiceTest, QuitWaitsForTheTransferUnderWay) {
                                            "all bytes", "226 Transfer complete.", "221-", "closed"}));
 }
 
+// QUIT after a transfer whose passive data connection never comes: the wait ends at the transfer
+// limit with 425, then the goodbye, and the session closes.
+TEST_F(FTPServiceTest, QuitDoesNotWaitForeverForADataConnection) {
+  server->setTransferIdleLimit(std::chrono::milliseconds(300));
+  writeFile(home + "/small.bin", "tiny");
+  auto out = withClient([&] {
+    FtpTestClient client(server->port());
+    std::vector<std::string> replies{client.command("PASV").substr(0, 4)};
+    client.sendRaw("RETR small.bin\r\nQUIT\r\n");
+    const std::string rest = client.restUntilClosed();
+    const size_t failed = rest.find("425 ");
+    const size_t goodbye = rest.find("221 ");
+    replies.push_back(failed != std::string::npos && goodbye != std::string::npos && failed < goodbye ? "425 then 221"
+                                                                                                      : rest);
+    return replies;
+  });
+  EXPECT_EQ(out, (std::vector<std::string>{"227 ", "425 then 221"}));
+}
+
 // A download the client takes nothing of for the transfer limit is aborted and the session goes
 // on; an upload that keeps coming, slowly and longer than the limit in all, is kept.
 TEST_F(FTPServiceTest, TransferThatMovesNothingIsAbortedAfterTheLimit) {
